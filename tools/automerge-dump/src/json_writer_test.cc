@@ -39,7 +39,7 @@ TEST(JsonWriter, PrettyIndentsLikeJsonStringify) {
 
 TEST(JsonWriter, EscapesStringsLikeJsonStringify) {
   std::string out;
-  append_json_string(out, std::string("q\"b\\\b\t\n\f\r\x01\x1f\x7f \xc3\xa9\xf0\x9f\x98\x80", 20));
+  append_json_string(out, std::string("q\"b\\\b\t\n\f\r\x01\x1f\x7f \xc3\xa9\xf0\x9f\x98\x80", 19));
   EXPECT_EQ(out, "\"q\\\"b\\\\\\b\\t\\n\\f\\r\\u0001\\u001f\x7f \xc3\xa9\xf0\x9f\x98\x80\"");
   out.clear();
   append_json_string(out, std::string("a\0b", 3));
