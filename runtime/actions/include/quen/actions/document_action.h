@@ -1,0 +1,64 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "quen/base/error.h"
+
+namespace quen::actions {
+
+// The document a record is applied to, without the framework knowing its type: the replica's
+// owner wraps its document (a CRDT document, a word-processor handle...) and each action kind's
+// applier asks for the type it works on.
+class DocumentRef {
+ public:
+  template <typename T>
+  explicit DocumentRef(T& document) : pointer_(&document), type_(&typeid(T)) {}
+
+  // The document when it is a T, else null.
+  template <typename T>
+  T* get() const {
+    return *type_ == typeid(T) ? static_cast<T*>(pointer_) : nullptr;
+  }
+
+ private:
+  void* pointer_;
+  const std::type_info* type_;
+};
+
+// What applying a record produced: ids of the resources it created (content is
+// "quen.content:{hash}") and a content hash it reports directly.
+struct AppliedEffect {
+  std::vector<std::string> produced;
+  std::optional<std::string> content_hash;
+};
+
+// A decoded record, owned by whoever applies it.
+class DocumentAction {
+ public:
+  virtual ~DocumentAction() = default;
+  // Variant name and fields.
+  virtual std::string debug() const = 0;
+  // Every check first, then the edit; the message of a refusal is shown to people.
+  virtual Result<AppliedEffect> apply(DocumentRef document) const = 0;
+  // The two flags every adapter answers the same way (false, true).
+  virtual bool first_flag() const { return false; }
+  virtual bool second_flag() const { return true; }
+};
+
+struct DecodeError {
+  std::string kind;
+  std::string message;  // the reader's error text
+  friend bool operator==(const DecodeError&, const DecodeError&) = default;
+};
+
+using Decoder = std::function<std::expected<std::unique_ptr<DocumentAction>, DecodeError>(
+    std::string_view payload)>;
+
+}  // namespace quen::actions
