@@ -26,7 +26,8 @@ int64_t wall_clock_seconds() {
 
 Duration duration_from_millis(uint64_t millis) {
   // Split first so the full unsigned 64-bit range converts without overflowing nanoseconds.
-  auto seconds = std::chrono::seconds(static_cast<int64_t>(std::min<uint64_t>(millis / 1000, INT64_MAX / 1'000'000'000)));
+  auto seconds = std::chrono::seconds(
+      static_cast<int64_t>(std::min<uint64_t>(millis / 1000, INT64_MAX / 1'000'000'000)));
   auto nanos = std::chrono::nanoseconds(static_cast<int64_t>((millis % 1000) * 1'000'000));
   if (millis / 1000 > static_cast<uint64_t>(INT64_MAX / 1'000'000'000)) return Duration::max();
   return std::chrono::duration_cast<Duration>(seconds) + nanos;

@@ -14,7 +14,9 @@ class DuplicateWatcher {
   bool on_event(int depth, Json::parse_event_t event, const Json& parsed) {
     (void)depth;
     switch (event) {
-      case Json::parse_event_t::object_start: keys_.emplace_back(); break;
+      case Json::parse_event_t::object_start:
+        keys_.emplace_back();
+        break;
       case Json::parse_event_t::object_end:
         if (!keys_.empty()) keys_.pop_back();
         break;
@@ -24,7 +26,8 @@ class DuplicateWatcher {
           duplicate = parsed.get<std::string>();
         }
         break;
-      default: break;
+      default:
+        break;
     }
     return true;
   }

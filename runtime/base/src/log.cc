@@ -30,12 +30,18 @@ std::string_view trim(std::string_view s) {
 
 spdlog::level::level_enum to_spdlog(Level level) {
   switch (level) {
-    case Level::Trace: return spdlog::level::trace;
-    case Level::Debug: return spdlog::level::debug;
-    case Level::Info: return spdlog::level::info;
-    case Level::Warn: return spdlog::level::warn;
-    case Level::Error: return spdlog::level::err;
-    case Level::Off: return spdlog::level::off;
+    case Level::Trace:
+      return spdlog::level::trace;
+    case Level::Debug:
+      return spdlog::level::debug;
+    case Level::Info:
+      return spdlog::level::info;
+    case Level::Warn:
+      return spdlog::level::warn;
+    case Level::Error:
+      return spdlog::level::err;
+    case Level::Off:
+      return spdlog::level::off;
   }
   return spdlog::level::info;
 }
@@ -84,7 +90,8 @@ Filter Filter::parse(std::string_view directives) {
   while (!directives.empty()) {
     auto comma = directives.find(',');
     auto piece = trim(directives.substr(0, comma));
-    directives = comma == std::string_view::npos ? std::string_view{} : directives.substr(comma + 1);
+    directives =
+        comma == std::string_view::npos ? std::string_view{} : directives.substr(comma + 1);
     if (piece.empty()) continue;
     auto eq = piece.find('=');
     if (eq == std::string_view::npos) {
@@ -110,9 +117,8 @@ Level Filter::level_for(std::string_view target) const {
   const std::pair<std::string, Level>* best = nullptr;
   for (const auto& entry : targets_) {
     const auto& name = entry.first;
-    bool matches = target == name ||
-                   (target.size() > name.size() + 1 && target.starts_with(name) &&
-                    target.substr(name.size(), 2) == "::");
+    bool matches = target == name || (target.size() > name.size() + 1 && target.starts_with(name) &&
+                                      target.substr(name.size(), 2) == "::");
     if (matches && (!best || name.size() >= best->first.size())) best = &entry;
   }
   return best ? best->second : default_level_;

@@ -1,13 +1,14 @@
 #include "quen/base/unicode.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/locid.h>
 
 namespace quen::unicode {
 
 std::string to_lower(std::string_view text) {
-  auto ustr = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  auto ustr = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   ustr.toLower(icu::Locale::getRoot());
   std::string out;
   ustr.toUTF8String(out);

@@ -25,10 +25,15 @@ constexpr const char* kModelTimeoutLongTail =
     "shortens how long the agent will wait out a busy service.";
 
 // Options that take a value; used to tell a help flag from a value that happens to read "-h".
-const std::vector<std::string> kValueOptions = {
-    "--workspace",  "--record",           "--app",
-    "--name",       "--endpoint",         "--pace-ms",
-    "--model-timeout-ms", "--await-document-ms", "--settle-ms"};
+const std::vector<std::string> kValueOptions = {"--workspace",
+                                                "--record",
+                                                "--app",
+                                                "--name",
+                                                "--endpoint",
+                                                "--pace-ms",
+                                                "--model-timeout-ms",
+                                                "--await-document-ms",
+                                                "--settle-ms"};
 
 enum class HelpKind { None, Short, Long };
 
@@ -38,7 +43,8 @@ HelpKind requested_help(const std::vector<std::string>& args) {
     if (arg == "--") break;
     if (arg == "--help") return HelpKind::Long;
     if (arg == "-h") return HelpKind::Short;
-    bool takes_value = std::find(kValueOptions.begin(), kValueOptions.end(), arg) != kValueOptions.end();
+    bool takes_value =
+        std::find(kValueOptions.begin(), kValueOptions.end(), arg) != kValueOptions.end();
     if (takes_value) ++i;
   }
   return HelpKind::None;
@@ -131,7 +137,8 @@ struct Parser {
     app.add_flag("-h,--help", help_listed_, "Print help (see more with '--help')");
     // Repeating a single-valued option is an error, as in most parsers.
     for (auto* option : app.get_options()) {
-      if (option->get_expected_min() > 0) option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+      if (option->get_expected_min() > 0)
+        option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     }
   }
 };
@@ -153,7 +160,8 @@ std::variant<Cli, CliExit> parse_cli(const std::vector<std::string>& args) {
     parser.app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     std::ostringstream err;
-    err << "error: " << e.what() << "\n\n" << usage_line() << "\n\nFor more information, try '--help'.\n";
+    err << "error: " << e.what() << "\n\n"
+        << usage_line() << "\n\nFor more information, try '--help'.\n";
     return CliExit{2, {}, err.str()};
   }
 

@@ -37,11 +37,26 @@ TEST(CliTest, DefaultsMatchTheDocumentedValues) {
 }
 
 TEST(CliTest, EveryOptionIsRead) {
-  auto parsed = parse({"--workspace", "{67E55044-10B1-426F-9247-BB680E5FE0C8}", "--record",
-                       "file:/var/workspace/Demo/brief.docx", "--app", "so.quen.chat", "--name",
-                       "Ada", "--endpoint", "/tmp/broker.sock", "--pace-ms", "0", "--once",
-                       "--task-runs", "--no-model", "--model-timeout-ms", "18446744073709551615",
-                       "--await-document-ms=1500", "--settle-ms", "1234"});
+  auto parsed = parse({"--workspace",
+                       "{67E55044-10B1-426F-9247-BB680E5FE0C8}",
+                       "--record",
+                       "file:/var/workspace/Demo/brief.docx",
+                       "--app",
+                       "so.quen.chat",
+                       "--name",
+                       "Ada",
+                       "--endpoint",
+                       "/tmp/broker.sock",
+                       "--pace-ms",
+                       "0",
+                       "--once",
+                       "--task-runs",
+                       "--no-model",
+                       "--model-timeout-ms",
+                       "18446744073709551615",
+                       "--await-document-ms=1500",
+                       "--settle-ms",
+                       "1234"});
   ASSERT_TRUE(std::holds_alternative<Cli>(parsed)) << std::get<CliExit>(parsed).err;
   const auto& cli = std::get<Cli>(parsed);
   EXPECT_EQ(cli.workspace.hyphenated(), kRoom);

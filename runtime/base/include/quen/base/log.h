@@ -58,11 +58,21 @@ class Logger {
 
   bool enabled(Level level) const;
   void log(Level level, std::string_view message, Fields fields = {}) const;
-  void trace(std::string_view message, Fields fields = {}) const { log(Level::Trace, message, fields); }
-  void debug(std::string_view message, Fields fields = {}) const { log(Level::Debug, message, fields); }
-  void info(std::string_view message, Fields fields = {}) const { log(Level::Info, message, fields); }
-  void warn(std::string_view message, Fields fields = {}) const { log(Level::Warn, message, fields); }
-  void error(std::string_view message, Fields fields = {}) const { log(Level::Error, message, fields); }
+  void trace(std::string_view message, Fields fields = {}) const {
+    log(Level::Trace, message, fields);
+  }
+  void debug(std::string_view message, Fields fields = {}) const {
+    log(Level::Debug, message, fields);
+  }
+  void info(std::string_view message, Fields fields = {}) const {
+    log(Level::Info, message, fields);
+  }
+  void warn(std::string_view message, Fields fields = {}) const {
+    log(Level::Warn, message, fields);
+  }
+  void error(std::string_view message, Fields fields = {}) const {
+    log(Level::Error, message, fields);
+  }
 
   const std::string& target() const { return target_; }
 
