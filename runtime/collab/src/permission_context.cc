@@ -9,8 +9,9 @@ PermissionContext PermissionContext::from_capabilities(std::vector<Capability> c
   PermissionContext context;
   // Only grants that name a participant this context holds a capability for count.
   for (const auto& grant : grants) {
-    bool held = std::any_of(capabilities.begin(), capabilities.end(),
-                            [&](const Capability& c) { return c.participant == grant.participant; });
+    bool held = std::any_of(capabilities.begin(), capabilities.end(), [&](const Capability& c) {
+      return c.participant == grant.participant;
+    });
     if (held && grant.relation == "invited") context.max_level_ = kInvitedMaxLevel;
   }
   context.capabilities_ = std::move(capabilities);
