@@ -1,0 +1,132 @@
+#include "quen/model/gateway.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "endpoint_url.h"
+#include "http_post.h"
+#include "quen/base/log.h"
+#include "quen/base/unicode.h"
+#include "quen/model/chat_completions.h"
+#include "quen/model/credential.h"
+
+namespace quen::model::gateway {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Kind = ClientError::Kind;
+
+const log::Logger& logger() {
+  static const log::Logger instance("quen_model::gateway");
+  return instance;
+}
+
+bool is_busy(long status) { return status == 429 || status == 503 || status == 529; }
+
+// The service's own error message, on one line and of reasonable length, so it can stand in a
+// reply written into a document.
+std::string service_message(const std::string& body) {
+  std::string message;
+  if (auto json = parse_json(body); json && json->is_object()) {
+    const Json& root = *json;
+    if (root.contains("error") && root["error"].is_object() && root["error"].contains("message") &&
+        root["error"]["message"].is_string()) {
+      message = root["error"]["message"].get<std::string>();
+    } else if (root.contains("error") && root["error"].is_string()) {
+      message = root["error"].get<std::string>();
+    } else if (root.contains("message") && root["message"].is_string()) {
+      message = root["message"].get<std::string>();
+    }
+  } else {
+    message = body;
+  }
+  std::string clean;
+  for (char c : message) clean.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+  clean = std::string(unicode::trim(clean));
+  constexpr size_t kLongest = 300;
+  if (unicode::scalar_count(clean) > kLongest) {
+    clean = std::string(unicode::slice(clean, 0, kLongest)) + "…";
+  }
+  return clean;
+}
+
+long millis(Duration duration) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+}
+
+}  // namespace
+
+std::string_view request_path(WireDialect dialect) {
+  return dialect == WireDialect::ChatCompletions ? "chat/completions" : "messages";
+}
+
+bool available(const ProviderProfile& profile) {
+  auto url = parse_endpoint_url(profile.endpoint);
+  if (!url || (url->scheme != "http" && url->scheme != "https")) return false;
+  if (profile.selected_descriptor() == nullptr) return false;
+  auto key = read_credential(profile.credential);
+  if (!key) {
+    logger().warn("the model key is not available",
+                  {{"profile", profile.id}, {"error", key.error().message()}});
+    return false;
+  }
+  return true;
+}
+
+std::expected<std::string, ClientError> plan(const ProviderProfile& profile,
+                                             std::string_view model_id, const Json& request,
+                                             Duration remaining, const RetryPolicy& retry) {
+  const auto deadline = Clock::now() + remaining;
+  auto key = read_credential(profile.credential);
+  if (!key) return std::unexpected(ClientError{Kind::Credential, {}, key.error().message()});
+
+  std::vector<std::string> headers;
+  if (*key) {
+    const std::string& secret = (*key)->reveal();
+    headers.push_back(profile.key_header == "authorization" ? "authorization: Bearer " + secret
+                                                            : profile.key_header + ": " + secret);
+  }
+  for (const auto& [name, value] : profile.headers) headers.push_back(name + ": " + value);
+
+  Json wire;
+  if (profile.dialect == WireDialect::ChatCompletions) {
+    wire = to_chat_completions_request(request, model_id);
+  } else {
+    wire = request;
+    wire["model"] = std::string(model_id);
+  }
+  const std::string body = to_json_text(wire);
+  const std::string url = join_endpoint(profile.endpoint, request_path(profile.dialect));
+
+  Duration backoff = retry.first_backoff;
+  for (int attempt = 1;; ++attempt) {
+    auto left = deadline - Clock::now();
+    if (left <= Duration::zero()) return std::unexpected(ClientError{Kind::TimedOut, {}, "0 ms"});
+    logger().debug("asking the model",
+                   {{"url", url}, {"attempt", attempt}, {"budget_ms", millis(left)}});
+    auto response = http_post(url, headers, body, left);
+    if (!response) return std::unexpected(response.error());
+
+    if (response->status >= 200 && response->status < 300) {
+      if (profile.dialect != WireDialect::ChatCompletions) return std::move(response->body);
+      auto parsed = parse_json(response->body);
+      // Unreadable text goes back unchanged so the conversation names the parser's complaint.
+      if (!parsed) return std::move(response->body);
+      return to_json_text(from_chat_completions_response(*parsed));
+    }
+
+    ClientError error{Kind::Status, response->status, service_message(response->body)};
+    if (!is_busy(response->status)) return std::unexpected(std::move(error));
+    Duration wait = response->retry_after.value_or(backoff);
+    backoff = std::min(backoff * 2, retry.max_backoff);
+    if (Clock::now() + wait + retry.least_attempt >= deadline) {
+      return std::unexpected(std::move(error));
+    }
+    logger().info("the model service is busy; asking again",
+                  {{"status", response->status}, {"attempt", attempt}, {"wait_ms", millis(wait)}});
+    std::this_thread::sleep_for(wait);
+  }
+}
+
+}  // namespace quen::model::gateway
