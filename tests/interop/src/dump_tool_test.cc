@@ -25,15 +25,22 @@ class DumpTool : public ::testing::Test {
   const Corpus* corpus_ = nullptr;
 };
 
+// The corpus's .json files are dump.mjs's output for those bytes; a few cases also run the
+// script itself.
 TEST_F(DumpTool, PrintsWhatTheReferenceScriptPrints) {
-  for (const auto& c : corpus_->cases) {
-    for (const char* file : {"save.bin", "incremental.bin"}) {
-      const auto path = (c.dir / file).string();
+  for (std::size_t i = 0; i < corpus_->cases.size(); ++i) {
+    const auto& c = corpus_->cases[i];
+    for (const std::string file : {"save", "incremental"}) {
+      const auto path = (c.dir / (file + ".bin")).string();
       auto ours = run_dump({path});
       ASSERT_EQ(ours.status, 0) << c.name << "/" << file << ": " << ours.err;
-      auto reference = run_node("dump.mjs", {path});
-      ASSERT_EQ(reference.status, 0) << reference.err;
-      EXPECT_TRUE(same_text(reference.out, ours.out)) << c.name << "/" << file;
+      EXPECT_TRUE(same_text(read_text(c.dir / (file + ".json")), ours.out))
+          << c.name << "/" << file;
+      if (i < 3) {
+        auto reference = run_node("dump.mjs", {path});
+        ASSERT_EQ(reference.status, 0) << reference.err;
+        EXPECT_TRUE(same_text(reference.out, ours.out)) << c.name << "/" << file << " (dump.mjs)";
+      }
     }
   }
 }

@@ -66,15 +66,17 @@ TEST_F(ReferenceToUs, ChangeChunksInReverseOrderWaitForTheirDependencies) {
     Document doc;
     auto files = c.change_files;
     std::reverse(files.begin(), files.end());
+    // Every change descends from the first one, which comes last here.
+    bool applied_too_early = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
       auto applied = doc.apply_changes(read_bytes(files[i]));
       ASSERT_TRUE(applied.has_value())
           << c.name << "/" << files[i].filename() << ": " << applied.error().message;
-      if (i + 1 < files.size()) {
-        EXPECT_TRUE(doc.heads().empty()) << c.name << ": a change applied before its dependencies";
-        EXPECT_FALSE(doc.missing_deps().empty()) << c.name;
-      }
+      if (i + 1 < files.size() && (!doc.heads().empty() || doc.missing_deps().empty()))
+        applied_too_early = true;
     }
+    EXPECT_FALSE(applied_too_early)
+        << c.name << ": a change applied before its dependencies arrived";
     EXPECT_EQ(doc.queued_changes(), 0u) << c.name;
     EXPECT_TRUE(doc.missing_deps().empty()) << c.name;
     EXPECT_TRUE(same_text(read_text(c.dir / "changes.json"), automerge_dump::canonical_json(doc)))
