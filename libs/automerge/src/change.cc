@@ -1,0 +1,356 @@
+#include "change.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "columns.h"
+#include "leb.h"
+
+namespace automerge::detail {
+
+std::uint64_t encode_value(const ScalarValue& v, Writer& raw) {
+  struct Visitor {
+    Writer& raw;
+    std::uint64_t operator()(Null) const { return kValNull; }
+    std::uint64_t operator()(bool b) const { return b ? kValTrue : kValFalse; }
+    std::uint64_t operator()(std::uint64_t u) const {
+      raw.uleb(u);
+      return uleb_size(u) << 4 | kValUint;
+    }
+    std::uint64_t operator()(std::int64_t i) const {
+      raw.sleb(i);
+      return sleb_size(i) << 4 | kValInt;
+    }
+    std::uint64_t operator()(double d) const {
+      raw.bytes(&d, 8);
+      return 8 << 4 | kValF64;
+    }
+    std::uint64_t operator()(const std::string& s) const {
+      raw.bytes(s);
+      return s.size() << 4 | kValStr;
+    }
+    std::uint64_t operator()(const Bytes& b) const {
+      raw.bytes(b.data(), b.size());
+      return b.size() << 4 | kValBytes;
+    }
+    std::uint64_t operator()(Counter c) const {
+      raw.sleb(c.value);
+      return sleb_size(c.value) << 4 | kValCounter;
+    }
+    std::uint64_t operator()(Timestamp t) const {
+      raw.sleb(t.millis);
+      return sleb_size(t.millis) << 4 | kValTimestamp;
+    }
+    std::uint64_t operator()(const UnknownValue& u) const {
+      raw.bytes(u.bytes.data(), u.bytes.size());
+      return u.bytes.size() << 4 | u.type_code;
+    }
+  };
+  return std::visit(Visitor{raw}, v.storage());
+}
+
+Result<ScalarValue> decode_value(std::uint64_t meta, Reader& raw) {
+  std::uint64_t len = meta >> 4;
+  std::uint8_t type = meta & 15;
+  auto bad = [](std::string what) {
+    return std::unexpected(Error{ErrorCode::MalformedColumn, std::move(what)});
+  };
+  if (len > raw.remaining()) {
+    return std::unexpected(
+        Error{ErrorCode::Truncated, "value column is shorter than its metadata says"});
+  }
+  std::string_view bytes = raw.take(len);
+  Reader sub(bytes);
+  switch (type) {
+    case kValNull:
+    case kValFalse:
+    case kValTrue:
+      if (len != 0) return bad("null or boolean value with a length");
+      return type == kValNull ? ScalarValue() : ScalarValue(type == kValTrue);
+    case kValUint: {
+      std::uint64_t u = sub.uleb();
+      if (!sub.ok() || !sub.done()) return bad("malformed unsigned integer value");
+      return ScalarValue(u);
+    }
+    case kValInt:
+    case kValCounter:
+    case kValTimestamp: {
+      std::int64_t i = sub.sleb();
+      if (!sub.ok() || !sub.done()) return bad("malformed integer value");
+      if (type == kValInt) return ScalarValue(i);
+      if (type == kValCounter) return ScalarValue(Counter{i});
+      return ScalarValue(Timestamp{i});
+    }
+    case kValF64: {
+      if (len != 8) return bad("float value is not 8 bytes");
+      double d;
+      std::memcpy(&d, bytes.data(), 8);
+      return ScalarValue(d);
+    }
+    case kValStr:
+      return ScalarValue(std::string(bytes));
+    case kValBytes:
+      return ScalarValue(Bytes(bytes.begin(), bytes.end()));
+    default:
+      return ScalarValue(UnknownValue{type, Bytes(bytes.begin(), bytes.end())});
+  }
+}
+
+Bytes encode_change_body(const StoredChange& c) {
+  Writer w;
+  w.uleb(c.deps.size());
+  for (auto& d : c.deps) w.bytes(d.data(), 32);
+  w.prefixed(c.actors.empty() ? std::string_view() : std::string_view(c.actors[0]));
+  w.uleb(c.seq);
+  w.uleb(c.start_op);
+  w.sleb(c.time);
+  w.prefixed(c.message ? std::string_view(*c.message) : std::string_view());
+  w.uleb(c.actors.empty() ? 0 : c.actors.size() - 1);
+  for (std::size_t i = 1; i < c.actors.size(); ++i) w.prefixed(c.actors[i]);
+
+  RleEncoder<std::uint64_t> obj_actor, obj_ctr, key_actor, action, val_meta, pred_group, pred_actor;
+  DeltaEncoder key_ctr, pred_ctr;
+  RleEncoder<std::string_view> key_str, mark_name;
+  BoolEncoder insert, expand;
+  Writer raw;
+  for (auto& op : c.ops) {
+    if (op.obj.counter == 0) {
+      obj_actor.append_null();
+      obj_ctr.append_null();
+    } else {
+      obj_actor.append(std::uint64_t{op.obj.actor});
+      obj_ctr.append(op.obj.counter);
+    }
+    if (op.key_is_string) {
+      key_actor.append_null();
+      key_ctr.append_null();
+      key_str.append(std::string_view(op.key_string));
+    } else {
+      if (op.key_elem.counter == 0)
+        key_actor.append_null();
+      else
+        key_actor.append(std::uint64_t{op.key_elem.actor});
+      key_ctr.append(op.key_elem.counter);
+      key_str.append_null();
+    }
+    insert.append(op.insert);
+    action.append(op.action);
+    val_meta.append(encode_value(op.value, raw));
+    pred_group.append(std::uint64_t{op.pred.size()});
+    for (auto& p : op.pred) {
+      pred_actor.append(std::uint64_t{p.actor});
+      pred_ctr.append(p.counter);
+    }
+    expand.append(op.expand);
+    if (op.mark_name)
+      mark_name.append(std::string_view(*op.mark_name));
+    else
+      mark_name.append_null();
+  }
+  Writer meta, data;
+  std::size_t ncols = 0;
+  struct Col {
+    std::uint32_t spec;
+    Bytes bytes;
+  };
+  std::vector<Col> cols;
+  auto add = [&](std::uint32_t spec, bool keep, Bytes b) {
+    if (keep && !b.empty()) cols.push_back({spec, std::move(b)});
+  };
+  add(kColObjActor, obj_actor.any_value(), obj_actor.finish());
+  add(kColObjCounter, obj_ctr.any_value(), obj_ctr.finish());
+  add(kColKeyActor, key_actor.any_value(), key_actor.finish());
+  add(kColKeyCounter, key_ctr.any_value(), key_ctr.finish());
+  add(kColKeyString, key_str.any_value(), key_str.finish());
+  add(kColInsert, true, insert.finish());
+  add(kColAction, true, action.finish());
+  add(kColValueMeta, true, val_meta.finish());
+  add(kColValue, true, raw.take());
+  add(kColPredGroup, true, pred_group.finish());
+  add(kColPredActor, true, pred_actor.finish());
+  add(kColPredCounter, true, pred_ctr.finish());
+  add(kColExpand, expand.any_true(), expand.finish());
+  add(kColMarkName, mark_name.any_value(), mark_name.finish());
+  ncols = cols.size();
+  w.uleb(ncols);
+  for (auto& col : cols) {
+    w.uleb(col.spec);
+    w.uleb(col.bytes.size());
+  }
+  for (auto& col : cols) w.bytes(col.bytes.data(), col.bytes.size());
+  w.bytes(c.extra);
+  (void)meta;
+  (void)data;
+  return w.take();
+}
+
+namespace {
+
+struct ColumnSet {
+  std::map<std::uint32_t, std::string_view> cols;
+  std::string_view get(std::uint32_t spec) const {
+    auto it = cols.find(spec);
+    return it == cols.end() ? std::string_view() : it->second;
+  }
+};
+
+Result<ColumnSet> read_column_layout(Reader& r, bool allow_deflate,
+                                     std::vector<std::pair<std::uint32_t, std::uint64_t>>& layout) {
+  std::uint64_t n = r.uleb();
+  if (!r.ok()) return std::unexpected(r.error());
+  if (n > r.remaining())
+    return std::unexpected(Error{ErrorCode::OversizedLength, "column count exceeds the input"});
+  layout.clear();
+  std::uint32_t prev = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint64_t spec = r.uleb();
+    std::uint64_t len = r.uleb();
+    if (!r.ok()) return std::unexpected(r.error());
+    if (spec > UINT32_MAX)
+      return std::unexpected(
+          Error{ErrorCode::MalformedColumn, "column specification exceeds 32 bits"});
+    if (!allow_deflate && (spec & kDeflateBit)) {
+      return std::unexpected(
+          Error{ErrorCode::MalformedColumn, "compressed column inside a change chunk"});
+    }
+    std::uint32_t plain = static_cast<std::uint32_t>(spec) & ~kDeflateBit;
+    if (i > 0 && plain <= prev) {
+      return std::unexpected(
+          Error{ErrorCode::MalformedColumn, "column specifications are not sorted and unique"});
+    }
+    prev = plain;
+    layout.emplace_back(static_cast<std::uint32_t>(spec), len);
+  }
+  return ColumnSet{};
+}
+
+}  // namespace
+
+Result<StoredChange> decode_change_body(std::string_view body) {
+  Reader r(body);
+  StoredChange c;
+  std::uint64_t ndeps = r.uleb();
+  if (!r.ok()) return std::unexpected(r.error());
+  if (ndeps > r.remaining() / 32)
+    return std::unexpected(Error{ErrorCode::OversizedLength, "dependency count exceeds the input"});
+  c.deps.reserve(ndeps);
+  for (std::uint64_t i = 0; i < ndeps; ++i) {
+    auto h = r.take(32);
+    c.deps.emplace_back(
+        std::span<const std::uint8_t, 32>(reinterpret_cast<const std::uint8_t*>(h.data()), 32));
+  }
+  c.actors.emplace_back(r.prefixed());
+  c.seq = r.uleb();
+  c.start_op = r.uleb();
+  c.time = r.sleb();
+  auto msg = r.prefixed();
+  if (!msg.empty()) c.message = std::string(msg);
+  std::uint64_t nothers = r.uleb();
+  if (!r.ok()) return std::unexpected(r.error());
+  if (nothers > r.remaining())
+    return std::unexpected(Error{ErrorCode::OversizedLength, "actor count exceeds the input"});
+  for (std::uint64_t i = 0; i < nothers; ++i) c.actors.emplace_back(r.prefixed());
+  if (!r.ok()) return std::unexpected(r.error());
+  if (c.seq == 0)
+    return std::unexpected(Error{ErrorCode::MalformedChange, "change has sequence number 0"});
+  if (c.start_op == 0)
+    return std::unexpected(Error{ErrorCode::MalformedChange, "change has start op 0"});
+
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> layout;
+  auto cs = read_column_layout(r, false, layout);
+  if (!cs) return std::unexpected(cs.error());
+  ColumnSet cols;
+  for (auto& [spec, len] : layout) {
+    if (len > r.remaining())
+      return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
+    cols.cols[spec] = r.take(len);
+  }
+  c.extra = std::string(r.take(r.remaining()));
+
+  RleDecoder<std::uint64_t> obj_actor(cols.get(kColObjActor)), obj_ctr(cols.get(kColObjCounter)),
+      key_actor(cols.get(kColKeyActor)), action(cols.get(kColAction)),
+      val_meta(cols.get(kColValueMeta)), pred_group(cols.get(kColPredGroup)),
+      pred_actor(cols.get(kColPredActor));
+  DeltaDecoder key_ctr(cols.get(kColKeyCounter)), pred_ctr(cols.get(kColPredCounter));
+  RleDecoder<std::string_view> key_str(cols.get(kColKeyString)), mark_name(cols.get(kColMarkName));
+  BoolDecoder insert(cols.get(kColInsert)), expand(cols.get(kColExpand));
+  Reader raw(cols.get(kColValue));
+
+  const std::size_t max_ops = body.size() * 256 + 65536;
+  const std::uint32_t nactors = static_cast<std::uint32_t>(c.actors.size());
+  auto malformed = [](std::string m) {
+    return std::unexpected(Error{ErrorCode::MalformedColumn, std::move(m)});
+  };
+  for (;;) {
+    std::uint64_t act = 0;
+    bool act_null = true;
+    if (!action.next(act, act_null)) break;
+    if (act_null) return malformed("operation without an action");
+    if (c.ops.size() >= max_ops)
+      return std::unexpected(
+          Error{ErrorCode::OversizedLength, "change has more operations than its size allows"});
+    ChangeOp op;
+    op.action = act;
+    auto oa = obj_actor.next_opt();
+    auto oc = obj_ctr.next_opt();
+    if (oa.has_value() != oc.has_value()) return malformed("object actor and counter disagree");
+    if (oa) {
+      if (*oa >= nactors) return malformed("object actor index out of range");
+      if (*oc == 0) return malformed("object counter is 0");
+      op.obj = OpRef{*oc, static_cast<std::uint32_t>(*oa)};
+    }
+    auto ka = key_actor.next_opt();
+    auto kc = key_ctr.next_opt();
+    auto ks = key_str.next_opt();
+    if (ks) {
+      if (ka || kc) return malformed("operation has both a string key and an element key");
+      op.key_is_string = true;
+      op.key_string = std::string(*ks);
+    } else {
+      if (!kc) return malformed("operation has no key");
+      if (*kc == 0) {
+        if (ka) return malformed("head element with an actor");
+      } else {
+        if (!ka) return malformed("element key without an actor");
+        if (*ka >= nactors) return malformed("key actor index out of range");
+        op.key_elem = OpRef{*kc, static_cast<std::uint32_t>(*ka)};
+      }
+    }
+    op.insert = insert.next();
+    auto vm = val_meta.next_opt();
+    auto v = decode_value(vm.value_or(0), raw);
+    if (!v) return std::unexpected(v.error());
+    op.value = std::move(*v);
+    auto pg = pred_group.next_opt().value_or(0);
+    if (pg > cols.get(kColPredCounter).size() * 256 + 64)
+      return malformed("predecessor group larger than its column");
+    for (std::uint64_t i = 0; i < pg; ++i) {
+      auto pa = pred_actor.next_opt();
+      auto pc = pred_ctr.next_opt();
+      if (!pa || !pc) return malformed("predecessor columns are shorter than their group");
+      if (*pa >= nactors) return malformed("predecessor actor index out of range");
+      op.pred.push_back(OpRef{*pc, static_cast<std::uint32_t>(*pa)});
+    }
+    op.expand = expand.next();
+    auto mn = mark_name.next_opt();
+    if (mn) op.mark_name = std::string(*mn);
+    c.ops.push_back(std::move(op));
+  }
+  for (Reader* rd : {&obj_actor.reader(), &obj_ctr.reader(), &key_actor.reader(), &action.reader(),
+                     &val_meta.reader(), &pred_group.reader(), &pred_actor.reader(),
+                     &key_ctr.reader(), &pred_ctr.reader(), &key_str.reader(), &mark_name.reader(),
+                     &insert.reader(), &expand.reader()}) {
+    if (!rd->ok()) return std::unexpected(rd->error());
+  }
+  if (!obj_actor.done() || !obj_ctr.done() || !key_actor.done() || !key_ctr.done() ||
+      !key_str.done() || !val_meta.done() || !pred_group.done() || !pred_actor.done() ||
+      !pred_ctr.done() || !raw.done() || !mark_name.done()) {
+    return malformed("operation columns have different lengths");
+  }
+  if (c.start_op > UINT64_MAX - c.ops.size())
+    return std::unexpected(Error{ErrorCode::MalformedChange, "op counters overflow"});
+  return c;
+}
+
+}  // namespace automerge::detail

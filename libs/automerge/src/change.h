@@ -1,0 +1,104 @@
+// A change in its portable form (actor indices local to the change) and its chunk codec.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automerge/automerge.h"
+
+namespace automerge::detail {
+
+enum Action : std::uint8_t {
+  kMakeMap = 0,
+  kSet = 1,
+  kMakeList = 2,
+  kDel = 3,
+  kMakeText = 4,
+  kInc = 5,
+  kMakeTable = 6,
+  kMark = 7,
+};
+
+// Column specifications (id << 4 | type).
+enum ColumnSpec : std::uint32_t {
+  kColObjActor = 1,
+  kColObjCounter = 2,
+  kColKeyActor = 17,
+  kColKeyCounter = 19,
+  kColKeyString = 21,
+  kColIdActor = 33,
+  kColIdCounter = 35,
+  kColInsert = 52,
+  kColAction = 66,
+  kColValueMeta = 86,
+  kColValue = 87,
+  kColPredGroup = 112,
+  kColPredActor = 113,
+  kColPredCounter = 115,
+  kColSuccGroup = 128,
+  kColSuccActor = 129,
+  kColSuccCounter = 131,
+  kColExpand = 148,
+  kColMarkName = 165,
+};
+inline constexpr std::uint32_t kDeflateBit = 8;
+
+struct OpRef {
+  std::uint64_t counter = 0;  // 0 means the root object / the head of a sequence
+  std::uint32_t actor = 0;    // index into the enclosing actor table
+  friend bool operator==(const OpRef&, const OpRef&) = default;
+};
+
+struct ChangeOp {
+  OpRef obj;
+  bool key_is_string = false;
+  std::string key_string;
+  OpRef key_elem;
+  std::uint64_t action = kSet;
+  bool insert = false;
+  bool expand = false;
+  std::optional<std::string> mark_name;
+  ScalarValue value;
+  std::vector<OpRef> pred;
+};
+
+struct StoredChange {
+  std::vector<ChangeHash> deps;
+  std::vector<std::string> actors;  // [author, other actors...]
+  std::uint64_t seq = 0;
+  std::uint64_t start_op = 0;
+  std::int64_t time = 0;
+  std::optional<std::string> message;
+  std::vector<ChangeOp> ops;
+  std::string extra;
+};
+
+// Value metadata codes.
+enum ValueType : std::uint8_t {
+  kValNull = 0,
+  kValFalse = 1,
+  kValTrue = 2,
+  kValUint = 3,
+  kValInt = 4,
+  kValF64 = 5,
+  kValStr = 6,
+  kValBytes = 7,
+  kValCounter = 8,
+  kValTimestamp = 9,
+};
+
+class Writer;
+class Reader;
+// Appends the raw bytes of `v` to `raw` and returns its metadata word.
+std::uint64_t encode_value(const ScalarValue& v, Writer& raw);
+// Decodes a value from its metadata word and raw bytes.
+Result<ScalarValue> decode_value(std::uint64_t meta, Reader& raw);
+
+// Encodes the chunk body (without header) of a change.
+Bytes encode_change_body(const StoredChange& c);
+// Decodes a change chunk body.
+Result<StoredChange> decode_change_body(std::string_view body);
+
+}  // namespace automerge::detail

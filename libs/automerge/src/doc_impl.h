@@ -1,0 +1,51 @@
+// Private state behind automerge::Document.
+#pragma once
+
+#include <unordered_set>
+
+#include "automerge/automerge.h"
+#include "op_set.h"
+
+namespace automerge {
+
+struct Document::Impl {
+  detail::OpSet s;
+  ActorId actor;
+
+  // open transaction
+  bool txn_open = false;
+  std::uint32_t txn_first_op = 0;
+  std::size_t txn_first_succ = 0;
+  std::size_t txn_first_object = 0;
+  std::vector<std::vector<std::uint32_t>> txn_preds;  // per txn op
+  std::vector<std::uint32_t> txn_text;                // text objects touched, in first-touch order
+  std::vector<ObjId> last_commit_text;
+
+  std::size_t incremental_from = 0;  // first change not yet in a save or incremental save
+
+  std::size_t txn_ops() const { return txn_open ? s.ops.size() - txn_first_op : 0; }
+  std::uint32_t actor_index() { return s.intern_actor(actor.raw()); }
+
+  // Adds a local op inside the open transaction; returns its index.
+  std::uint32_t add_local_op(std::uint32_t obj, std::uint32_t key, std::uint8_t action, bool insert,
+                             const ScalarValue& value, std::vector<std::uint32_t> preds,
+                             bool expand = false, std::uint32_t mark_name = detail::kNone);
+  std::vector<std::uint32_t> visible_ops(std::uint32_t first) const;
+
+  std::optional<ChangeHash> commit(const CommitOptions& options);
+  std::size_t rollback();
+
+  // Encodes a change's chunk from the op table (for changes loaded from a document).
+  detail::StoredChange rebuild_change(std::uint32_t change) const;
+  const Bytes& change_raw(std::uint32_t change) const;
+  ChangeInfo info(std::uint32_t change) const;
+
+  // Applies a parsed change (already hash-checked); queues it when dependencies are missing.
+  Status apply_stored(ChangeHash hash, Bytes raw, detail::StoredChange change);
+  Status apply_ready(const ChangeHash& hash, Bytes& raw, detail::StoredChange& change);
+  Status load_chunks(std::string_view bytes, std::size_t* applied);
+  Status load_document_chunk(std::string_view body, ChangeHash chunk_hash);
+  Bytes save_document();
+};
+
+}  // namespace automerge

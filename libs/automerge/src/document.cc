@@ -1,0 +1,639 @@
+// Document API: construction, local mutations inside the implicit transaction, reads.
+#include <algorithm>
+#include <chrono>
+
+#include "chunk.h"
+#include "doc_impl.h"
+#include "utf8.h"
+
+namespace automerge {
+
+using namespace detail;
+
+namespace {
+
+Error err(ErrorCode code, std::string msg) { return Error{code, std::move(msg)}; }
+
+std::uint8_t make_action(ObjType t) {
+  switch (t) {
+    case ObjType::Map:
+      return kMakeMap;
+    case ObjType::List:
+      return kMakeList;
+    case ObjType::Text:
+      return kMakeText;
+  }
+  return kMakeMap;
+}
+
+}  // namespace
+
+Document::Document() : Document(ActorId::random()) {}
+Document::Document(ActorId actor) : impl_(std::make_unique<Impl>()) {
+  impl_->actor = std::move(actor);
+}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+const ActorId& Document::actor() const { return impl_->actor; }
+void Document::set_actor(ActorId actor) {
+  impl_->commit({});
+  impl_->actor = std::move(actor);
+}
+
+std::vector<std::uint32_t> Document::Impl::visible_ops(std::uint32_t first) const {
+  std::vector<std::uint32_t> out;
+  for (auto i = first; i != kNone; i = s.ops[i].next) {
+    if (s.op_visible(s.ops[i])) out.push_back(i);
+  }
+  return out;
+}
+
+std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
+                                           std::uint8_t action, bool insert,
+                                           const ScalarValue& value,
+                                           std::vector<std::uint32_t> preds, bool expand,
+                                           std::uint32_t mark_name) {
+  if (!txn_open) {
+    txn_open = true;
+    txn_first_op = static_cast<std::uint32_t>(s.ops.size());
+    txn_first_succ = s.succ_links.size();
+    txn_first_object = s.objects.size();
+    txn_preds.clear();
+    txn_text.clear();
+  }
+  Op op;
+  op.counter = ++s.max_op;
+  op.actor = actor_index();
+  op.obj = obj;
+  op.key = key;
+  op.action = action;
+  op.insert = insert;
+  op.expand = expand;
+  op.mark_name = mark_name;
+  op.value = s.store_value(value);
+  auto idx = static_cast<std::uint32_t>(s.ops.size());
+  s.ops.push_back(op);
+  s.index_op(idx);
+  s.link_op(idx, preds);
+  txn_preds.push_back(std::move(preds));
+  if (s.objects[obj].type == ObjType::Text &&
+      std::find(txn_text.begin(), txn_text.end(), obj) == txn_text.end()) {
+    txn_text.push_back(obj);
+  }
+  return idx;
+}
+
+// ---- resolving arguments ----------------------------------------------------------------
+
+namespace {
+
+struct Target {
+  std::uint32_t obj;
+  bool is_map;
+};
+
+Result<Target> resolve(const OpSet& s, const ObjId& id) {
+  auto o = s.object_of(id);
+  if (!o) return std::unexpected(err(ErrorCode::InvalidObject, "no object " + id.to_string()));
+  return Target{*o, s.objects[*o].map != nullptr};
+}
+
+}  // namespace
+
+// ---- mutations ----------------------------------------------------------------------------
+
+namespace {
+
+Status put_impl(Document::Impl& d, const ObjId& obj, const Prop& prop, std::uint8_t action,
+                const ScalarValue& v, std::uint32_t* created) {
+  auto t = resolve(d.s, obj);
+  if (!t) return std::unexpected(t.error());
+  if (t->is_map) {
+    auto* key = std::get_if<std::string>(&prop);
+    if (!key) return std::unexpected(err(ErrorCode::InvalidArgument, "a map takes a string key"));
+    auto& m = *d.s.objects[t->obj].map;
+    auto it = m.find(*key);
+    std::vector<std::uint32_t> preds =
+        it == m.end() ? std::vector<std::uint32_t>{} : d.visible_ops(it->second);
+    auto idx = d.add_local_op(t->obj, d.s.intern_name(*key), action, false, v, std::move(preds));
+    if (created) *created = idx;
+    return {};
+  }
+  auto* index = std::get_if<std::size_t>(&prop);
+  if (!index)
+    return std::unexpected(err(ErrorCode::InvalidArgument, "a list or text takes an index"));
+  auto elem = d.s.nth_visible(*d.s.objects[t->obj].seq, *index);
+  if (elem == kNone)
+    return std::unexpected(
+        err(ErrorCode::InvalidIndex, "index " + std::to_string(*index) + " is out of range"));
+  auto idx = d.add_local_op(t->obj, elem, action, false, v, d.visible_ops(elem));
+  if (created) *created = idx;
+  return {};
+}
+
+Status insert_impl(Document::Impl& d, const ObjId& obj, std::size_t index, std::uint8_t action,
+                   const ScalarValue& v, std::uint32_t* created) {
+  auto t = resolve(d.s, obj);
+  if (!t) return std::unexpected(t.error());
+  if (t->is_map)
+    return std::unexpected(
+        err(ErrorCode::InvalidObject, obj.to_string() + " is a map, not a list"));
+  if (index > d.s.objects[t->obj].seq->visible()) {
+    return std::unexpected(
+        err(ErrorCode::InvalidIndex, "index " + std::to_string(index) + " is out of range"));
+  }
+  auto ref = d.s.local_insert_ref(t->obj, index);
+  auto idx = d.add_local_op(t->obj, ref, action, true, v, {});
+  if (created) *created = idx;
+  return {};
+}
+
+}  // namespace
+
+Status Document::put(const ObjId& obj, const Prop& prop, ScalarValue value) {
+  return put_impl(*impl_, obj, prop, kSet, value, nullptr);
+}
+
+Result<ObjId> Document::put_object(const ObjId& obj, const Prop& prop, ObjType type) {
+  std::uint32_t idx = kNone;
+  auto st = put_impl(*impl_, obj, prop, make_action(type), ScalarValue(), &idx);
+  if (!st) return std::unexpected(st.error());
+  return impl_->s.obj_id(impl_->s.ops[idx].child);
+}
+
+Status Document::insert(const ObjId& list, std::size_t index, ScalarValue value) {
+  return insert_impl(*impl_, list, index, kSet, value, nullptr);
+}
+
+Result<ObjId> Document::insert_object(const ObjId& list, std::size_t index, ObjType type) {
+  std::uint32_t idx = kNone;
+  auto st = insert_impl(*impl_, list, index, make_action(type), ScalarValue(), &idx);
+  if (!st) return std::unexpected(st.error());
+  return impl_->s.obj_id(impl_->s.ops[idx].child);
+}
+
+Status Document::erase(const ObjId& obj, const Prop& prop) {
+  auto& d = *impl_;
+  auto t = resolve(d.s, obj);
+  if (!t) return std::unexpected(t.error());
+  if (t->is_map) {
+    auto* key = std::get_if<std::string>(&prop);
+    if (!key) return std::unexpected(err(ErrorCode::InvalidArgument, "a map takes a string key"));
+    auto& m = *d.s.objects[t->obj].map;
+    auto it = m.find(*key);
+    if (it == m.end()) return {};
+    auto preds = d.visible_ops(it->second);
+    if (preds.empty()) return {};
+    d.add_local_op(t->obj, d.s.intern_name(*key), kDel, false, ScalarValue(), std::move(preds));
+    return {};
+  }
+  auto* index = std::get_if<std::size_t>(&prop);
+  if (!index)
+    return std::unexpected(err(ErrorCode::InvalidArgument, "a list or text takes an index"));
+  auto elem = d.s.nth_visible(*d.s.objects[t->obj].seq, *index);
+  if (elem == kNone)
+    return std::unexpected(
+        err(ErrorCode::InvalidIndex, "index " + std::to_string(*index) + " is out of range"));
+  d.add_local_op(t->obj, elem, kDel, false, ScalarValue(), d.visible_ops(elem));
+  return {};
+}
+
+Status Document::increment(const ObjId& obj, const Prop& prop, std::int64_t by) {
+  auto& d = *impl_;
+  auto t = resolve(d.s, obj);
+  if (!t) return std::unexpected(t.error());
+  std::uint32_t first = kNone;
+  std::uint32_t key = kNone;
+  if (t->is_map) {
+    auto* k = std::get_if<std::string>(&prop);
+    if (!k) return std::unexpected(err(ErrorCode::InvalidArgument, "a map takes a string key"));
+    auto& m = *d.s.objects[t->obj].map;
+    auto it = m.find(*k);
+    if (it != m.end()) first = it->second;
+    key = d.s.intern_name(*k);
+  } else {
+    auto* index = std::get_if<std::size_t>(&prop);
+    if (!index)
+      return std::unexpected(err(ErrorCode::InvalidArgument, "a list or text takes an index"));
+    first = d.s.nth_visible(*d.s.objects[t->obj].seq, *index);
+    key = first;
+  }
+  std::vector<std::uint32_t> preds;
+  for (auto i : d.visible_ops(first)) {
+    if (d.s.ops[i].action == kSet && d.s.ops[i].value.type == ScalarValue::Type::Counter)
+      preds.push_back(i);
+  }
+  if (preds.empty())
+    return std::unexpected(err(ErrorCode::InvalidArgument, "the value there is not a counter"));
+  d.add_local_op(t->obj, key, kInc, false, ScalarValue(by), std::move(preds));
+  return {};
+}
+
+Status Document::splice(const ObjId& list, std::size_t pos, std::size_t del,
+                        std::span<const ScalarValue> values) {
+  auto& d = *impl_;
+  auto t = resolve(d.s, list);
+  if (!t) return std::unexpected(t.error());
+  if (t->is_map)
+    return std::unexpected(
+        err(ErrorCode::InvalidObject, list.to_string() + " is a map, not a list"));
+  auto& seq = *d.s.objects[t->obj].seq;
+  if (pos > seq.visible() || del > seq.visible() - pos) {
+    return std::unexpected(err(ErrorCode::InvalidIndex, "splice range is out of range"));
+  }
+  for (std::size_t i = 0; i < del; ++i) {
+    auto elem = d.s.nth_visible(seq, pos);
+    d.add_local_op(t->obj, elem, kDel, false, ScalarValue(), d.visible_ops(elem));
+  }
+  std::uint32_t ref = values.empty() ? kNone : d.s.local_insert_ref(t->obj, pos);
+  for (auto& v : values) ref = d.add_local_op(t->obj, ref, kSet, true, v, {});
+  return {};
+}
+
+Status Document::splice_text(const ObjId& obj, std::size_t pos, std::size_t del,
+                             std::string_view text) {
+  auto& d = *impl_;
+  auto t = resolve(d.s, obj);
+  if (!t) return std::unexpected(t.error());
+  if (t->is_map)
+    return std::unexpected(err(ErrorCode::InvalidObject, obj.to_string() + " is a map, not text"));
+  if (!valid_utf8(text))
+    return std::unexpected(err(ErrorCode::InvalidArgument, "text is not valid UTF-8"));
+  auto& seq = *d.s.objects[t->obj].seq;
+  if (pos > seq.visible() || del > seq.visible() - pos) {
+    return std::unexpected(err(ErrorCode::InvalidIndex, "splice range is out of range"));
+  }
+  for (std::size_t i = 0; i < del; ++i) {
+    auto elem = d.s.nth_visible(seq, pos);
+    d.add_local_op(t->obj, elem, kDel, false, ScalarValue(), d.visible_ops(elem));
+  }
+  if (text.empty()) return {};
+  std::uint32_t ref = d.s.local_insert_ref(t->obj, pos);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t n = utf8_length(static_cast<unsigned char>(text[i]));
+    ref = d.add_local_op(t->obj, ref, kSet, true, ScalarValue(std::string(text.substr(i, n))), {});
+    i += n;
+  }
+  return {};
+}
+
+namespace {
+
+Status mark_impl(Document::Impl& d, const ObjId& obj, std::string_view name, std::size_t start,
+                 std::size_t end, const ScalarValue& value, Expand expand) {
+  auto t = resolve(d.s, obj);
+  if (!t) return std::unexpected(t.error());
+  if (d.s.objects[t->obj].type != ObjType::Text && d.s.objects[t->obj].type != ObjType::List) {
+    return std::unexpected(err(ErrorCode::InvalidObject, obj.to_string() + " is not text"));
+  }
+  auto& seq = *d.s.objects[t->obj].seq;
+  if (start > end || end > seq.visible()) {
+    return std::unexpected(err(ErrorCode::InvalidIndex, "mark range is out of range"));
+  }
+  if (name.empty()) return std::unexpected(err(ErrorCode::InvalidArgument, "a mark needs a name"));
+  bool before = expand == Expand::Before || expand == Expand::Both;
+  bool after = expand == Expand::After || expand == Expand::Both;
+  auto begin_ref = d.s.local_insert_ref(t->obj, start);
+  d.add_local_op(t->obj, begin_ref, kMark, true, value, {}, before, d.s.intern_name(name));
+  auto end_ref = d.s.local_insert_ref(t->obj, end);
+  d.add_local_op(t->obj, end_ref, kMark, true, ScalarValue(), {}, after, kNone);
+  return {};
+}
+
+}  // namespace
+
+Status Document::mark(const ObjId& obj, const Mark& m, Expand expand) {
+  return mark_impl(*impl_, obj, m.name, m.start, m.end, m.value, expand);
+}
+
+Status Document::unmark(const ObjId& obj, std::string_view name, std::size_t start, std::size_t end,
+                        Expand expand) {
+  return mark_impl(*impl_, obj, name, start, end, ScalarValue(), expand);
+}
+
+// ---- transactions ---------------------------------------------------------------------------
+
+std::optional<ChangeHash> Document::commit(const CommitOptions& options) {
+  return impl_->commit(options);
+}
+std::size_t Document::rollback() { return impl_->rollback(); }
+std::size_t Document::pending_ops() const { return impl_->txn_ops(); }
+
+std::vector<ObjId> Document::text_objects_changed() const {
+  std::vector<ObjId> out;
+  if (!impl_->txn_open) return out;
+  for (auto o : impl_->txn_text) out.push_back(impl_->s.obj_id(o));
+  return out;
+}
+
+std::vector<ObjId> Document::last_commit_text_objects_changed() const {
+  return impl_->last_commit_text;
+}
+
+std::optional<ChangeHash> Document::Impl::commit(const CommitOptions& options) {
+  if (!txn_open) return std::nullopt;
+  txn_open = false;
+  if (s.ops.size() == txn_first_op) return std::nullopt;
+  StoredChange c;
+  std::uint32_t me = actor_index();
+  // Other actors referenced by the ops, sorted by their bytes.
+  std::vector<std::uint32_t> others;
+  auto note = [&](std::uint32_t a) {
+    if (a != me && std::find(others.begin(), others.end(), a) == others.end()) others.push_back(a);
+  };
+  for (std::uint32_t i = txn_first_op; i < s.ops.size(); ++i) {
+    const Op& op = s.ops[i];
+    if (op.obj != 0) note(s.ops[s.objects[op.obj].create_op].actor);
+    if (!s.objects[op.obj].map && op.key != kHead) note(s.ops[op.key].actor);
+    for (auto p : txn_preds[i - txn_first_op]) note(s.ops[p].actor);
+  }
+  std::sort(others.begin(), others.end(),
+            [&](auto a, auto b) { return s.actors[a] < s.actors[b]; });
+  std::vector<std::uint32_t> local(s.actors.size(), 0);
+  c.actors.push_back(s.actors[me]);
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    local[others[i]] = static_cast<std::uint32_t>(i + 1);
+    c.actors.push_back(s.actors[others[i]]);
+  }
+  auto ref = [&](std::uint32_t op) { return OpRef{s.ops[op].counter, local[s.ops[op].actor]}; };
+  for (auto h : s.heads) c.deps.push_back(s.changes[h].hash);
+  std::sort(c.deps.begin(), c.deps.end());
+  c.seq = s.changes_by_actor[me].size() + 1;
+  c.start_op = s.ops[txn_first_op].counter;
+  c.time = options.time ? *options.time
+                        : std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+  c.message = options.message;
+  if (c.message && c.message->empty()) c.message.reset();
+  c.ops.reserve(s.ops.size() - txn_first_op);
+  for (std::uint32_t i = txn_first_op; i < s.ops.size(); ++i) {
+    const Op& op = s.ops[i];
+    ChangeOp co;
+    if (op.obj != 0) co.obj = ref(s.objects[op.obj].create_op);
+    if (s.objects[op.obj].map) {
+      co.key_is_string = true;
+      co.key_string = s.names[op.key];
+    } else if (op.key != kHead) {
+      co.key_elem = ref(op.key);
+    }
+    co.action = op.action;
+    co.insert = op.insert;
+    co.expand = op.expand;
+    if (op.mark_name != kNone) co.mark_name = s.names[op.mark_name];
+    co.value = s.load_value(op.value);
+    for (auto p : txn_preds[i - txn_first_op]) co.pred.push_back(ref(p));
+    std::sort(co.pred.begin(), co.pred.end(), [&](const OpRef& a, const OpRef& b) {
+      if (a.counter != b.counter) return a.counter < b.counter;
+      return c.actors[a.actor] < c.actors[b.actor];
+    });
+    c.ops.push_back(std::move(co));
+  }
+  Bytes body = encode_change_body(c);
+  ChangeRecord rec;
+  rec.raw = make_chunk(ChunkType::Change, as_view(body), &rec.hash);
+  rec.actor = me;
+  rec.seq = c.seq;
+  rec.start_op = c.start_op;
+  rec.max_op = s.max_op;
+  rec.time = c.time;
+  rec.message = c.message;
+  rec.deps = s.heads;
+  auto idx = static_cast<std::uint32_t>(s.changes.size());
+  s.change_index.emplace(rec.hash, idx);
+  s.changes_by_actor[me].push_back(idx);
+  s.changes.push_back(std::move(rec));
+  s.heads.assign(1, idx);
+  last_commit_text.clear();
+  for (auto o : txn_text) last_commit_text.push_back(s.obj_id(o));
+  txn_preds.clear();
+  txn_text.clear();
+  return s.changes[idx].hash;
+}
+
+std::size_t Document::Impl::rollback() {
+  if (!txn_open) return 0;
+  txn_open = false;
+  std::size_t n = s.ops.size() - txn_first_op;
+  for (std::uint32_t i = static_cast<std::uint32_t>(s.ops.size()); i-- > txn_first_op;) {
+    Op& op = s.ops[i];
+    auto& preds = txn_preds[i - txn_first_op];
+    // Undo successor links (each pred got this op prepended).
+    for (auto p : preds) s.ops[p].succ = s.succ_links[s.ops[p].succ].next;
+    Object& o = s.objects[op.obj];
+    if (o.map) {
+      auto it = o.map->find(s.names[op.key]);
+      if (op.next == kNone)
+        o.map->erase(it);
+      else
+        it->second = op.next;
+    } else if (op.insert) {
+      auto& seq = *o.seq;
+      auto& elems = seq.leaf(op.aux).elems;
+      auto off =
+          static_cast<std::uint32_t>(std::find(elems.begin(), elems.end(), i) - elems.begin());
+      seq.erase(op.aux, off, op.elem_visible);
+    } else {
+      s.ops[op.key].next = op.next;
+    }
+    if (!o.map) {
+      for (auto p : preds) {
+        const Op& po = s.ops[p];
+        s.refresh_elem(po.insert ? p : po.key);
+      }
+    }
+    s.ops_by_actor[op.actor].pop_back();
+    s.ops.pop_back();
+  }
+  s.succ_links.resize(txn_first_succ);
+  s.objects.resize(txn_first_object);
+  s.max_op = 0;
+  for (auto& c : s.changes) s.max_op = std::max(s.max_op, c.max_op);
+  txn_preds.clear();
+  txn_text.clear();
+  return n;
+}
+
+// ---- reads --------------------------------------------------------------------------------
+
+std::optional<Value> Document::get(const ObjId& obj, const Prop& prop) const {
+  auto& s = impl_->s;
+  auto o = s.object_of(obj);
+  if (!o) return std::nullopt;
+  std::uint32_t first = kNone;
+  if (s.objects[*o].map) {
+    auto* key = std::get_if<std::string>(&prop);
+    if (!key) return std::nullopt;
+    auto it = s.objects[*o].map->find(*key);
+    if (it == s.objects[*o].map->end()) return std::nullopt;
+    first = it->second;
+  } else {
+    auto* index = std::get_if<std::size_t>(&prop);
+    if (!index) return std::nullopt;
+    first = s.nth_visible(*s.objects[*o].seq, *index);
+  }
+  auto w = s.winner(first);
+  if (w == kNone) return std::nullopt;
+  return s.value_of(w);
+}
+
+std::vector<ValueWithId> Document::get_all(const ObjId& obj, const Prop& prop) const {
+  auto& s = impl_->s;
+  std::vector<ValueWithId> out;
+  auto o = s.object_of(obj);
+  if (!o) return out;
+  std::uint32_t first = kNone;
+  if (s.objects[*o].map) {
+    auto* key = std::get_if<std::string>(&prop);
+    if (!key) return out;
+    auto it = s.objects[*o].map->find(*key);
+    if (it == s.objects[*o].map->end()) return out;
+    first = it->second;
+  } else {
+    auto* index = std::get_if<std::size_t>(&prop);
+    if (!index) return out;
+    first = s.nth_visible(*s.objects[*o].seq, *index);
+  }
+  auto ops = impl_->visible_ops(first);
+  std::sort(ops.begin(), ops.end(), [&](auto a, auto b) { return s.op_less(s.ops[b], s.ops[a]); });
+  for (auto i : ops) out.push_back({s.value_of(i), s.op_id_string(i)});
+  return out;
+}
+
+std::vector<std::string> Document::keys(const ObjId& obj) const {
+  auto& s = impl_->s;
+  std::vector<std::string> out;
+  auto o = s.object_of(obj);
+  if (!o || !s.objects[*o].map) return out;
+  for (auto& [k, first] : *s.objects[*o].map) {
+    if (s.winner(first) != kNone) out.push_back(k);
+  }
+  return out;
+}
+
+std::size_t Document::length(const ObjId& obj) const {
+  auto& s = impl_->s;
+  auto o = s.object_of(obj);
+  if (!o) return 0;
+  if (s.objects[*o].map) return keys(obj).size();
+  return s.objects[*o].seq->visible();
+}
+
+std::vector<Value> Document::list_items(const ObjId& list) const {
+  auto& s = impl_->s;
+  std::vector<Value> out;
+  auto o = s.object_of(list);
+  if (!o || s.objects[*o].map) return out;
+  auto& seq = *s.objects[*o].seq;
+  for (std::size_t li = 0; li < seq.leaf_count(); ++li) {
+    for (auto e : seq.leaf_at(li).elems) {
+      if (!s.ops[e].elem_visible) continue;
+      out.push_back(s.value_of(s.winner(e)));
+    }
+  }
+  return out;
+}
+
+std::string Document::text(const ObjId& obj) const {
+  auto& s = impl_->s;
+  std::string out;
+  auto o = s.object_of(obj);
+  if (!o || s.objects[*o].map) return out;
+  auto& seq = *s.objects[*o].seq;
+  for (std::size_t li = 0; li < seq.leaf_count(); ++li) {
+    for (auto e : seq.leaf_at(li).elems) {
+      if (!s.ops[e].elem_visible) continue;
+      auto w = s.ops[e].succ == kNone && s.ops[e].next == kNone ? e : s.winner(e);
+      const Op& op = s.ops[w];
+      if (op.action == kSet && op.value.type == ScalarValue::Type::Str)
+        out += s.value_text(op.value);
+      else
+        out += "\xEF\xBF\xBC";  // U+FFFC stands in for anything that is not a string
+    }
+  }
+  return out;
+}
+
+std::vector<Mark> Document::marks(const ObjId& obj) const {
+  auto& s = impl_->s;
+  std::vector<Mark> out;
+  auto o = s.object_of(obj);
+  if (!o || s.objects[*o].map) return out;
+  auto& seq = *s.objects[*o].seq;
+  std::vector<std::uint32_t> active;  // mark begin ops currently open
+  struct Open {
+    std::uint32_t name;
+    std::uint32_t op;  // winning begin op
+    std::size_t start;
+  };
+  std::vector<Open> open;  // one per name with a non-null value over the previous character
+  std::size_t pos = 0;
+  auto close = [&](std::size_t i, std::size_t end) {
+    auto& m = open[i];
+    out.push_back(Mark{m.start, end, s.names[m.name], s.load_value(s.ops[m.op].value)});
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+  for (std::size_t li = 0; li < seq.leaf_count(); ++li) {
+    for (auto e : seq.leaf_at(li).elems) {
+      const Op& op = s.ops[e];
+      if (op.action == kMark) {
+        if (op.mark_name != kNone) {
+          active.push_back(e);
+        } else {
+          for (std::size_t i = 0; i < active.size(); ++i) {
+            const Op& b = s.ops[active[i]];
+            if (b.actor == op.actor && b.counter + 1 == op.counter) {
+              active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
+              break;
+            }
+          }
+        }
+        continue;
+      }
+      if (!op.elem_visible) continue;
+      // Winning mark per name over this character.
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> win;  // name, op
+      for (auto a : active) {
+        const Op& b = s.ops[a];
+        auto it =
+            std::find_if(win.begin(), win.end(), [&](auto& p) { return p.first == b.mark_name; });
+        if (it == win.end())
+          win.emplace_back(b.mark_name, a);
+        else if (s.op_less(s.ops[it->second], b))
+          it->second = a;
+      }
+      // Close open ranges whose mark changed or ended.
+      for (std::size_t i = open.size(); i-- > 0;) {
+        auto it =
+            std::find_if(win.begin(), win.end(), [&](auto& p) { return p.first == open[i].name; });
+        bool same = it != win.end() &&
+                    s.load_value(s.ops[it->second].value) == s.load_value(s.ops[open[i].op].value);
+        if (!same) close(i, pos);
+      }
+      for (auto& [name, a] : win) {
+        if (s.ops[a].value.type == ScalarValue::Type::Null) continue;
+        bool is_open =
+            std::any_of(open.begin(), open.end(), [&](auto& m) { return m.name == name; });
+        if (!is_open) open.push_back(Open{name, a, pos});
+      }
+      ++pos;
+    }
+  }
+  while (!open.empty()) close(open.size() - 1, pos);
+  std::sort(out.begin(), out.end(), [](const Mark& a, const Mark& b) {
+    if (a.name != b.name) return a.name < b.name;
+    return a.start < b.start;
+  });
+  return out;
+}
+
+std::optional<ObjType> Document::object_type(const ObjId& obj) const {
+  auto o = impl_->s.object_of(obj);
+  if (!o) return std::nullopt;
+  return impl_->s.objects[*o].type;
+}
+
+}  // namespace automerge

@@ -1,0 +1,184 @@
+// History queries and the storage entry points of the public API.
+#include <algorithm>
+
+#include "chunk.h"
+#include "doc_impl.h"
+
+namespace automerge {
+
+using namespace detail;
+
+ChangeInfo Document::Impl::info(std::uint32_t ci) const {
+  const ChangeRecord& r = s.changes[ci];
+  ChangeInfo out;
+  out.hash = r.hash;
+  out.actor = ActorId::from_raw(s.actors[r.actor]);
+  out.seq = r.seq;
+  out.start_op = r.start_op;
+  out.op_count = r.max_op + 1 - r.start_op;
+  for (auto d : r.deps) out.deps.push_back(s.changes[d].hash);
+  std::sort(out.deps.begin(), out.deps.end());
+  out.time = r.time;
+  out.message = r.message;
+  return out;
+}
+
+std::vector<ChangeHash> Document::heads() const {
+  std::vector<ChangeHash> out;
+  for (auto h : impl_->s.heads) out.push_back(impl_->s.changes[h].hash);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<ChangeInfo> Document::changes() const {
+  std::vector<ChangeInfo> out;
+  out.reserve(impl_->s.changes.size());
+  for (std::uint32_t i = 0; i < impl_->s.changes.size(); ++i) out.push_back(impl_->info(i));
+  return out;
+}
+
+namespace {
+
+// Changes not reachable from `heads`, in causal order.
+std::vector<std::uint32_t> changes_after(const OpSet& s, std::span<const ChangeHash> heads) {
+  std::vector<bool> known(s.changes.size(), false);
+  std::vector<std::uint32_t> stack;
+  for (auto& h : heads) {
+    auto it = s.change_index.find(h);
+    if (it != s.change_index.end()) stack.push_back(it->second);
+  }
+  while (!stack.empty()) {
+    auto c = stack.back();
+    stack.pop_back();
+    if (known[c]) continue;
+    known[c] = true;
+    for (auto d : s.changes[c].deps) stack.push_back(d);
+  }
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t i = 0; i < s.changes.size(); ++i)
+    if (!known[i]) out.push_back(i);
+  return out;
+}
+
+}  // namespace
+
+std::vector<ChangeInfo> Document::changes_since(std::span<const ChangeHash> heads) const {
+  std::vector<ChangeInfo> out;
+  for (auto i : changes_after(impl_->s, heads)) out.push_back(impl_->info(i));
+  return out;
+}
+
+std::optional<ChangeInfo> Document::change_by_hash(const ChangeHash& hash) const {
+  auto it = impl_->s.change_index.find(hash);
+  if (it == impl_->s.change_index.end()) return std::nullopt;
+  return impl_->info(it->second);
+}
+
+bool Document::has_change(const ChangeHash& hash) const {
+  return impl_->s.change_index.contains(hash);
+}
+
+std::optional<Bytes> Document::change_bytes(const ChangeHash& hash) const {
+  auto it = impl_->s.change_index.find(hash);
+  if (it == impl_->s.change_index.end()) return std::nullopt;
+  return impl_->change_raw(it->second);
+}
+
+std::vector<Bytes> Document::change_chunks_since(std::span<const ChangeHash> heads) const {
+  std::vector<Bytes> out;
+  for (auto i : changes_after(impl_->s, heads)) out.push_back(impl_->change_raw(i));
+  return out;
+}
+
+std::vector<ChangeHash> Document::missing_deps() const {
+  std::vector<ChangeHash> out;
+  for (auto& q : impl_->s.queue) {
+    for (auto& d : q.change.deps) {
+      bool queued = std::any_of(impl_->s.queue.begin(), impl_->s.queue.end(),
+                                [&](auto& x) { return x.hash == d; });
+      if (!impl_->s.change_index.contains(d) && !queued) out.push_back(d);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::size_t Document::queued_changes() const { return impl_->s.queue.size(); }
+
+// ---- storage ----------------------------------------------------------------------------------
+
+Result<Document> Document::load(std::span<const std::uint8_t> bytes) {
+  return load(bytes, ActorId::random());
+}
+
+Result<Document> Document::load(std::span<const std::uint8_t> bytes, ActorId actor) {
+  Document doc(std::move(actor));
+  if (bytes.empty()) return std::unexpected(Error{ErrorCode::Truncated, "no bytes to load"});
+  if (auto st = doc.impl_->load_chunks(as_view(bytes), nullptr); !st)
+    return std::unexpected(st.error());
+  doc.impl_->incremental_from = doc.impl_->s.changes.size();
+  return doc;
+}
+
+Bytes Document::save() {
+  impl_->commit({});
+  impl_->incremental_from = impl_->s.changes.size();
+  return impl_->save_document();
+}
+
+Bytes Document::save_incremental() {
+  impl_->commit({});
+  Bytes out;
+  for (auto i = impl_->incremental_from; i < impl_->s.changes.size(); ++i) {
+    auto& raw = impl_->change_raw(static_cast<std::uint32_t>(i));
+    out.insert(out.end(), raw.begin(), raw.end());
+  }
+  impl_->incremental_from = impl_->s.changes.size();
+  return out;
+}
+
+Result<std::size_t> Document::load_incremental(std::span<const std::uint8_t> bytes) {
+  impl_->commit({});
+  std::size_t applied = 0;
+  if (auto st = impl_->load_chunks(as_view(bytes), &applied); !st)
+    return std::unexpected(st.error());
+  return applied;
+}
+
+Status Document::apply_changes(std::span<const std::uint8_t> chunks) {
+  impl_->commit({});
+  return impl_->load_chunks(as_view(chunks), nullptr);
+}
+
+Status Document::apply_changes(std::span<const Bytes> chunks) {
+  impl_->commit({});
+  for (auto& c : chunks) {
+    if (auto st = impl_->load_chunks(as_view(c), nullptr); !st) return st;
+  }
+  return {};
+}
+
+Status Document::merge(Document& other) {
+  impl_->commit({});
+  other.impl_->commit({});
+  for (std::uint32_t i = 0; i < other.impl_->s.changes.size(); ++i) {
+    if (impl_->s.change_index.contains(other.impl_->s.changes[i].hash)) continue;
+    Bytes raw = other.impl_->change_raw(i);
+    if (auto st = impl_->load_chunks(as_view(raw), nullptr); !st) return st;
+  }
+  return {};
+}
+
+Document Document::fork(std::optional<ActorId> actor) {
+  impl_->commit({});
+  Document copy(actor ? std::move(*actor) : ActorId::random());
+  for (std::uint32_t i = 0; i < impl_->s.changes.size(); ++i) {
+    Bytes raw = impl_->change_raw(i);
+    (void)copy.impl_->load_chunks(as_view(raw), nullptr);
+  }
+  copy.impl_->incremental_from = copy.impl_->s.changes.size();
+  return copy;
+}
+
+}  // namespace automerge

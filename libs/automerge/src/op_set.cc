@@ -1,0 +1,370 @@
+#include "op_set.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace automerge::detail {
+
+OpSet::OpSet() {
+  Object root;
+  root.type = ObjType::Map;
+  root.map = std::make_unique<std::map<std::string, std::uint32_t>>();
+  objects.push_back(std::move(root));
+}
+
+std::uint32_t OpSet::intern_actor(std::string_view bytes) {
+  auto it = actor_index.find(std::string(bytes));
+  if (it != actor_index.end()) return it->second;
+  auto idx = static_cast<std::uint32_t>(actors.size());
+  actors.emplace_back(bytes);
+  actor_index.emplace(std::string(bytes), idx);
+  ops_by_actor.emplace_back();
+  changes_by_actor.emplace_back();
+  return idx;
+}
+
+std::optional<std::uint32_t> OpSet::find_actor(std::string_view bytes) const {
+  auto it = actor_index.find(std::string(bytes));
+  if (it == actor_index.end()) return std::nullopt;
+  return it->second;
+}
+
+std::uint32_t OpSet::intern_name(std::string_view s) {
+  auto it = name_index.find(std::string(s));
+  if (it != name_index.end()) return it->second;
+  auto idx = static_cast<std::uint32_t>(names.size());
+  names.emplace_back(s);
+  name_index.emplace(std::string(s), idx);
+  return idx;
+}
+
+std::uint32_t OpSet::find_op(std::uint64_t counter, std::uint32_t actor) const {
+  if (actor >= ops_by_actor.size()) return kNone;
+  auto& v = ops_by_actor[actor];
+  // Most lookups hit recent ops: check the tail before searching.
+  if (!v.empty() && v.back().first == counter) return v.back().second;
+  auto it = std::lower_bound(v.begin(), v.end(), counter,
+                             [](const auto& p, std::uint64_t c) { return p.first < c; });
+  if (it == v.end() || it->first != counter) return kNone;
+  return it->second;
+}
+
+void OpSet::index_op(std::uint32_t op) {
+  ops_by_actor[ops[op].actor].emplace_back(ops[op].counter, op);
+}
+
+ValueSlot OpSet::store_value(const ScalarValue& v) {
+  ValueSlot s;
+  s.type = v.type();
+  auto store_bytes = [&](const void* data, std::size_t n) {
+    s.len = static_cast<std::uint32_t>(n);
+    if (n <= 8) {
+      std::memcpy(&s.payload, data, n);
+    } else {
+      s.payload = static_cast<std::int64_t>(pool.size());
+      pool.emplace_back(static_cast<const char*>(data), n);
+    }
+  };
+  switch (s.type) {
+    case ScalarValue::Type::Null:
+      break;
+    case ScalarValue::Type::Bool:
+      s.payload = *v.get_if<bool>() ? 1 : 0;
+      break;
+    case ScalarValue::Type::Int:
+      s.payload = *v.get_if<std::int64_t>();
+      break;
+    case ScalarValue::Type::Uint:
+      s.payload = static_cast<std::int64_t>(*v.get_if<std::uint64_t>());
+      break;
+    case ScalarValue::Type::F64:
+      std::memcpy(&s.payload, v.get_if<double>(), 8);
+      break;
+    case ScalarValue::Type::Str: {
+      auto& str = *v.get_if<std::string>();
+      store_bytes(str.data(), str.size());
+      break;
+    }
+    case ScalarValue::Type::Bytes: {
+      auto& b = *v.get_if<Bytes>();
+      store_bytes(b.data(), b.size());
+      break;
+    }
+    case ScalarValue::Type::Counter:
+      s.payload = v.get_if<Counter>()->value;
+      break;
+    case ScalarValue::Type::Timestamp:
+      s.payload = v.get_if<Timestamp>()->millis;
+      break;
+    case ScalarValue::Type::Unknown: {
+      auto& u = *v.get_if<UnknownValue>();
+      s.unknown_code = u.type_code;
+      s.len = static_cast<std::uint32_t>(u.bytes.size());
+      s.payload = static_cast<std::int64_t>(pool.size());
+      pool.emplace_back(reinterpret_cast<const char*>(u.bytes.data()), u.bytes.size());
+      break;
+    }
+  }
+  return s;
+}
+
+std::string_view OpSet::value_text(const ValueSlot& v) const {
+  if (v.type == ScalarValue::Type::Unknown) return pool[static_cast<std::size_t>(v.payload)];
+  if (v.len <= 8) return {reinterpret_cast<const char*>(&v.payload), v.len};
+  return pool[static_cast<std::size_t>(v.payload)];
+}
+
+ScalarValue OpSet::load_value(const ValueSlot& v) const {
+  switch (v.type) {
+    case ScalarValue::Type::Null:
+      return ScalarValue();
+    case ScalarValue::Type::Bool:
+      return ScalarValue(v.payload != 0);
+    case ScalarValue::Type::Int:
+      return ScalarValue(v.payload);
+    case ScalarValue::Type::Uint:
+      return ScalarValue(static_cast<std::uint64_t>(v.payload));
+    case ScalarValue::Type::F64: {
+      double d;
+      std::memcpy(&d, &v.payload, 8);
+      return ScalarValue(d);
+    }
+    case ScalarValue::Type::Str:
+      return ScalarValue(std::string(value_text(v)));
+    case ScalarValue::Type::Bytes: {
+      auto t = value_text(v);
+      return ScalarValue(Bytes(t.begin(), t.end()));
+    }
+    case ScalarValue::Type::Counter:
+      return ScalarValue(Counter{v.payload});
+    case ScalarValue::Type::Timestamp:
+      return ScalarValue(Timestamp{v.payload});
+    case ScalarValue::Type::Unknown: {
+      auto t = value_text(v);
+      return ScalarValue(UnknownValue{v.unknown_code, Bytes(t.begin(), t.end())});
+    }
+  }
+  return ScalarValue();
+}
+
+namespace {
+bool is_value_action(std::uint8_t a) {
+  return a == kSet || a == kMakeMap || a == kMakeList || a == kMakeText || a == kMakeTable;
+}
+}  // namespace
+
+bool OpSet::op_visible(const Op& op) const {
+  if (!is_value_action(op.action)) return false;
+  if (op.succ == kNone) return true;
+  if (op.value.type != ScalarValue::Type::Counter || op.action != kSet) return false;
+  for (auto s = op.succ; s != kNone; s = succ_links[s].next) {
+    if (ops[succ_links[s].op].action != kInc) return false;
+  }
+  return true;
+}
+
+std::int64_t OpSet::counter_total(const Op& op) const {
+  std::int64_t total = op.value.payload;
+  for (auto s = op.succ; s != kNone; s = succ_links[s].next) {
+    const Op& inc = ops[succ_links[s].op];
+    if (inc.action == kInc) total += inc.value.payload;
+  }
+  return total;
+}
+
+std::uint32_t OpSet::winner(std::uint32_t first) const {
+  std::uint32_t best = kNone;
+  for (auto i = first; i != kNone; i = ops[i].next) {
+    if (!op_visible(ops[i])) continue;
+    if (best == kNone || op_less(ops[best], ops[i])) best = i;
+  }
+  return best;
+}
+
+void OpSet::refresh_elem(std::uint32_t elem) {
+  Op& e = ops[elem];
+  if (!e.insert) return;
+  bool vis = false;
+  if (e.action != kMark) {
+    for (auto i = elem; i != kNone; i = ops[i].next) {
+      if (op_visible(ops[i])) {
+        vis = true;
+        break;
+      }
+    }
+  }
+  if (vis != e.elem_visible) {
+    e.elem_visible = vis;
+    objects[e.obj].seq->add_visible(e.aux, vis ? 1 : -1);
+  }
+}
+
+std::optional<std::uint32_t> OpSet::object_of(const ObjId& id) const {
+  if (id.is_root()) return 0;
+  auto a = find_actor(id.actor().raw());
+  if (!a) return std::nullopt;
+  auto op = find_op(id.counter(), *a);
+  if (op == kNone) return std::nullopt;
+  const Op& o = ops[op];
+  if (o.action != kMakeMap && o.action != kMakeList && o.action != kMakeText &&
+      o.action != kMakeTable) {
+    return std::nullopt;
+  }
+  return o.child;
+}
+
+ObjId OpSet::obj_id(std::uint32_t obj) const {
+  if (obj == 0) return ObjId::root();
+  const Op& o = ops[objects[obj].create_op];
+  return ObjId(o.counter, ActorId::from_raw(actors[o.actor]));
+}
+
+std::string OpSet::op_id_string(std::uint32_t op) const {
+  return std::to_string(ops[op].counter) + "@" + ActorId::from_raw(actors[ops[op].actor]).hex();
+}
+
+Value OpSet::value_of(std::uint32_t op) const {
+  const Op& o = ops[op];
+  if (o.action == kSet) {
+    if (o.value.type == ScalarValue::Type::Counter)
+      return Value::of(ScalarValue(Counter{counter_total(o)}));
+    return Value::of(load_value(o.value));
+  }
+  return Value::object(objects[o.child].type, obj_id(o.child));
+}
+
+std::uint64_t OpSet::elem_index(std::uint32_t elem, bool) const {
+  const Op& e = ops[elem];
+  const Sequence& s = *objects[e.obj].seq;
+  std::size_t order = s.leaf_order(e.aux);
+  std::uint64_t n = s.visible_before_leaf(order);
+  for (auto x : s.leaf(e.aux).elems) {
+    if (x == elem) break;
+    if (ops[x].elem_visible) ++n;
+  }
+  return n;
+}
+
+std::uint32_t OpSet::nth_visible(const Sequence& s, std::uint64_t n) const {
+  if (n >= s.visible()) return kNone;
+  auto [order, before] = s.find_visible(n);
+  std::uint64_t k = before;
+  for (auto x : s.leaf_at(order).elems) {
+    if (!ops[x].elem_visible) continue;
+    if (k == n) return x;
+    ++k;
+  }
+  return kNone;
+}
+
+void OpSet::insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op) {
+  Sequence& s = *objects[obj].seq;
+  std::size_t li = 0;
+  std::uint32_t k = 0;
+  if (ref != kHead) {
+    li = s.leaf_order(ops[ref].aux);
+    auto& elems = s.leaf_at(li).elems;
+    k = static_cast<std::uint32_t>(std::find(elems.begin(), elems.end(), ref) - elems.begin()) + 1;
+  }
+  const Op& n = ops[op];
+  for (;;) {
+    std::size_t li2 = li;
+    std::uint32_t k2 = k;
+    while (li2 < s.leaf_count() && k2 >= s.leaf_at(li2).elems.size()) {
+      ++li2;
+      k2 = 0;
+    }
+    if (li2 == s.leaf_count()) break;
+    std::uint32_t e = s.leaf_at(li2).elems[k2];
+    if (op_less(ops[e], n)) break;
+    li = li2;
+    k = k2 + 1;
+  }
+  bool visible = ops[op].elem_visible;
+  s.insert(s.leaf_id_at(li), k, op, visible,
+           [this](std::uint32_t e, std::uint32_t leaf) -> std::uint32_t {
+             ops[e].aux = leaf;
+             return ops[e].elem_visible ? 1 : 0;
+           });
+}
+
+std::uint32_t OpSet::local_insert_ref(std::uint32_t obj, std::uint64_t index) const {
+  const Sequence& s = *objects[obj].seq;
+  std::uint32_t ref = kHead;
+  std::size_t li = 0;
+  std::uint32_t k = 0;
+  if (index > 0) {
+    ref = nth_visible(s, index - 1);
+    li = s.leaf_order(ops[ref].aux);
+    auto& elems = s.leaf_at(li).elems;
+    k = static_cast<std::uint32_t>(std::find(elems.begin(), elems.end(), ref) - elems.begin()) + 1;
+  }
+  // Step over mark boundaries that the new text belongs after: starts that expand to the
+  // left and ends that do not expand to the right.
+  for (;;) {
+    while (li < s.leaf_count() && k >= s.leaf_at(li).elems.size()) {
+      ++li;
+      k = 0;
+    }
+    if (li == s.leaf_count()) break;
+    std::uint32_t e = s.leaf_at(li).elems[k];
+    const Op& o = ops[e];
+    if (o.action != kMark) break;
+    bool is_begin = o.mark_name != kNone;
+    if (is_begin != o.expand) break;
+    ref = e;
+    ++k;
+  }
+  return ref;
+}
+
+void OpSet::add_succ(std::uint32_t target, std::uint32_t succ) {
+  succ_links.push_back({succ, ops[target].succ});
+  ops[target].succ = static_cast<std::uint32_t>(succ_links.size() - 1);
+}
+
+void OpSet::link_op(std::uint32_t op_index, const std::vector<std::uint32_t>& preds) {
+  Op& op = ops[op_index];
+  Object& o = objects[op.obj];
+  if (o.map) {
+    auto [it, fresh] = o.map->try_emplace(names[op.key], op_index);
+    if (!fresh) {
+      op.next = it->second;
+      it->second = op_index;
+    }
+  } else if (op.insert) {
+    op.elem_visible = op.action != kMark && is_value_action(op.action);
+    insert_elem(op.obj, op.key, op_index);
+  } else {
+    Op& elem = ops[op.key];
+    op.next = elem.next;
+    elem.next = op_index;
+  }
+  for (auto p : preds) add_succ(p, op_index);
+  if (ops[op_index].action == kMakeMap || ops[op_index].action == kMakeList ||
+      ops[op_index].action == kMakeText || ops[op_index].action == kMakeTable) {
+    Object child;
+    auto a = ops[op_index].action;
+    child.type = a == kMakeList ? ObjType::List : a == kMakeText ? ObjType::Text : ObjType::Map;
+    child.create_op = op_index;
+    if (child.type == ObjType::Map)
+      child.map = std::make_unique<std::map<std::string, std::uint32_t>>();
+    else
+      child.seq = std::make_unique<Sequence>();
+    ops[op_index].child = static_cast<std::uint32_t>(objects.size());
+    objects.push_back(std::move(child));
+  }
+  if (!objects[ops[op_index].obj].map) {
+    const Op& cur = ops[op_index];
+    std::uint32_t elem = cur.insert ? op_index : cur.key;
+    refresh_elem(elem);
+    for (auto p : preds) {
+      const Op& po = ops[p];
+      if (po.obj != cur.obj) continue;
+      std::uint32_t pe = po.insert ? p : po.key;
+      if (pe != elem) refresh_elem(pe);
+    }
+  }
+}
+
+}  // namespace automerge::detail

@@ -1,0 +1,154 @@
+// The document state: interned actors, the op table, objects (maps keyed by string, lists
+// and text as Sequences), the change graph and the open local transaction.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "automerge/automerge.h"
+#include "change.h"
+#include "sequence.h"
+
+namespace automerge::detail {
+
+inline constexpr std::uint32_t kNone = UINT32_MAX;
+inline constexpr std::uint32_t kHead = UINT32_MAX - 1;
+
+// A value as stored in the op table: small strings and bytes inline, larger ones in a pool.
+struct ValueSlot {
+  std::int64_t payload = 0;  // ints, double bits, bool, inline bytes, or pool index
+  std::uint32_t len = 0;     // string/bytes length
+  ScalarValue::Type type = ScalarValue::Type::Null;
+  std::uint8_t unknown_code = 0;
+};
+
+struct Op {
+  std::uint64_t counter = 0;
+  std::uint32_t actor = 0;
+  std::uint32_t obj = 0;        // object index
+  std::uint32_t key = kNone;    // map: key id; sequence: element op index or kHead
+  std::uint32_t next = kNone;   // next op on the same key / element
+  std::uint32_t succ = kNone;   // head of the successor list
+  std::uint32_t aux = kNone;    // insert ops: leaf id
+  std::uint32_t child = kNone;  // make ops: index of the object created
+  std::uint32_t mark_name = kNone;
+  std::uint8_t action = kSet;
+  bool insert = false;
+  bool expand = false;
+  bool elem_visible = false;  // insert ops: whether the element currently shows
+  ValueSlot value;
+};
+
+struct SuccLink {
+  std::uint32_t op;
+  std::uint32_t next;
+};
+
+struct Object {
+  ObjType type = ObjType::Map;
+  std::uint32_t create_op = kNone;                            // kNone for the root
+  std::unique_ptr<std::map<std::string, std::uint32_t>> map;  // key -> first op
+  std::unique_ptr<Sequence> seq;
+};
+
+struct ChangeRecord {
+  ChangeHash hash;
+  std::uint32_t actor = 0;
+  std::uint64_t seq = 0;
+  std::uint64_t start_op = 0;
+  std::uint64_t max_op = 0;  // start_op + op count - 1 (start_op - 1 when empty)
+  std::int64_t time = 0;
+  std::optional<std::string> message;
+  std::vector<std::uint32_t> deps;  // change indices
+  std::string extra;
+  mutable Bytes raw;  // the change chunk; empty until needed for changes loaded from a document
+};
+
+struct QueuedChange {
+  ChangeHash hash;
+  Bytes raw;
+  StoredChange change;
+};
+
+struct OpSet {
+  // actors
+  std::vector<std::string> actors;
+  std::unordered_map<std::string, std::uint32_t> actor_index;
+  // per actor: (counter, op index) sorted by counter
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> ops_by_actor;
+
+  std::vector<Op> ops;
+  std::vector<SuccLink> succ_links;
+  std::vector<std::string> pool;   // long strings/bytes
+  std::vector<std::string> names;  // map keys and mark names
+  std::unordered_map<std::string, std::uint32_t> name_index;
+  std::vector<Object> objects;
+  std::uint64_t max_op = 0;
+
+  // history
+  std::vector<ChangeRecord> changes;
+  std::unordered_map<ChangeHash, std::uint32_t> change_index;
+  std::vector<std::vector<std::uint32_t>> changes_by_actor;  // seq-1 -> change index
+  std::vector<std::uint32_t> heads;                          // change indices
+  std::vector<QueuedChange> queue;
+  // Predecessors of ops loaded from a document (CSR by op index), for rebuilding their changes.
+  std::vector<std::uint32_t> loaded_pred_offsets;
+  std::vector<std::uint32_t> loaded_preds;
+
+  OpSet();
+
+  std::uint32_t intern_actor(std::string_view bytes);
+  std::uint32_t intern_name(std::string_view s);
+  std::optional<std::uint32_t> find_actor(std::string_view bytes) const;
+  std::uint32_t find_op(std::uint64_t counter, std::uint32_t actor) const;  // kNone if absent
+  void index_op(std::uint32_t op);
+
+  // Lamport order of two ops.
+  bool op_less(const Op& a, const Op& b) const {
+    if (a.counter != b.counter) return a.counter < b.counter;
+    return actors[a.actor] < actors[b.actor];
+  }
+  bool id_less(std::uint64_t ca, std::uint32_t aa, std::uint64_t cb, std::uint32_t ab) const {
+    if (ca != cb) return ca < cb;
+    return actors[aa] < actors[ab];
+  }
+
+  // values
+  ValueSlot store_value(const ScalarValue& v);
+  ScalarValue load_value(const ValueSlot& v) const;
+  std::string_view value_text(const ValueSlot& v) const;  // string payload of a Str slot
+
+  // visibility
+  bool op_visible(const Op& op) const;
+  std::int64_t counter_total(const Op& op) const;
+  void refresh_elem(std::uint32_t elem);            // recompute elem_visible and leaf counts
+  std::uint32_t winner(std::uint32_t first) const;  // highest visible op in a chain, kNone if none
+
+  // objects
+  std::optional<std::uint32_t> object_of(const ObjId& id) const;
+  ObjId obj_id(std::uint32_t obj) const;
+  std::string op_id_string(std::uint32_t op) const;
+  Value value_of(std::uint32_t op) const;
+
+  // sequences
+  std::uint64_t elem_index(std::uint32_t elem, bool visible_only) const;  // position of an element
+  std::uint32_t nth_visible(const Sequence& s,
+                            std::uint64_t n) const;  // element, kNone if out of range
+  // Inserts a new element op after `ref` (kHead for the start) following the RGA rule.
+  void insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op);
+  // Reference element for a local insert before visible index `index`.
+  std::uint32_t local_insert_ref(std::uint32_t obj, std::uint64_t index) const;
+
+  // op table mutation
+  void add_succ(std::uint32_t target, std::uint32_t succ);
+  // Adds an op (already pushed to `ops`) to its object, with its predecessors.
+  void link_op(std::uint32_t op_index, const std::vector<std::uint32_t>& preds);
+};
+
+}  // namespace automerge::detail

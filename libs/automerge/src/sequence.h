@@ -1,0 +1,152 @@
+// Order-statistic storage for the elements of a list or text object: leaves of at most
+// kLeafMax element ids in document order, a Fenwick tree over the visible counts of the
+// leaves, and per element the id of its leaf (kept by the caller in its op table). Finding the
+// n-th visible element and the position of a known element are both logarithmic plus one
+// short leaf scan; inserting never shifts more than one leaf.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace automerge::detail {
+
+class Sequence {
+ public:
+  static constexpr std::uint32_t kLeafMax = 64;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  struct Leaf {
+    std::vector<std::uint32_t> elems;
+    std::uint32_t visible = 0;
+  };
+
+  Sequence() {
+    leaves_.push_back({});
+    order_.push_back(0);
+    leaf_pos_.push_back(0);
+    rebuild_fenwick();
+  }
+
+  std::uint64_t visible() const { return total_visible_; }
+  std::size_t leaf_count() const { return order_.size(); }
+  const Leaf& leaf_at(std::size_t order_index) const { return leaves_[order_[order_index]]; }
+  std::uint32_t leaf_id_at(std::size_t order_index) const { return order_[order_index]; }
+  std::uint32_t leaf_order(std::uint32_t leaf_id) const { return leaf_pos_[leaf_id]; }
+  const Leaf& leaf(std::uint32_t leaf_id) const { return leaves_[leaf_id]; }
+
+  // Inserts `elem` at index `offset` inside leaf `leaf_id`. `leaf_of` receives the leaf id
+  // of every element whose leaf changed (including `elem`).
+  template <class SetLeaf>
+  void insert(std::uint32_t leaf_id, std::uint32_t offset, std::uint32_t elem, bool visible,
+              SetLeaf&& set_leaf) {
+    Leaf& l = leaves_[leaf_id];
+    l.elems.insert(l.elems.begin() + offset, elem);
+    set_leaf(elem, leaf_id);
+    if (visible) add_visible(leaf_id, 1);
+    if (l.elems.size() > kLeafMax) split(leaf_id, set_leaf);
+  }
+
+  // Appends to the end while bulk loading; call finish_bulk() afterwards.
+  void append(std::uint32_t elem, bool visible, std::uint32_t* leaf_out) {
+    if (leaves_[order_.back()].elems.size() >= kLeafMax * 3 / 4) {
+      std::uint32_t id = static_cast<std::uint32_t>(leaves_.size());
+      leaves_.push_back({});
+      leaf_pos_.push_back(static_cast<std::uint32_t>(order_.size()));
+      order_.push_back(id);
+    }
+    Leaf& l = leaves_[order_.back()];
+    l.elems.push_back(elem);
+    if (visible) {
+      ++l.visible;
+      ++total_visible_;
+    }
+    *leaf_out = order_.back();
+  }
+  // Recounts visibility of every leaf from a predicate and rebuilds the index.
+  template <class IsVisible>
+  void finish_bulk(IsVisible&& is_visible) {
+    total_visible_ = 0;
+    for (auto& l : leaves_) {
+      l.visible = 0;
+      for (auto e : l.elems) l.visible += is_visible(e) ? 1 : 0;
+      total_visible_ += l.visible;
+    }
+    rebuild_fenwick();
+  }
+
+  // Removes the element at `offset` in leaf `leaf_id` (used only to undo a local insert).
+  void erase(std::uint32_t leaf_id, std::uint32_t offset, bool visible) {
+    Leaf& l = leaves_[leaf_id];
+    l.elems.erase(l.elems.begin() + offset);
+    if (visible) add_visible(leaf_id, -1);
+  }
+
+  void add_visible(std::uint32_t leaf_id, int delta) {
+    leaves_[leaf_id].visible += delta;
+    total_visible_ += delta;
+    for (std::size_t i = leaf_pos_[leaf_id] + 1; i <= fen_.size() - 1; i += i & (~i + 1))
+      fen_[i] += delta;
+  }
+
+  // Order index of the leaf holding the n-th visible element (0-based) and the number of
+  // visible elements before that leaf.
+  std::pair<std::size_t, std::uint64_t> find_visible(std::uint64_t n) const {
+    std::size_t pos = 0;
+    std::uint64_t before = 0;
+    std::size_t step = 1;
+    while (step * 2 < fen_.size()) step *= 2;
+    for (; step > 0; step >>= 1) {
+      if (pos + step < fen_.size() && before + fen_[pos + step] <= n) {
+        pos += step;
+        before += fen_[pos];
+      }
+    }
+    return {pos, before};  // pos is the 0-based order index
+  }
+
+  // Visible elements in leaves before order index `order_index`.
+  std::uint64_t visible_before_leaf(std::size_t order_index) const {
+    std::uint64_t s = 0;
+    for (std::size_t i = order_index; i > 0; i -= i & (~i + 1)) s += fen_[i];
+    return s;
+  }
+
+ private:
+  template <class SetLeaf>
+  void split(std::uint32_t leaf_id, SetLeaf&& set_leaf) {
+    std::uint32_t new_id = static_cast<std::uint32_t>(leaves_.size());
+    leaves_.push_back({});
+    Leaf& l = leaves_[leaf_id];
+    Leaf& n = leaves_[new_id];
+    std::size_t half = l.elems.size() / 2;
+    n.elems.assign(l.elems.begin() + half, l.elems.end());
+    l.elems.resize(half);
+    std::uint32_t moved_visible = 0;
+    for (auto e : n.elems) moved_visible += set_leaf(e, new_id);
+    l.visible -= moved_visible;
+    n.visible = moved_visible;
+    std::size_t at = leaf_pos_[leaf_id] + 1;
+    order_.insert(order_.begin() + at, new_id);
+    leaf_pos_.push_back(0);
+    for (std::size_t i = at; i < order_.size(); ++i)
+      leaf_pos_[order_[i]] = static_cast<std::uint32_t>(i);
+    rebuild_fenwick();
+  }
+
+  void rebuild_fenwick() {
+    fen_.assign(order_.size() + 1, 0);
+    for (std::size_t i = 1; i < fen_.size(); ++i) {
+      fen_[i] += leaves_[order_[i - 1]].visible;
+      std::size_t parent = i + (i & (~i + 1));
+      if (parent < fen_.size()) fen_[parent] += fen_[i];
+    }
+  }
+
+  std::vector<Leaf> leaves_;
+  std::vector<std::uint32_t> order_;
+  std::vector<std::uint32_t> leaf_pos_;
+  std::vector<std::uint64_t> fen_;
+  std::uint64_t total_visible_ = 0;
+};
+
+}  // namespace automerge::detail

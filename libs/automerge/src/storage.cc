@@ -1,0 +1,790 @@
+// Document chunks: saving the whole document in columnar form and loading it back, and
+// rebuilding the change chunks of changes that arrived inside a document.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "chunk.h"
+#include "columns.h"
+#include "doc_impl.h"
+
+namespace automerge {
+
+using namespace detail;
+
+namespace {
+
+// Columns larger than this are DEFLATE-compressed in document chunks.
+constexpr std::size_t kDeflateThreshold = 256;
+
+struct ColumnOut {
+  std::uint32_t spec;
+  Bytes bytes;
+};
+
+void add_col(std::vector<ColumnOut>& cols, std::uint32_t spec, bool keep, Bytes bytes) {
+  if (keep && !bytes.empty()) cols.push_back({spec, std::move(bytes)});
+}
+
+void write_columns(Writer& meta, Writer& data, std::vector<ColumnOut>& cols) {
+  meta.uleb(cols.size());
+  for (auto& c : cols) {
+    std::uint32_t spec = c.spec;
+    if (c.bytes.size() > kDeflateThreshold) {
+      c.bytes = deflate_raw(as_view(c.bytes));
+      spec |= kDeflateBit;
+    }
+    meta.uleb(spec);
+    meta.uleb(c.bytes.size());
+    data.bytes(c.bytes.data(), c.bytes.size());
+  }
+}
+
+bool is_make(std::uint8_t a) {
+  return a == kMakeMap || a == kMakeList || a == kMakeText || a == kMakeTable;
+}
+
+Error bad_doc(std::string m) { return Error{ErrorCode::MalformedChange, std::move(m)}; }
+Error bad_col(std::string m) { return Error{ErrorCode::MalformedColumn, std::move(m)}; }
+
+}  // namespace
+
+// ---- save -----------------------------------------------------------------------------------
+
+Bytes Document::Impl::save_document() {
+  // Actors: the authors of changes, sorted by their bytes.
+  std::vector<std::uint32_t> used;
+  {
+    std::vector<bool> seen(s.actors.size(), false);
+    for (auto& c : s.changes) seen[c.actor] = true;
+    for (std::uint32_t a = 0; a < s.actors.size(); ++a)
+      if (seen[a]) used.push_back(a);
+    std::sort(used.begin(), used.end(), [&](auto a, auto b) { return s.actors[a] < s.actors[b]; });
+  }
+  std::vector<std::uint32_t> rank(s.actors.size(), 0);
+  for (std::size_t i = 0; i < used.size(); ++i) rank[used[i]] = static_cast<std::uint32_t>(i);
+
+  Writer w;
+  w.uleb(used.size());
+  for (auto a : used) w.prefixed(s.actors[a]);
+  std::vector<ChangeHash> head_hashes;
+  for (auto h : s.heads) head_hashes.push_back(s.changes[h].hash);
+  std::sort(head_hashes.begin(), head_hashes.end());
+  w.uleb(head_hashes.size());
+  for (auto& h : head_hashes) w.bytes(h.data(), 32);
+
+  // Change columns.
+  std::vector<ColumnOut> change_cols;
+  {
+    RleEncoder<std::uint64_t> actor, dep_group, extra_meta;
+    DeltaEncoder seq, max_op, time, dep_index;
+    RleEncoder<std::string_view> message;
+    Writer extra_raw;
+    for (auto& c : s.changes) {
+      actor.append(std::uint64_t{rank[c.actor]});
+      seq.append(c.seq);
+      max_op.append(c.max_op);
+      time.append(static_cast<std::uint64_t>(c.time));
+      if (c.message)
+        message.append(std::string_view(*c.message));
+      else
+        message.append_null();
+      auto deps = c.deps;
+      std::sort(deps.begin(), deps.end());
+      dep_group.append(std::uint64_t{deps.size()});
+      for (auto d : deps) dep_index.append(std::uint64_t{d});
+      // Extra bytes are stored as a bytes value, empty ones included.
+      extra_meta.append(std::uint64_t{c.extra.size() << 4 | kValBytes});
+      extra_raw.bytes(c.extra);
+    }
+    add_col(change_cols, 1, actor.any_value(), actor.finish());
+    add_col(change_cols, 3, seq.any_value(), seq.finish());
+    add_col(change_cols, 19, max_op.any_value(), max_op.finish());
+    add_col(change_cols, 35, time.any_value(), time.finish());
+    add_col(change_cols, 53, message.any_value(), message.finish());
+    add_col(change_cols, 64, true, dep_group.finish());
+    add_col(change_cols, 67, true, dep_index.finish());
+    add_col(change_cols, 86, true, extra_meta.finish());
+    add_col(change_cols, 87, true, extra_raw.take());
+  }
+
+  // Op columns: objects by id, map keys by bytes, list elements in order, ops by id.
+  std::vector<ColumnOut> op_cols;
+  {
+    RleEncoder<std::uint64_t> obj_actor, obj_ctr, key_actor, id_actor, action, val_meta, succ_group,
+        succ_actor;
+    DeltaEncoder key_ctr, id_ctr, succ_ctr;
+    RleEncoder<std::string_view> key_str, mark_name;
+    BoolEncoder insert, expand;
+    Writer raw;
+    std::vector<std::uint32_t> objs(s.objects.size());
+    for (std::uint32_t i = 0; i < objs.size(); ++i) objs[i] = i;
+    std::sort(objs.begin() + 1, objs.end(), [&](auto a, auto b) {
+      return s.op_less(s.ops[s.objects[a].create_op], s.ops[s.objects[b].create_op]);
+    });
+    std::vector<std::uint32_t> succs;
+    std::vector<std::uint32_t> group;
+    auto emit = [&](std::uint32_t oi, const Object& obj, std::uint32_t i) {
+      const Op& op = s.ops[i];
+      if (oi == 0) {
+        obj_actor.append_null();
+        obj_ctr.append_null();
+      } else {
+        const Op& c = s.ops[obj.create_op];
+        obj_actor.append(std::uint64_t{rank[c.actor]});
+        obj_ctr.append(c.counter);
+      }
+      if (obj.map) {
+        key_actor.append_null();
+        key_ctr.append_null();
+        key_str.append(std::string_view(s.names[op.key]));
+      } else {
+        std::uint32_t k = op.insert ? op.key : op.key;
+        if (k == kHead) {
+          key_actor.append_null();
+          key_ctr.append(std::uint64_t{0});
+        } else {
+          key_actor.append(std::uint64_t{rank[s.ops[k].actor]});
+          key_ctr.append(s.ops[k].counter);
+        }
+        key_str.append_null();
+      }
+      id_actor.append(std::uint64_t{rank[op.actor]});
+      id_ctr.append(op.counter);
+      insert.append(op.insert);
+      action.append(std::uint64_t{op.action});
+      val_meta.append(encode_value(s.load_value(op.value), raw));
+      succs.clear();
+      for (auto l = op.succ; l != kNone; l = s.succ_links[l].next)
+        succs.push_back(s.succ_links[l].op);
+      std::sort(succs.begin(), succs.end(),
+                [&](auto a, auto b) { return s.op_less(s.ops[a], s.ops[b]); });
+      succ_group.append(std::uint64_t{succs.size()});
+      for (auto x : succs) {
+        succ_actor.append(std::uint64_t{rank[s.ops[x].actor]});
+        succ_ctr.append(s.ops[x].counter);
+      }
+      expand.append(op.expand);
+      if (op.mark_name != kNone)
+        mark_name.append(std::string_view(s.names[op.mark_name]));
+      else
+        mark_name.append_null();
+    };
+    for (auto oi : objs) {
+      const Object& obj = s.objects[oi];
+      if (obj.map) {
+        for (auto& [key, first] : *obj.map) {
+          group.clear();
+          for (auto i = first; i != kNone; i = s.ops[i].next)
+            if (s.ops[i].action != kDel) group.push_back(i);
+          std::sort(group.begin(), group.end(),
+                    [&](auto a, auto b) { return s.op_less(s.ops[a], s.ops[b]); });
+          for (auto i : group) emit(oi, obj, i);
+        }
+      } else {
+        auto& seq = *obj.seq;
+        for (std::size_t li = 0; li < seq.leaf_count(); ++li) {
+          for (auto e : seq.leaf_at(li).elems) {
+            emit(oi, obj, e);
+            if (s.ops[e].next == kNone) continue;
+            group.clear();
+            for (auto i = s.ops[e].next; i != kNone; i = s.ops[i].next)
+              if (s.ops[i].action != kDel) group.push_back(i);
+            std::sort(group.begin(), group.end(),
+                      [&](auto a, auto b) { return s.op_less(s.ops[a], s.ops[b]); });
+            for (auto i : group) emit(oi, obj, i);
+          }
+        }
+      }
+    }
+    add_col(op_cols, kColObjActor, obj_actor.any_value(), obj_actor.finish());
+    add_col(op_cols, kColObjCounter, obj_ctr.any_value(), obj_ctr.finish());
+    add_col(op_cols, kColKeyActor, key_actor.any_value(), key_actor.finish());
+    add_col(op_cols, kColKeyCounter, key_ctr.any_value(), key_ctr.finish());
+    add_col(op_cols, kColKeyString, key_str.any_value(), key_str.finish());
+    add_col(op_cols, kColIdActor, id_actor.any_value(), id_actor.finish());
+    add_col(op_cols, kColIdCounter, id_ctr.any_value(), id_ctr.finish());
+    add_col(op_cols, kColInsert, true, insert.finish());
+    add_col(op_cols, kColAction, true, action.finish());
+    add_col(op_cols, kColValueMeta, true, val_meta.finish());
+    add_col(op_cols, kColValue, true, raw.take());
+    add_col(op_cols, kColSuccGroup, true, succ_group.finish());
+    add_col(op_cols, kColSuccActor, true, succ_actor.finish());
+    add_col(op_cols, kColSuccCounter, true, succ_ctr.finish());
+    add_col(op_cols, kColExpand, expand.any_true(), expand.finish());
+    add_col(op_cols, kColMarkName, mark_name.any_value(), mark_name.finish());
+  }
+  Writer change_meta, change_data, op_meta, op_data;
+  write_columns(change_meta, change_data, change_cols);
+  write_columns(op_meta, op_data, op_cols);
+  w.bytes(change_meta.data().data(), change_meta.size());
+  w.bytes(op_meta.data().data(), op_meta.size());
+  w.bytes(change_data.data().data(), change_data.size());
+  w.bytes(op_data.data().data(), op_data.size());
+  for (auto& h : head_hashes) w.uleb(s.change_index.at(h));
+  Bytes body = w.take();
+  return make_chunk(ChunkType::Document, as_view(body), nullptr);
+}
+
+// ---- rebuilding change chunks ----------------------------------------------------------------
+
+StoredChange Document::Impl::rebuild_change(std::uint32_t ci) const {
+  const ChangeRecord& rec = s.changes[ci];
+  StoredChange c;
+  c.seq = rec.seq;
+  c.start_op = rec.start_op;
+  c.time = rec.time;
+  c.message = rec.message;
+  c.extra = rec.extra;
+  for (auto d : rec.deps) c.deps.push_back(s.changes[d].hash);
+  std::sort(c.deps.begin(), c.deps.end());
+  std::vector<std::uint32_t> ops;
+  for (std::uint64_t ctr = rec.start_op; ctr <= rec.max_op && rec.max_op >= rec.start_op; ++ctr) {
+    ops.push_back(s.find_op(ctr, rec.actor));
+  }
+  auto preds_of = [&](std::uint32_t op) -> std::span<const std::uint32_t> {
+    if (op + 1 >= s.loaded_pred_offsets.size()) return {};
+    return {s.loaded_preds.data() + s.loaded_pred_offsets[op],
+            s.loaded_preds.data() + s.loaded_pred_offsets[op + 1]};
+  };
+  std::vector<std::uint32_t> others;
+  auto note = [&](std::uint32_t a) {
+    if (a != rec.actor && std::find(others.begin(), others.end(), a) == others.end())
+      others.push_back(a);
+  };
+  for (auto i : ops) {
+    const Op& op = s.ops[i];
+    if (op.obj != 0) note(s.ops[s.objects[op.obj].create_op].actor);
+    if (!s.objects[op.obj].map && op.key != kHead) note(s.ops[op.key].actor);
+    for (auto p : preds_of(i)) note(s.ops[p].actor);
+  }
+  std::sort(others.begin(), others.end(),
+            [&](auto a, auto b) { return s.actors[a] < s.actors[b]; });
+  std::unordered_map<std::uint32_t, std::uint32_t> local;
+  local[rec.actor] = 0;
+  c.actors.push_back(s.actors[rec.actor]);
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    local[others[i]] = static_cast<std::uint32_t>(i + 1);
+    c.actors.push_back(s.actors[others[i]]);
+  }
+  auto ref = [&](std::uint32_t op) { return OpRef{s.ops[op].counter, local[s.ops[op].actor]}; };
+  std::vector<std::uint32_t> preds;
+  for (auto i : ops) {
+    const Op& op = s.ops[i];
+    ChangeOp co;
+    if (op.obj != 0) co.obj = ref(s.objects[op.obj].create_op);
+    if (s.objects[op.obj].map) {
+      co.key_is_string = true;
+      co.key_string = s.names[op.key];
+    } else if (op.key != kHead) {
+      co.key_elem = ref(op.key);
+    }
+    co.action = op.action;
+    co.insert = op.insert;
+    co.expand = op.expand;
+    if (op.mark_name != kNone) co.mark_name = s.names[op.mark_name];
+    co.value = s.load_value(op.value);
+    auto ps = preds_of(i);
+    preds.assign(ps.begin(), ps.end());
+    std::sort(preds.begin(), preds.end(),
+              [&](auto a, auto b) { return s.op_less(s.ops[a], s.ops[b]); });
+    for (auto p : preds) co.pred.push_back(ref(p));
+    c.ops.push_back(std::move(co));
+  }
+  return c;
+}
+
+const Bytes& Document::Impl::change_raw(std::uint32_t ci) const {
+  const ChangeRecord& rec = s.changes[ci];
+  if (rec.raw.empty()) {
+    Bytes body = encode_change_body(rebuild_change(ci));
+    rec.raw = make_chunk(ChunkType::Change, as_view(body), nullptr);
+  }
+  return rec.raw;
+}
+
+// ---- load -----------------------------------------------------------------------------------
+
+namespace {
+
+struct DocColumns {
+  std::map<std::uint32_t, std::string_view> cols;
+  std::vector<Bytes> inflated;
+  std::string_view get(std::uint32_t spec) const {
+    auto it = cols.find(spec);
+    return it == cols.end() ? std::string_view() : it->second;
+  }
+};
+
+Result<std::vector<std::pair<std::uint32_t, std::uint64_t>>> read_layout(Reader& r) {
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> layout;
+  std::uint64_t n = r.uleb();
+  if (!r.ok()) return std::unexpected(r.error());
+  if (n > r.remaining())
+    return std::unexpected(Error{ErrorCode::OversizedLength, "column count exceeds the input"});
+  std::uint32_t prev = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint64_t spec = r.uleb();
+    std::uint64_t len = r.uleb();
+    if (!r.ok()) return std::unexpected(r.error());
+    if (spec > UINT32_MAX) return std::unexpected(bad_col("column specification exceeds 32 bits"));
+    std::uint32_t plain = static_cast<std::uint32_t>(spec) & ~kDeflateBit;
+    if (i > 0 && plain <= prev)
+      return std::unexpected(bad_col("column specifications are not sorted and unique"));
+    prev = plain;
+    layout.emplace_back(static_cast<std::uint32_t>(spec), len);
+  }
+  return layout;
+}
+
+Status take_columns(Reader& r, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& layout,
+                    DocColumns& out, std::size_t budget) {
+  for (auto& [spec, len] : layout) {
+    if (len > r.remaining())
+      return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
+    auto data = r.take(len);
+    if (spec & kDeflateBit) {
+      auto inflated = inflate_raw(data, budget);
+      if (!inflated) return std::unexpected(inflated.error());
+      out.inflated.push_back(std::move(*inflated));
+      out.cols[spec & ~kDeflateBit] = as_view(out.inflated.back());
+    } else {
+      out.cols[spec] = data;
+    }
+  }
+  return {};
+}
+
+struct PendingSucc {
+  std::uint64_t counter;
+  std::uint32_t actor;
+};
+struct PendingKey {
+  std::uint32_t op;
+  std::uint64_t counter;
+  std::uint32_t actor;
+};
+
+Status finish_document_load(Document::Impl& d, const DocColumns& cc,
+                            const std::vector<PendingSucc>& succ_ids,
+                            const std::vector<std::uint32_t>& succ_offsets,
+                            const std::vector<PendingKey>& insert_keys,
+                            const std::vector<ChangeHash>& heads);
+
+}  // namespace
+
+Status Document::Impl::load_document_chunk(std::string_view body, ChangeHash) {
+  if (!s.changes.empty() || s.ops.size() > 0) {
+    // Merging a document into a non-empty one: load it separately and apply its changes.
+    Document other;
+    if (auto st = other.impl_->load_document_chunk(body, {}); !st) return st;
+    for (std::uint32_t i = 0; i < other.impl_->s.changes.size(); ++i) {
+      auto& oc = other.impl_->s.changes[i];
+      if (s.change_index.contains(oc.hash)) continue;
+      Bytes raw = other.impl_->change_raw(i);
+      auto parsed = parse_chunk(as_view(raw));
+      if (!parsed) return std::unexpected(parsed.error());
+      auto c = decode_change_body(parsed->body);
+      if (!c) return std::unexpected(c.error());
+      if (auto st = apply_stored(parsed->hash, std::move(raw), std::move(*c)); !st) return st;
+    }
+    return {};
+  }
+  Reader r(body);
+  // Inflated columns may not exceed a generous multiple of the chunk size.
+  const std::size_t budget = std::max<std::size_t>(body.size() * 1024, 1 << 20);
+  std::uint64_t nactors = r.uleb();
+  if (!r.ok()) return std::unexpected(r.error());
+  if (nactors > r.remaining())
+    return std::unexpected(Error{ErrorCode::OversizedLength, "actor count exceeds the input"});
+  std::vector<std::string> actor_list;
+  for (std::uint64_t i = 0; i < nactors; ++i) {
+    actor_list.emplace_back(r.prefixed());
+    if (!r.ok()) return std::unexpected(r.error());
+    if (i > 0 && !(actor_list[i - 1] < actor_list[i]))
+      return std::unexpected(bad_doc("document actors are not sorted"));
+  }
+  for (auto& a : actor_list) s.intern_actor(a);
+  std::uint64_t nheads = r.uleb();
+  if (!r.ok()) return std::unexpected(r.error());
+  if (nheads > r.remaining() / 32)
+    return std::unexpected(Error{ErrorCode::OversizedLength, "head count exceeds the input"});
+  std::vector<ChangeHash> heads;
+  for (std::uint64_t i = 0; i < nheads; ++i) {
+    auto h = r.take(32);
+    heads.emplace_back(
+        std::span<const std::uint8_t, 32>(reinterpret_cast<const std::uint8_t*>(h.data()), 32));
+  }
+  auto change_layout = read_layout(r);
+  if (!change_layout) return std::unexpected(change_layout.error());
+  auto op_layout = read_layout(r);
+  if (!op_layout) return std::unexpected(op_layout.error());
+  DocColumns cc, oc;
+  if (auto st = take_columns(r, *change_layout, cc, budget); !st) return st;
+  if (auto st = take_columns(r, *op_layout, oc, budget); !st) return st;
+  // The heads index that may follow is not needed: heads are checked against the changes.
+
+  const auto na = static_cast<std::uint32_t>(actor_list.size());
+  const std::size_t max_rows = body.size() * 1024 + 65536;
+
+  // ---- ops ----
+  RleDecoder<std::uint64_t> obj_actor(oc.get(kColObjActor)), obj_ctr(oc.get(kColObjCounter)),
+      key_actor(oc.get(kColKeyActor)), id_actor(oc.get(kColIdActor)), action(oc.get(kColAction)),
+      val_meta(oc.get(kColValueMeta)), succ_group(oc.get(kColSuccGroup)),
+      succ_actor(oc.get(kColSuccActor));
+  DeltaDecoder key_ctr(oc.get(kColKeyCounter)), id_ctr(oc.get(kColIdCounter)),
+      succ_ctr(oc.get(kColSuccCounter));
+  RleDecoder<std::string_view> key_str(oc.get(kColKeyString)), mark_name(oc.get(kColMarkName));
+  BoolDecoder insert(oc.get(kColInsert)), expand(oc.get(kColExpand));
+  Reader raw(oc.get(kColValue));
+
+  std::vector<PendingSucc> succ_ids;
+  std::vector<std::uint32_t> succ_offsets{0};
+  std::vector<PendingKey> insert_keys;
+  std::map<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> objects_by_id;
+  std::uint32_t cur_obj = kNone;
+  std::uint64_t cur_obj_ctr = UINT64_MAX;
+  std::uint32_t cur_obj_actor = kNone;
+  std::uint32_t cur_elem = kNone;
+  for (;;) {
+    std::uint64_t act = 0;
+    bool act_null = true;
+    if (!action.next(act, act_null)) break;
+    if (act_null || act > 255) return std::unexpected(bad_col("operation without a valid action"));
+    if (act == kDel) return std::unexpected(bad_doc("document holds an explicit delete operation"));
+    if (s.ops.size() >= max_rows)
+      return std::unexpected(
+          Error{ErrorCode::OversizedLength, "document has more operations than its size allows"});
+    Op op;
+    auto oa = obj_actor.next_opt();
+    auto octr = obj_ctr.next_opt();
+    if (oa.has_value() != octr.has_value())
+      return std::unexpected(bad_col("object actor and counter disagree"));
+    if (oa && *oa >= na) return std::unexpected(bad_col("object actor index out of range"));
+    std::uint64_t obj_c = octr.value_or(0);
+    std::uint32_t obj_a = oa ? static_cast<std::uint32_t>(*oa) : kNone;
+    if (obj_c != cur_obj_ctr || obj_a != cur_obj_actor) {
+      if (obj_c == 0) {
+        cur_obj = 0;
+      } else {
+        auto it = objects_by_id.find({obj_c, obj_a});
+        if (it == objects_by_id.end())
+          return std::unexpected(bad_doc("operation targets an unknown object"));
+        cur_obj = it->second;
+      }
+      cur_obj_ctr = obj_c;
+      cur_obj_actor = obj_a;
+      cur_elem = kNone;
+    }
+    op.obj = cur_obj;
+    const bool is_map = s.objects[cur_obj].map != nullptr;
+    auto ka = key_actor.next_opt();
+    auto kc = key_ctr.next_opt();
+    auto ks = key_str.next_opt();
+    op.insert = insert.next();
+    auto ia = id_actor.next_opt();
+    auto ic = id_ctr.next_opt();
+    if (!ia || !ic || *ia >= na || *ic == 0)
+      return std::unexpected(bad_col("operation without a valid id"));
+    op.actor = static_cast<std::uint32_t>(*ia);
+    op.counter = *ic;
+    op.action = static_cast<std::uint8_t>(act);
+    auto idx = static_cast<std::uint32_t>(s.ops.size());
+    if (is_map) {
+      if (!ks || op.insert) return std::unexpected(bad_doc("map operation without a string key"));
+      op.key = s.intern_name(*ks);
+    } else {
+      if (ks || !kc) return std::unexpected(bad_doc("list operation without an element key"));
+      if (op.insert) {
+        if (*kc == 0) {
+          op.key = kHead;
+        } else {
+          if (!ka || *ka >= na) return std::unexpected(bad_col("key actor index out of range"));
+          op.key = kNone;  // resolved once every op is indexed
+          insert_keys.push_back({idx, *kc, static_cast<std::uint32_t>(*ka)});
+        }
+      } else {
+        if (cur_elem == kNone || !ka || *kc != s.ops[cur_elem].counter ||
+            *ka != s.ops[cur_elem].actor) {
+          return std::unexpected(bad_doc("list operation does not follow its element"));
+        }
+        op.key = cur_elem;
+      }
+    }
+    op.expand = expand.next();
+    auto mn = mark_name.next_opt();
+    if (mn) op.mark_name = s.intern_name(*mn);
+    auto vm = val_meta.next_opt();
+    auto v = decode_value(vm.value_or(0), raw);
+    if (!v) return std::unexpected(v.error());
+    op.value = s.store_value(*v);
+    auto sg = succ_group.next_opt().value_or(0);
+    if (sg > oc.get(kColSuccCounter).size() * 256 + 64)
+      return std::unexpected(bad_col("successor group larger than its column"));
+    for (std::uint64_t i = 0; i < sg; ++i) {
+      auto sa = succ_actor.next_opt();
+      auto sc = succ_ctr.next_opt();
+      if (!sa || !sc || *sa >= na || *sc == 0)
+        return std::unexpected(bad_col("successor columns are shorter than their group"));
+      succ_ids.push_back({*sc, static_cast<std::uint32_t>(*sa)});
+    }
+    succ_offsets.push_back(static_cast<std::uint32_t>(succ_ids.size()));
+    s.ops.push_back(op);
+    s.ops_by_actor[op.actor].emplace_back(op.counter, idx);
+    Op& stored = s.ops[idx];
+    if (is_make(stored.action)) {
+      Object child;
+      child.type = stored.action == kMakeList   ? ObjType::List
+                   : stored.action == kMakeText ? ObjType::Text
+                                                : ObjType::Map;
+      child.create_op = idx;
+      if (child.type == ObjType::Map)
+        child.map = std::make_unique<std::map<std::string, std::uint32_t>>();
+      else
+        child.seq = std::make_unique<Sequence>();
+      stored.child = static_cast<std::uint32_t>(s.objects.size());
+      if (!objects_by_id.emplace(std::make_pair(stored.counter, stored.actor), stored.child)
+               .second) {
+        return std::unexpected(bad_doc("two objects share an id"));
+      }
+      s.objects.push_back(std::move(child));
+    }
+    Object& o = s.objects[cur_obj];
+    if (is_map) {
+      auto [it, fresh] = o.map->try_emplace(s.names[stored.key], idx);
+      if (!fresh) {
+        stored.next = it->second;
+        it->second = idx;
+      }
+    } else if (stored.insert) {
+      o.seq->append(idx, false, &stored.aux);
+      cur_elem = idx;
+    } else {
+      Op& elem = s.ops[cur_elem];
+      stored.next = elem.next;
+      elem.next = idx;
+    }
+  }
+  for (Reader* rd : {&obj_actor.reader(), &obj_ctr.reader(), &key_actor.reader(),
+                     &id_actor.reader(), &action.reader(), &val_meta.reader(), &succ_group.reader(),
+                     &succ_actor.reader(), &key_ctr.reader(), &id_ctr.reader(), &succ_ctr.reader(),
+                     &key_str.reader(), &mark_name.reader(), &insert.reader(), &expand.reader()}) {
+    if (!rd->ok()) return std::unexpected(rd->error());
+  }
+  if (!obj_actor.done() || !obj_ctr.done() || !key_actor.done() || !key_ctr.done() ||
+      !key_str.done() || !id_actor.done() || !id_ctr.done() || !val_meta.done() ||
+      !succ_group.done() || !succ_actor.done() || !succ_ctr.done() || !raw.done() ||
+      !mark_name.done()) {
+    return std::unexpected(bad_col("operation columns have different lengths"));
+  }
+  return finish_document_load(*this, cc, succ_ids, succ_offsets, insert_keys, heads);
+}
+
+namespace {
+
+Status finish_document_load(Document::Impl& d, const DocColumns& cc,
+                            const std::vector<PendingSucc>& succ_ids,
+                            const std::vector<std::uint32_t>& succ_offsets,
+                            const std::vector<PendingKey>& insert_keys,
+                            const std::vector<ChangeHash>& heads) {
+  OpSet& s = d.s;
+  auto sort_index = [&](std::uint32_t a) {
+    auto& v = s.ops_by_actor[a];
+    if (!std::is_sorted(v.begin(), v.end())) std::sort(v.begin(), v.end());
+  };
+  for (std::uint32_t a = 0; a < s.actors.size(); ++a) {
+    sort_index(a);
+    auto& v = s.ops_by_actor[a];
+    for (std::size_t i = 1; i < v.size(); ++i)
+      if (v[i].first == v[i - 1].first)
+        return std::unexpected(bad_doc("two operations share an id"));
+  }
+  for (auto& k : insert_keys) {
+    auto e = s.find_op(k.counter, k.actor);
+    if (e == kNone || !s.ops[e].insert || s.ops[e].obj != s.ops[k.op].obj) {
+      return std::unexpected(bad_doc("insert refers to an unknown element"));
+    }
+    s.ops[k.op].key = e;
+  }
+  // Successors; ids with no op are deletes, which documents leave implicit.
+  const auto loaded = static_cast<std::uint32_t>(s.ops.size());
+  std::unordered_map<std::uint64_t, std::uint32_t>
+      dels;  // keyed by position in succ_ids of first use
+  std::map<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> del_ops;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>
+      pred_pairs;  // (successor op, predecessor op)
+  pred_pairs.reserve(succ_ids.size());
+  std::vector<std::uint32_t> touched_actors;
+  for (std::uint32_t i = 0; i < loaded; ++i) {
+    for (std::uint32_t k = succ_offsets[i]; k < succ_offsets[i + 1]; ++k) {
+      auto& id = succ_ids[k];
+      auto t = s.find_op(id.counter, id.actor);
+      if (t == kNone) {
+        auto [it, fresh] =
+            del_ops.try_emplace({id.counter, id.actor}, static_cast<std::uint32_t>(s.ops.size()));
+        if (fresh) {
+          const Op& target = s.ops[i];
+          Op del;
+          del.counter = id.counter;
+          del.actor = id.actor;
+          del.obj = target.obj;
+          del.action = kDel;
+          auto di = static_cast<std::uint32_t>(s.ops.size());
+          Object& o = s.objects[target.obj];
+          if (o.map) {
+            del.key = target.key;
+            auto& head = (*o.map)[s.names[target.key]];
+            del.next = head;
+            head = di;
+          } else {
+            std::uint32_t elem = target.insert ? i : target.key;
+            del.key = elem;
+            del.next = s.ops[elem].next;
+            s.ops[elem].next = di;
+          }
+          s.ops.push_back(del);
+          touched_actors.push_back(id.actor);
+        }
+        t = it->second;
+      } else if (s.ops[t].obj != s.ops[i].obj) {
+        return std::unexpected(bad_doc("successor belongs to another object"));
+      }
+      s.add_succ(i, t);
+      pred_pairs.emplace_back(t, i);
+    }
+  }
+  for (auto& [id, op] : del_ops) s.ops_by_actor[id.second].emplace_back(id.first, op);
+  std::sort(touched_actors.begin(), touched_actors.end());
+  touched_actors.erase(std::unique(touched_actors.begin(), touched_actors.end()),
+                       touched_actors.end());
+  for (auto a : touched_actors) sort_index(a);
+  // Predecessor lists, compressed by op index.
+  s.loaded_pred_offsets.assign(s.ops.size() + 1, 0);
+  for (auto& [succ, pred] : pred_pairs) ++s.loaded_pred_offsets[succ + 1];
+  for (std::size_t i = 1; i < s.loaded_pred_offsets.size(); ++i)
+    s.loaded_pred_offsets[i] += s.loaded_pred_offsets[i - 1];
+  s.loaded_preds.assign(pred_pairs.size(), 0);
+  {
+    std::vector<std::uint32_t> fill(s.loaded_pred_offsets.begin(), s.loaded_pred_offsets.end() - 1);
+    for (auto& [succ, pred] : pred_pairs) s.loaded_preds[fill[succ]++] = pred;
+  }
+  for (auto& op : s.ops) s.max_op = std::max(s.max_op, op.counter);
+  // Visibility of list elements.
+  for (auto& o : s.objects) {
+    if (!o.seq) continue;
+    o.seq->finish_bulk([&](std::uint32_t e) {
+      Op& op = s.ops[e];
+      bool vis = false;
+      if (op.action != kMark) {
+        for (auto i = e; i != kNone; i = s.ops[i].next) {
+          if (s.op_visible(s.ops[i])) {
+            vis = true;
+            break;
+          }
+        }
+      }
+      op.elem_visible = vis;
+      return vis;
+    });
+  }
+
+  // ---- changes ----
+  const auto na = static_cast<std::uint32_t>(s.actors.size());
+  RleDecoder<std::uint64_t> actor(cc.get(1)), dep_group(cc.get(64)), extra_meta(cc.get(86));
+  DeltaDecoder seq(cc.get(3)), max_op(cc.get(19)), time(cc.get(35)), dep_index(cc.get(67));
+  RleDecoder<std::string_view> message(cc.get(53));
+  Reader extra_raw(cc.get(87));
+  std::vector<std::uint64_t> actor_max(na, 0);
+  std::size_t ops_claimed = 0;
+  for (;;) {
+    std::uint64_t a = 0;
+    bool null = true;
+    if (!actor.next(a, null)) break;
+    if (null || a >= na) return std::unexpected(bad_col("change actor index out of range"));
+    if (s.changes.size() >= s.ops.size() + cc.get(1).size() * 1024 + 1024) {
+      return std::unexpected(
+          Error{ErrorCode::OversizedLength, "document has more changes than its size allows"});
+    }
+    ChangeRecord rec;
+    rec.actor = static_cast<std::uint32_t>(a);
+    auto sq = seq.next_opt();
+    auto mo = max_op.next_opt();
+    auto tm = time.next_opt();
+    if (!sq || !mo) return std::unexpected(bad_col("change without seq or max op"));
+    rec.seq = *sq;
+    rec.max_op = *mo;
+    rec.time = static_cast<std::int64_t>(tm.value_or(0));
+    auto msg = message.next_opt();
+    if (msg) rec.message = std::string(*msg);
+    auto ng = dep_group.next_opt().value_or(0);
+    auto ci = static_cast<std::uint32_t>(s.changes.size());
+    if (ng > ci)
+      return std::unexpected(
+          Error{ErrorCode::DependencyCycle, "change depends on changes that follow it"});
+    for (std::uint64_t k = 0; k < ng; ++k) {
+      auto di = dep_index.next_opt();
+      if (!di) return std::unexpected(bad_col("dependency columns are shorter than their group"));
+      if (*di >= ci) {
+        return std::unexpected(Error{
+            ErrorCode::DependencyCycle,
+            "change " + std::to_string(ci) + " depends on a change that does not precede it"});
+      }
+      rec.deps.push_back(static_cast<std::uint32_t>(*di));
+    }
+    auto em = extra_meta.next_opt().value_or(0);
+    auto extra = decode_value(em, extra_raw);
+    if (!extra) return std::unexpected(extra.error());
+    if (auto* b = extra->get_if<Bytes>()) rec.extra.assign(b->begin(), b->end());
+    // Ops of this change: the actor's counters after its previous change, up to max op.
+    if (rec.seq != s.changes_by_actor[rec.actor].size() + 1) {
+      return std::unexpected(bad_doc("changes of an actor are missing or out of order"));
+    }
+    if (rec.max_op < actor_max[rec.actor])
+      return std::unexpected(bad_doc("max op of an actor goes backwards"));
+    auto& idx = s.ops_by_actor[rec.actor];
+    auto lo =
+        std::upper_bound(idx.begin(), idx.end(), std::make_pair(actor_max[rec.actor], UINT32_MAX));
+    auto hi = std::upper_bound(idx.begin(), idx.end(), std::make_pair(rec.max_op, UINT32_MAX));
+    auto count = static_cast<std::uint64_t>(hi - lo);
+    rec.start_op = rec.max_op - count + 1;
+    if (count > 0 && lo->first != rec.start_op)
+      return std::unexpected(bad_doc("ops of a change are not contiguous"));
+    ops_claimed += count;
+    actor_max[rec.actor] = rec.max_op;
+    s.changes_by_actor[rec.actor].push_back(ci);
+    s.changes.push_back(std::move(rec));
+  }
+  for (Reader* rd : {&actor.reader(), &dep_group.reader(), &extra_meta.reader(), &seq.reader(),
+                     &max_op.reader(), &time.reader(), &dep_index.reader(), &message.reader()}) {
+    if (!rd->ok()) return std::unexpected(rd->error());
+  }
+  if (ops_claimed != s.ops.size())
+    return std::unexpected(bad_doc("operations do not belong to the document's changes"));
+  // Hashes, in causal order, and the heads they give.
+  std::vector<bool> has_child(s.changes.size(), false);
+  for (std::uint32_t ci = 0; ci < s.changes.size(); ++ci) {
+    Bytes body = encode_change_body(d.rebuild_change(ci));
+    Bytes raw = make_chunk(ChunkType::Change, as_view(body), &s.changes[ci].hash);
+    if (!s.change_index.emplace(s.changes[ci].hash, ci).second)
+      return std::unexpected(bad_doc("duplicate change"));
+    for (auto dep : s.changes[ci].deps) has_child[dep] = true;
+  }
+  std::vector<ChangeHash> computed;
+  for (std::uint32_t ci = 0; ci < s.changes.size(); ++ci) {
+    if (!has_child[ci]) {
+      s.heads.push_back(ci);
+      computed.push_back(s.changes[ci].hash);
+    }
+  }
+  std::sort(computed.begin(), computed.end());
+  auto expected = heads;
+  std::sort(expected.begin(), expected.end());
+  if (computed != expected)
+    return std::unexpected(bad_doc("document heads do not match its changes"));
+  return {};
+}
+
+}  // namespace
+
+}  // namespace automerge
