@@ -1,0 +1,58 @@
+#pragma once
+
+// Internal: reading block maps (a region, a comment's or a note's body) and locating anchors.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <automerge/automerge.h>
+
+#include "quen/qdoc/doc_mut.h"
+#include "quen/qdoc/types.h"
+
+namespace quen::qdoc {
+
+// Builds handles; the only way besides model::open.
+class DocMutAccess {
+ public:
+  static DocMut make(automerge::ObjId body) { return DocMut(std::move(body)); }
+};
+
+namespace blocks {
+
+// One block map entry, or none when the entry is not a map.
+std::optional<Block> read(const automerge::Document& doc, const automerge::ObjId& block_map,
+                          std::string_view id);
+
+// Every block of a block map in document order: by "order" key, ties by id; blocks without a
+// key after all others, by id.
+std::vector<Block> read_all(const automerge::Document& doc, const automerge::ObjId& block_map);
+
+struct OrderEntry {
+  std::string id;
+  std::string order;
+  bool has_order = false;
+};
+// Ids and keys only, in document order.
+std::vector<OrderEntry> order_of(const automerge::Document& doc, const automerge::ObjId& block_map);
+
+// The span of every mark named `name` whose value is the string `value`, merged (smallest start
+// to largest end), or none.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> mark_span(const automerge::Document& doc,
+                                                                 const automerge::ObjId& text,
+                                                                 std::string_view name,
+                                                                 std::string_view value);
+
+// The text object of a block in a block map, or none.
+std::optional<automerge::ObjId> text_of(const automerge::Document& doc,
+                                        const automerge::ObjId& block_map, std::string_view id);
+
+// Where a text anchor of a record lies: region and block from the record, range from the mark.
+std::optional<TextRange> anchor(const automerge::Document& doc, Region region,
+                                std::string_view block, std::string_view mark_name,
+                                std::string_view record_id);
+
+}  // namespace blocks
+}  // namespace quen::qdoc
