@@ -1,0 +1,80 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "action_host.h"
+#include "participants.h"
+#include "quen/base/error.h"
+#include "quen/base/log.h"
+#include "quen/collab/frame_connection.h"
+#include "quen/collab/wire.h"
+#include "task_center.h"
+
+namespace quen::broker {
+
+struct BrokerOptions {
+  std::string socket_path;
+  size_t page_size = 50;
+  std::optional<std::string> catalogue_refusal;
+  std::vector<std::string> launch;  // a command to start with an inherited connection
+};
+
+// Parses `--socket PATH [--page-size N] [--refuse-catalogue TEXT] [--launch -- CMD...]`.
+Result<BrokerOptions> parse_options(const std::vector<std::string>& args);
+inline constexpr const char* kUsage =
+    "usage: quen-broker --socket PATH [--page-size N] [--refuse-catalogue TEXT] "
+    "[--launch -- CMD...]";
+
+// The local broker: one thread, one poll loop over the listening socket and every participant.
+// A participant that misbehaves is disconnected alone; everyone else keeps being served.
+class Broker {
+ public:
+  explicit Broker(BrokerOptions options);
+  ~Broker();
+
+  // Binds the listening socket (replacing a stale socket file nobody listens on).
+  Status listen();
+  // Starts the launch command with one end of a socketpair as QUEN_SVC_COLLAB_FD.
+  Status launch();
+  // Serves until `stop` becomes true.
+  Status run(const std::atomic<bool>& stop);
+
+ private:
+  struct Connection {
+    std::unique_ptr<collab::FrameConnection> socket;
+    std::optional<Participant> participant;  // set by the hello
+    std::string origin;
+  };
+
+  ParticipantId adopt(int fd, std::string origin);
+  void accept_all();
+  void read_from(ParticipantId id);
+  void handle(ParticipantId id, collab::ClientFrame frame);
+  void handle_introduced(Participant& from, collab::ClientFrame& frame);
+  void deliver(const Outbox& outbox);
+  void deliver(ParticipantId to, const collab::CollabEvent& event);
+  void disconnect(ParticipantId id, const std::string& why, bool misbehaved);
+  void reap_children();
+  ParticipantTable introduced() const;
+
+  BrokerOptions options_;
+  log::Logger log_{"quen_broker"};
+  int listener_ = -1;
+  bool owns_socket_file_ = false;
+  std::map<ParticipantId, Connection> connections_;
+  std::vector<ParticipantId> closing_;
+  ParticipantId next_id_ = 1;
+  ActionHost actions_;
+  TaskCenter tasks_;
+  std::optional<pid_t> launched_;
+};
+
+}  // namespace quen::broker
