@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <automerge/automerge.h>
+
+#include "quen/actions/registry.h"
+#include "quen/actions/resource.h"
+#include "quen/wp/writer_view.h"
+
+// What may be done to a word-processor document, published as a tree of resources.
+namespace quen::wp {
+
+// The resource tree for a view of the document: a list holding exactly the document resource.
+// Never fails: a document that cannot be opened yields the commands that need no document.
+std::vector<actions::Resource> build_writer_resources(const WriterView& view,
+                                                      const automerge::Document& doc);
+
+// The word processor's action registry for the agent: the resources of the view an editing
+// focus gives, and the "word-processor.action" kind registered for applying.
+actions::ActionRegistry writer_registry(const automerge::Document& doc,
+                                        std::optional<std::string_view> focus_block);
+
+}  // namespace quen::wp

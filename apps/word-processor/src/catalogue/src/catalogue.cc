@@ -1,0 +1,48 @@
+#include "quen/wp/catalogue.h"
+
+#include "builders.h"
+#include "quen/qdoc/model.h"
+#include "quen/wp/apply.h"
+
+namespace quen::wp {
+
+std::vector<actions::Resource> build_writer_resources(const WriterView& view,
+                                                      const automerge::Document& doc) {
+  actions::Resource document("word-processor.document", "word_processor.document", "Document");
+  detail::add_view_commands(document, view);
+
+  std::vector<actions::Resource> tree;
+  auto handle = qdoc::model::open(doc);
+  if (!handle) {
+    tree.push_back(std::move(document));
+    return tree;
+  }
+  const qdoc::View content = qdoc::model::materialize(doc, *handle);
+  if (auto results = detail::search_results(view, content)) {
+    document.with_child(std::move(*results));
+  }
+  detail::add_caret_commands(document, view);
+  if (!content.comments.empty() || !content.changes.empty()) {
+    document.with_child(detail::review_resource(content));
+  }
+  if (auto revisions = detail::revisions_resource(doc)) {
+    document.with_child(std::move(*revisions));
+  }
+  if (!content.notes.empty()) document.with_child(detail::notes_resource(content));
+  if (!content.bookmarks.empty()) document.with_child(detail::bookmarks_resource(content));
+  if (!content.styles.empty()) document.with_child(detail::styles_resource(content));
+  detail::add_content_resources(document, content);
+
+  tree.push_back(std::move(document));
+  return tree;
+}
+
+actions::ActionRegistry writer_registry(const automerge::Document& doc,
+                                        std::optional<std::string_view> focus_block) {
+  actions::ActionRegistry registry;
+  registry.add_resources(build_writer_resources(writer_view_for_focus(doc, focus_block), doc));
+  register_word_processor_actions(registry);
+  return registry;
+}
+
+}  // namespace quen::wp
