@@ -1,9 +1,28 @@
 #pragma once
 
+#include <string>
+
 #include "quen/agent/agent_session.h"
+#include "quen/agent/session_config.h"
 #include "quen/base/error.h"
 
 namespace quen::agent {
+
+// How long one tick waits for an event when the room is silent.
+inline constexpr Duration kTick = std::chrono::milliseconds(100);
+
+enum class TickOutcome { NothingHappened, CarriedOut };
+
+// One turn of the document loop: re-ask for the document if due, wait for the next event up to
+// `timeout`, and handle it. An error means the loop stops.
+Result<TickOutcome> tick(AgentSession& session, Duration timeout);
+
+// What a tick does once a relevant document change has been applied: look for an instruction
+// and carry it out. The instruction run plugs in here.
+Result<TickOutcome> on_relevant_change(AgentSession& session);
+
+// The single-line error of giving up on the document after --await-document-ms.
+std::string document_give_up_message(const SessionConfig& config);
 
 // Watches the shared document until an error ends the loop (or the first instruction with
 // --once).
