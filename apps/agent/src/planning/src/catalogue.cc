@@ -5,9 +5,14 @@
 namespace quen::agent {
 
 std::string operation_id(const CatalogueEntry& entry) {
-  if (entry.transport.provider) {
-    return fmt::format("broker:{}:{}#{}", *entry.transport.provider, entry.resource_id,
-                       entry.action_name);
+  switch (entry.transport.kind) {
+    case Transport::Kind::Brokered:
+      return fmt::format("broker:{}:{}#{}", entry.transport.provider, entry.resource_id,
+                         entry.action_name);
+    case Transport::Kind::Recipe:
+      return entry.action_name;
+    case Transport::Kind::Local:
+      break;
   }
   return fmt::format("{}#{}", entry.resource_id, entry.action_name);
 }

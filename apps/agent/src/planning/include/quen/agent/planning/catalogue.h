@@ -9,40 +9,23 @@
 
 #include "quen/actions/contract.h"
 #include "quen/actions/param.h"
+#include "quen/actions/spec.h"
 
 namespace quen::agent {
 
-// Where an operation runs: on the agent's own replica (local), or on the participant that
-// published it through the broker (brokered, with the provider's id).
+// Where an operation runs: on the agent's own replica (local), on the participant that
+// published it through the broker (brokered, with the provider's id), or inside the agent as one
+// of its built-in document recipes (whose operation id is the recipe's key alone).
 struct Transport {
-  std::optional<uint64_t> provider;  // none: local
+  enum class Kind { Local, Brokered, Recipe };
+  Kind kind = Kind::Local;
+  uint64_t provider = 0;  // brokered only
 
   static Transport local() { return {}; }
-  static Transport brokered(uint64_t provider_id) { return {provider_id}; }
-  bool is_local() const { return !provider.has_value(); }
+  static Transport brokered(uint64_t provider_id) { return {Kind::Brokered, provider_id}; }
+  static Transport recipe() { return {Kind::Recipe, 0}; }
+  bool is_brokered() const { return kind == Kind::Brokered; }
   friend bool operator==(const Transport&, const Transport&) = default;
-};
-
-// Whether an operation can be performed right now, as surveyed.
-struct Availability {
-  struct Unavailable {
-    std::string reason;
-    std::string detail;
-    friend bool operator==(const Unavailable&, const Unavailable&) = default;
-  };
-  std::optional<Unavailable> unavailable;
-
-  static Availability available() { return {}; }
-  bool is_available() const { return !unavailable.has_value(); }
-  friend bool operator==(const Availability&, const Availability&) = default;
-};
-
-// What an operation takes from the room's produced content: a description of the reference
-// ("content hash") and whether the operation consumes it.
-struct ContentInput {
-  std::string reference;
-  bool consumes_content = false;
-  friend bool operator==(const ContentInput&, const ContentInput&) = default;
 };
 
 // One operation on offer for one decision.
@@ -54,11 +37,11 @@ struct CatalogueEntry {
   std::string resource_kind;
   std::string resource_label;
   std::string action_label;
-  Availability availability;
+  actions::Availability availability;
   actions::Contract contract;
   std::vector<actions::ActionParam> params;
   std::optional<std::string> description;
-  std::optional<ContentInput> input;
+  std::optional<actions::ActionInput> input;
 
   // True when the operation's argument is content an earlier step produced, not words.
   bool consumes_content() const { return input.has_value() && input->consumes_content; }
@@ -86,7 +69,8 @@ struct ActionCatalogue {
 // The kind of every application resource a launcher acts on.
 inline constexpr std::string_view kApplicationResourceKind = "applications.app";
 
-// "{resource}#{action}" for a local entry, "broker:{provider}:{resource}#{action}" for a brokered.
+// "{resource}#{action}" for a local entry, "broker:{provider}:{resource}#{action}" for a
+// brokered one, the action name alone ("table") for a recipe.
 std::string operation_id(const CatalogueEntry& entry);
 
 // The first entry whose operation id equals `id` exactly.

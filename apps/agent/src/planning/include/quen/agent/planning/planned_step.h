@@ -3,29 +3,14 @@
 #include <string>
 #include <variant>
 
+#include "quen/actions/door.h"
 #include "quen/base/json.h"
 
 namespace quen::agent {
 
-// The invocation metadata a step carries to the invocation call.
-struct Confirmation {
-  struct None {
-    friend bool operator==(const None&, const None&) = default;
-  };
-  // The operation asks for confirmation and the arguments said `confirm: true`.
-  struct Confirmed {
-    friend bool operator==(const Confirmed&, const Confirmed&) = default;
-  };
-  // The operation asks for a phrase and the arguments carried exactly that phrase.
-  struct Phrase {
-    std::string phrase;
-    friend bool operator==(const Phrase&, const Phrase&) = default;
-  };
-  std::variant<None, Confirmed, Phrase> value;
-
-  bool is_none() const { return std::holds_alternative<None>(value); }
-  friend bool operator==(const Confirmation&, const Confirmation&) = default;
-};
+// The invocation metadata a step carries to the invocation call: none, `confirm: true` for an
+// operation whose policy is Confirm, or the exact phrase of a Phrase policy.
+using Confirmation = actions::Confirmation;
 
 // What one resolved step does.
 struct PlannedStep {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "quen/actions/door.h"
+#include "quen/base/json.h"
+
+namespace quen::agent {
+
+// The arguments to invoke a step with: unchanged for a step that takes words; for a step that
+// consumes produced content, `value` set to the content hash the previous step produced.
+std::expected<Json, std::string> bind_produced_content(bool consumes_content, Json arguments,
+                                                       const actions::Outcome* previous);
+
+}  // namespace quen::agent

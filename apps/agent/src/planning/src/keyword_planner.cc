@@ -1,0 +1,99 @@
+#include "quen/agent/planning/keyword_planner.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "quen/agent/planning/clauses.h"
+#include "quen/agent/planning/resolve_step.h"
+#include "quen/base/unicode.h"
+
+namespace quen::agent {
+namespace {
+
+constexpr size_t kAmbiguousLabels = 4;
+
+size_t score(const CatalogueEntry& entry, const std::vector<std::string>& words) {
+  const std::string texts[] = {unicode::to_lower(entry.action_label),
+                               unicode::to_lower(entry.resource_label),
+                               unicode::to_lower(entry.resource_kind)};
+  return std::ranges::count_if(words, [&](const std::string& word) {
+    return std::ranges::any_of(
+        texts, [&](const std::string& text) { return text.find(word) != std::string::npos; });
+  });
+}
+
+bool needs_text(const CatalogueEntry& entry) {
+  return !entry.params.empty() && !entry.consumes_content();
+}
+
+bool takes_one_text(const CatalogueEntry& entry) {
+  return entry.params.size() == 1 && (entry.params.front().type == actions::ParamType::Text ||
+                                      entry.params.front().type == actions::ParamType::Secret);
+}
+
+}  // namespace
+
+std::variant<KeywordChoice, KeywordMiss> choose_by_keywords(
+    std::string_view clause, std::span<const CatalogueEntry> entries) {
+  const std::vector<std::string> words = keyword_words(clause);
+  if (words.empty() || entries.empty()) return KeywordMiss{KeywordMiss::Nothing{}};
+
+  size_t best = 0;
+  std::vector<const CatalogueEntry*> candidates;
+  for (const auto& entry : entries) {
+    size_t entry_score = score(entry, words);
+    if (entry_score == 0 || entry_score < best) continue;
+    if (entry_score > best) {
+      best = entry_score;
+      candidates.clear();
+    }
+    candidates.push_back(&entry);
+  }
+  if (candidates.empty()) return KeywordMiss{KeywordMiss::Nothing{}};
+
+  const std::optional<std::string> quoted = quoted_passage(clause);
+  if (candidates.size() > 1) {
+    std::vector<const CatalogueEntry*> fitting;
+    std::ranges::copy_if(candidates, std::back_inserter(fitting), [&](const CatalogueEntry* entry) {
+      return needs_text(*entry) == quoted.has_value();
+    });
+    if (!fitting.empty()) candidates = std::move(fitting);
+  }
+  if (candidates.size() > 1) {
+    KeywordMiss::Ambiguous ambiguous;
+    for (size_t i = 0; i < candidates.size() && i < kAmbiguousLabels; ++i) {
+      ambiguous.labels.push_back(candidates[i]->action_label);
+    }
+    return KeywordMiss{std::move(ambiguous)};
+  }
+
+  const CatalogueEntry& chosen = *candidates.front();
+  if (!needs_text(chosen)) return KeywordChoice{chosen, Json::object()};
+  if (takes_one_text(chosen) && quoted) {
+    return KeywordChoice{chosen, Json{{chosen.params.front().name, *quoted}}};
+  }
+  return KeywordMiss{KeywordMiss::NeedsText{chosen.action_label}};
+}
+
+std::vector<ResolvedStep> plan_by_keywords(std::string_view instruction,
+                                           const ActionCatalogue& catalogue) {
+  std::vector<ResolvedStep> steps;
+  for (const std::string& clause : split_clauses(instruction)) {
+    auto choice = choose_by_keywords(clause, catalogue.entries);
+    if (const auto* miss = std::get_if<KeywordMiss>(&choice)) {
+      steps.push_back({PlannedStep{PlannedStep::CannotDo{miss_text(clause, *miss)}}, false});
+      continue;
+    }
+    auto& chosen = std::get<KeywordChoice>(choice);
+    auto resolved = resolve_step(operation_id(chosen.entry), clause, std::move(chosen.arguments),
+                                 catalogue.entries);
+    if (resolved) {
+      steps.push_back(std::move(*resolved));
+    } else {
+      steps.push_back({PlannedStep{PlannedStep::CannotDo{render(resolved.error())}}, false});
+    }
+  }
+  return steps;
+}
+
+}  // namespace quen::agent

@@ -1,0 +1,214 @@
+#include "quen/agent/planning/keyword_planner.h"
+
+#include <gtest/gtest.h>
+
+#include "quen/agent/planning/build_catalogue.h"
+#include "test_entries.h"
+
+namespace quen::agent {
+namespace {
+
+using namespace testing_entries;
+
+// A small word-processor-like catalogue.
+std::vector<CatalogueEntry> writer_entries() {
+  return {
+      entry("word-processor.document", "insert-table", "Insert table"),
+      entry("word-processor.document", "zoom-in", "Zoom in"),
+      entry("word-processor.document", "zoom-out", "Zoom out"),
+      with_params(entry("word-processor.document", "rename", "Rename document"),
+                  {text_param("title")}),
+      with_params(entry("word-processor.document", "set-password", "Set document password"),
+                  {actions::ActionParam::required_param("secret", actions::ParamType::Secret,
+                                                        "The password")}),
+      with_params(
+          entry("word-processor.document", "set-columns", "Set column count"),
+          {actions::ActionParam::required_param("count", actions::ParamType::Integer, "How many")}),
+      consuming(entry("word-processor.document", "place-image", "Place image")),
+      entry("word-processor.image:i1", "delete", "Delete image", "Image", "word_processor.image"),
+  };
+}
+
+struct KeywordCase {
+  const char* name;
+  const char* clause;
+  // Either the chosen operation id with its arguments, or the miss rendering.
+  const char* chosen;
+  const char* arguments;
+  const char* miss;
+};
+
+class ChooseByKeywords : public testing::TestWithParam<KeywordCase> {};
+
+TEST_P(ChooseByKeywords, PicksOrMisses) {
+  const auto& c = GetParam();
+  auto entries = writer_entries();
+  auto result = choose_by_keywords(c.clause, entries);
+  if (c.chosen != nullptr) {
+    ASSERT_TRUE(std::holds_alternative<KeywordChoice>(result))
+        << render(std::get<KeywordMiss>(result));
+    const auto& choice = std::get<KeywordChoice>(result);
+    EXPECT_EQ(operation_id(choice.entry), c.chosen);
+    EXPECT_EQ(choice.arguments, Json::parse(c.arguments));
+  } else {
+    ASSERT_TRUE(std::holds_alternative<KeywordMiss>(result))
+        << operation_id(std::get<KeywordChoice>(result).entry);
+    EXPECT_EQ(render(std::get<KeywordMiss>(result)), c.miss);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChooseByKeywords,
+    testing::Values(
+        KeywordCase{"OnlyStopAndShortWords", "do it for me, ok?", nullptr, nullptr, "Nothing"},
+        KeywordCase{"NoSharedWord", "water the plants", nullptr, nullptr, "Nothing"},
+        // Three letters are enough, and they match inside longer labels.
+        KeywordCase{"ShortWordInsideLabel", "tab", "word-processor.document#insert-table", "{}",
+                    nullptr},
+        KeywordCase{"EqualScoresAreAmbiguous", "zoom in please, zoom", nullptr, nullptr,
+                    R"(Ambiguous(["Zoom in", "Zoom out"]))"},
+        // "insert" and "table" both count for one entry only.
+        KeywordCase{"MoreWordsBeatFewer", "insert a table into the document",
+                    "word-processor.document#insert-table", "{}", nullptr},
+        // The resource label and kind count too.
+        KeywordCase{"KindCounts", "delete the image", "word-processor.image:i1#delete", "{}",
+                    nullptr},
+        KeywordCase{"QuotedTextFillsTheParameter", "rename it \"Q3 Plan\"",
+                    "word-processor.document#rename", R"({"title": "Q3 Plan"})", nullptr},
+        KeywordCase{"CurlyQuotesToo", "rename it \u201CQ3 Plan\u201D",
+                    "word-processor.document#rename", R"({"title": "Q3 Plan"})", nullptr},
+        KeywordCase{"TwoPassagesAreNone", "rename \"a\" or \"b\"", nullptr, nullptr,
+                    R"(NeedsText("Rename document"))"},
+        KeywordCase{"NoQuotesNeedsText", "rename", nullptr, nullptr,
+                    R"(NeedsText("Rename document"))"},
+        KeywordCase{"UnbalancedStraightQuotesIgnored", "rename to \"Q3", nullptr, nullptr,
+                    R"(NeedsText("Rename document"))"},
+        KeywordCase{"SecretCountsAsText", "password \"hunter2\"",
+                    "word-processor.document#set-password", R"({"secret": "hunter2"})", nullptr},
+        KeywordCase{"IntegerAlwaysNeedsText", "set column count \"3\"", nullptr, nullptr,
+                    R"(NeedsText("Set column count"))"},
+        // Produced content is bound later, so it needs no words now.
+        KeywordCase{"ConsumingNeedsNoText", "place image", "word-processor.document#place-image",
+                    "{}", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChooseByKeywordsTies, QuotesDecideBetweenTextAndNoText) {
+  std::vector<CatalogueEntry> entries = {
+      entry("chat.channel:1", "clear", "Clear the topic", "General", "chat.channel"),
+      with_params(entry("chat.channel:1", "set-topic", "Set the topic", "General", "chat.channel"),
+                  {text_param("topic")}),
+  };
+  auto with_quotes = choose_by_keywords("topic \"Launch\"", entries);
+  ASSERT_TRUE(std::holds_alternative<KeywordChoice>(with_quotes));
+  EXPECT_EQ(std::get<KeywordChoice>(with_quotes).entry.action_name, "set-topic");
+  EXPECT_EQ(std::get<KeywordChoice>(with_quotes).arguments, (Json{{"topic", "Launch"}}));
+
+  auto without = choose_by_keywords("the topic", entries);
+  ASSERT_TRUE(std::holds_alternative<KeywordChoice>(without));
+  EXPECT_EQ(std::get<KeywordChoice>(without).entry.action_name, "clear");
+  EXPECT_EQ(std::get<KeywordChoice>(without).arguments, Json::object());
+}
+
+TEST(ChooseByKeywordsTies, WhenNoCandidateFitsTheQuotesAllStay) {
+  std::vector<CatalogueEntry> entries = {entry("chat.channel:1", "clear", "Clear the topic"),
+                                         entry("chat.channel:2", "clear", "Clear the topic too")};
+  EXPECT_EQ(render(std::get<KeywordMiss>(choose_by_keywords("topic \"x\"", entries))),
+            R"(Ambiguous(["Clear the topic", "Clear the topic too"]))");
+}
+
+TEST(ChooseByKeywordsTies, FiveTiedListsTheFirstFourInCatalogueOrder) {
+  std::vector<CatalogueEntry> entries;
+  for (const char* label : {"Crop one", "Crop two", "Crop three", "Crop four", "Crop five"}) {
+    entries.push_back(entry("photos.photo:1", label, label, "Photo", "photos.photo"));
+  }
+  auto miss = std::get<KeywordMiss>(choose_by_keywords("crop", entries));
+  EXPECT_EQ(render(miss), R"(Ambiguous(["Crop one", "Crop two", "Crop three", "Crop four"]))");
+  EXPECT_EQ(miss_text("Crop", miss),
+            "Crop — that could mean crop one or crop two or crop three or crop four. Which one?");
+}
+
+TEST(ChooseByKeywordsTies, RepeatedWordsCountTwice) {
+  std::vector<CatalogueEntry> entries = {
+      entry("a.x:1", "one", "Zoom and pan"),  // "zoom" twice: 2
+      entry("a.x:2", "two", "Pan and tilt"),  // "tilt": 1
+  };
+  auto choice = choose_by_keywords("zoom zoom tilt", entries);
+  ASSERT_TRUE(std::holds_alternative<KeywordChoice>(choice));
+  EXPECT_EQ(std::get<KeywordChoice>(choice).entry.action_name, "one");
+}
+
+TEST(ChooseByKeywords, EmptyCatalogueIsNothing) {
+  EXPECT_EQ(render(std::get<KeywordMiss>(choose_by_keywords("insert table", {}))), "Nothing");
+}
+
+TEST(MissText, RendersEachMiss) {
+  EXPECT_EQ(miss_text("do it", KeywordMiss{KeywordMiss::Nothing{}}), "do it");
+  EXPECT_EQ(miss_text("rename", KeywordMiss{KeywordMiss::NeedsText{"Rename Document"}}),
+            "rename — rename document needs the words to use, in quotes");
+  EXPECT_EQ(render(KeywordMiss{KeywordMiss::NeedsText{"Say \"hi\""}}),
+            R"(NeedsText("Say \"hi\""))");
+}
+
+TEST(PlanByKeywords, OneStepPerClause) {
+  ActionCatalogue catalogue;
+  catalogue.entries = writer_entries();
+  catalogue.entries.push_back(confirming(entry("word-processor.document", "wipe", "Wipe document"),
+                                         actions::ConfirmationPolicy::confirm()));
+
+  auto steps = plan_by_keywords(
+      "insert a table, and then rename it \"Budget\" and zoom and wipe the document, then fly",
+      catalogue);
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[0],
+            (ResolvedStep{PlannedStep{PlannedStep::Invoke{"word-processor.document#insert-table",
+                                                          Json::object(), Confirmation::none()}},
+                          false}));
+  EXPECT_EQ(steps[1], (ResolvedStep{PlannedStep{PlannedStep::Invoke{
+                                        "word-processor.document#rename", Json{{"title", "Budget"}},
+                                        Confirmation::none()}},
+                                    false}));
+  EXPECT_EQ(steps[2].step, (PlannedStep{PlannedStep::CannotDo{
+                               "zoom — that could mean zoom in or zoom out. Which one?"}}));
+  // The keyword planner never confirms, so a confirming operation ends as a rejection.
+  EXPECT_EQ(
+      steps[3].step,
+      (PlannedStep{PlannedStep::CannotDo{"Unusable(\"Wipe document requires `confirm: true`\")"}}));
+  EXPECT_EQ(steps[4].step, (PlannedStep{PlannedStep::CannotDo{"fly"}}));
+}
+
+TEST(PlanByKeywords, ConsumingStepCarriesItsFlag) {
+  ActionCatalogue catalogue;
+  catalogue.entries = writer_entries();
+  auto steps = plan_by_keywords("place the image", catalogue);
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_TRUE(steps[0].consumes_content);
+}
+
+TEST(PlanByKeywords, NoClauseNoStep) {
+  ActionCatalogue catalogue;
+  catalogue.entries = writer_entries();
+  EXPECT_TRUE(plan_by_keywords(", and ", catalogue).empty());
+}
+
+// The recipes on offer beside a word-processor catalogue, reached by the words people use.
+class RecipeKeywords : public testing::TestWithParam<std::pair<const char*, PlannedStep>> {};
+
+TEST_P(RecipeKeywords, ReachTheRecipe) {
+  ActionCatalogue catalogue;
+  catalogue.entries = recipe_entries();
+  for (auto& e : writer_entries()) catalogue.entries.push_back(std::move(e));
+  catalogue.entries.push_back(entry("word-processor.section:h1", "align-left", "Align left",
+                                    "Draft notes", "word_processor.section"));
+  auto steps = plan_by_keywords(GetParam().first, catalogue);
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].step, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecipeKeywords,
+    testing::Values(std::pair{"turn the bullets into a table", PlannedStep{PlannedStep::Table{}}},
+                    std::pair{"add a caption to the image", PlannedStep{PlannedStep::Caption{}}},
+                    std::pair{"give this draft headings", PlannedStep{PlannedStep::Heading{}}}));
+
+}  // namespace
+}  // namespace quen::agent
