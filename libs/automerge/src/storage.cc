@@ -90,8 +90,10 @@ Bytes Document::Impl::save_document() {
         message.append(std::string_view(*c.message));
       else
         message.append_null();
+      // Dependencies in the order of their hashes, as the change itself lists them.
       auto deps = c.deps;
-      std::sort(deps.begin(), deps.end());
+      std::sort(deps.begin(), deps.end(),
+                [&](auto a, auto b) { return s.changes[a].hash < s.changes[b].hash; });
       dep_group.append(std::uint64_t{deps.size()});
       for (auto d : deps) dep_index.append(std::uint64_t{d});
       // Extra bytes are stored as a bytes value, empty ones included.
