@@ -1,12 +1,10 @@
-// The corpus of random reference histories that gen.mjs writes, made once per test process.
+// The corpus of random reference histories that gen.mjs writes. It is made once per version
+// of the generator and shared by every test process through the build folder.
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include "interop_support.h"
 
 namespace interop {
 
@@ -19,10 +17,10 @@ struct CorpusCase {
 
 struct Corpus {
   std::string error;  // why generation failed; empty when it worked
+  std::filesystem::path root;
   std::vector<CorpusCase> cases;
-  std::unique_ptr<TempDir> dir;
 
-  // Generated on first use with a fixed seed (same corpus every run).
+  // Made on first use with a fixed seed (same corpus every run).
   static const Corpus& shared();
 };
 

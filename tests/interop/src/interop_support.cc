@@ -1,6 +1,7 @@
 #include "interop_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,11 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  // QUEN_INTEROP_KEEP=1 keeps the files of a run for a look by hand.
+  if (std::getenv("QUEN_INTEROP_KEEP")) {
+    std::fprintf(stderr, "kept %s\n", path_.c_str());
+    return;
+  }
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }

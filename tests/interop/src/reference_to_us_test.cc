@@ -132,5 +132,21 @@ TEST_F(ReferenceToUs, ResavingAReferenceSaveGivesTheSameBytes) {
   }
 }
 
+// Narrower than the byte test: when the bytes differ this tells whether anything but the
+// DEFLATE encoder's output does (columns, their order, what is compressed, the values).
+TEST_F(ReferenceToUs, ResavedColumnsEqualTheReferencesOnceInflated) {
+  TempDir dir;
+  std::vector<std::string> args{"--check"};
+  for (const auto& c : corpus_->cases) {
+    auto doc = Document::load(read_bytes(c.dir / "save.bin"));
+    ASSERT_TRUE(doc.has_value()) << c.name << ": " << doc.error().message;
+    write_bytes(dir / (c.name + ".bin"), doc->save());
+    args.push_back((c.dir / "save.bin").string());
+    args.push_back((dir / (c.name + ".bin")).string());
+  }
+  auto check = run_node("columns.mjs", args);
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
 }  // namespace
 }  // namespace interop

@@ -45,7 +45,7 @@ void commit(Document& doc, std::optional<std::string> message, std::int64_t time
 }
 
 std::string numbered(std::size_t i) {
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, "%04zu.bin", i);
   return name;
 }
@@ -59,12 +59,21 @@ void expect_reference_agrees(Document& doc, const Bytes& early_save = {},
   const std::string ours = automerge_dump::canonical_json(doc);
   write_bytes(dir / "save.bin", saved);
 
+  // Each reading is checked on its own so one failure does not hide the others.
+  auto expect_same = [&](const ProcessResult& run, const char* what) {
+    EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+    if (run.status == 0) {
+      EXPECT_TRUE(same_text(ours, run.out)) << what;
+    }
+  };
+
   auto from_save =
       run_node("dump.mjs", {"--save", (dir / "resaved.bin").string(), (dir / "save.bin").string()});
-  ASSERT_EQ(from_save.status, 0) << from_save.err;
-  EXPECT_TRUE(same_text(ours, from_save.out)) << "reference loading our save";
-  EXPECT_EQ(read_bytes(dir / "resaved.bin"), saved)
-      << "the reference re-saves our save differently";
+  expect_same(from_save, "reference loading our save");
+  if (from_save.status == 0) {
+    EXPECT_EQ(read_bytes(dir / "resaved.bin"), saved)
+        << "the reference re-saves our save differently";
+  }
 
   std::vector<std::string> args{"--apply"};
   const auto chunks = doc.change_chunks_since({});
@@ -72,18 +81,14 @@ void expect_reference_agrees(Document& doc, const Bytes& early_save = {},
     write_bytes(dir / numbered(i), chunks[i]);
     args.push_back((dir / numbered(i)).string());
   }
-  auto from_chunks = run_node("dump.mjs", args);
-  ASSERT_EQ(from_chunks.status, 0) << from_chunks.err;
-  EXPECT_TRUE(same_text(ours, from_chunks.out)) << "reference applying our change chunks";
+  expect_same(run_node("dump.mjs", args), "reference applying our change chunks");
 
   if (!early_save.empty()) {
     Bytes all = early_save;
     for (const auto& part : incrementals) all.insert(all.end(), part.begin(), part.end());
     write_bytes(dir / "incremental.bin", all);
-    auto from_incremental = run_node("dump.mjs", {(dir / "incremental.bin").string()});
-    ASSERT_EQ(from_incremental.status, 0) << from_incremental.err;
-    EXPECT_TRUE(same_text(ours, from_incremental.out))
-        << "reference loading our save and incremental saves";
+    expect_same(run_node("dump.mjs", {(dir / "incremental.bin").string()}),
+                "reference loading our save and incremental saves");
   }
 }
 
