@@ -51,6 +51,29 @@ std::string service_message(const std::string& body) {
   return clean;
 }
 
+bool is_this_machine(const std::string& endpoint) {
+  auto url = parse_endpoint_url(endpoint);
+  if (!url) return false;
+  return url->host == "localhost" || url->host == "::1" || url->host.rfind("127.", 0) == 0;
+}
+
+// Clears the header texts that carry the key once the request is done.
+class HeaderWiper {
+ public:
+  explicit HeaderWiper(std::vector<std::string>& headers) : headers_(headers) {}
+  HeaderWiper(const HeaderWiper&) = delete;
+  HeaderWiper& operator=(const HeaderWiper&) = delete;
+  ~HeaderWiper() {
+    for (auto& header : headers_) {
+      volatile char* bytes = header.data();
+      for (size_t i = 0; i < header.size(); ++i) bytes[i] = 0;
+    }
+  }
+
+ private:
+  std::vector<std::string>& headers_;
+};
+
 long millis(Duration duration) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
 }
@@ -82,6 +105,7 @@ std::expected<std::string, ClientError> plan(const ProviderProfile& profile,
   if (!key) return std::unexpected(ClientError{Kind::Credential, {}, key.error().message()});
 
   std::vector<std::string> headers;
+  HeaderWiper wiper(headers);
   if (*key) {
     const std::string& secret = (*key)->reveal();
     headers.push_back(profile.key_header == "authorization" ? "authorization: Bearer " + secret
@@ -98,6 +122,7 @@ std::expected<std::string, ClientError> plan(const ProviderProfile& profile,
   }
   const std::string body = to_json_text(wire);
   const std::string url = join_endpoint(profile.endpoint, request_path(profile.dialect));
+  const bool direct = is_this_machine(profile.endpoint);
 
   Duration backoff = retry.first_backoff;
   for (int attempt = 1;; ++attempt) {
@@ -105,7 +130,7 @@ std::expected<std::string, ClientError> plan(const ProviderProfile& profile,
     if (left <= Duration::zero()) return std::unexpected(ClientError{Kind::TimedOut, {}, "0 ms"});
     logger().debug("asking the model",
                    {{"url", url}, {"attempt", attempt}, {"budget_ms", millis(left)}});
-    auto response = http_post(url, headers, body, left);
+    auto response = http_post(url, headers, body, left, direct);
     if (!response) return std::unexpected(response.error());
 
     if (response->status >= 200 && response->status < 300) {

@@ -207,3 +207,19 @@ TEST(Gateway, AvailableNeedsAnHttpEndpointAndAListedModel) {
 
 }  // namespace
 }  // namespace quen::model
+
+namespace quen::model {
+namespace {
+
+TEST(Gateway, AServiceOnThisMachineIsReachedWithoutTheEnvironmentsProxy) {
+  model::testing::ScopedEnvironment env;
+  env.set("http_proxy", model::testing::refused_endpoint());
+  env.set("ALL_PROXY", model::testing::refused_endpoint());
+  auto server = serve(WireDialect::Messages, {ScriptedReply::answer(plan_response())});
+  auto body = gateway::plan(scripted_profile(server->endpoint(), WireDialect::Messages), "m",
+                            conversation_request(), 5s);
+  EXPECT_TRUE(body) << body.error().display();
+}
+
+}  // namespace
+}  // namespace quen::model

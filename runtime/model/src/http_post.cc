@@ -87,7 +87,8 @@ long whole_millis(Duration duration) {
 
 std::expected<HttpResponse, ClientError> http_post(const std::string& url,
                                                    const std::vector<std::string>& headers,
-                                                   const std::string& body, Duration timeout) {
+                                                   const std::string& body, Duration timeout,
+                                                   bool direct) {
   using Kind = ClientError::Kind;
   if (timeout <= Duration::zero()) return std::unexpected(ClientError{Kind::TimedOut, {}, "0 ms"});
   global_init_once();
@@ -127,6 +128,7 @@ std::expected<HttpResponse, ClientError> http_post(const std::string& url,
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (direct) curl_easy_setopt(h, CURLOPT_PROXY, "");
 
   CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
