@@ -193,9 +193,14 @@ std::string export_document(const automerge::Document& doc, const DocMut& handle
   std::string out;
   std::map<std::int64_t, int> ordered_counter;  // per list level
   const Block* previous = nullptr;
+  bool top_level_ordered = false;
   for (std::size_t i = 0; i < body.size(); ++i) {
     const Block& b = body[i];
     bool tight = previous && previous->kind == b.kind && (b.kind == kListItem || b.kind == kQuote);
+    // A top-level item that switches between bullets and numbers starts a list of its own.
+    if (tight && b.kind == kListItem && int_attr(b, "level", 0) == 0 &&
+        bool_attr(b, "ordered") != top_level_ordered)
+      tight = false;
     if (previous) out += tight ? (b.kind == kQuote ? "\n>\n" : "\n") : "\n\n";
     if (b.kind != kListItem) ordered_counter.clear();
 
@@ -218,6 +223,7 @@ std::string export_document(const automerge::Document& doc, const DocMut& handle
       for (auto it = ordered_counter.begin(); it != ordered_counter.end();)
         it = it->first > level ? ordered_counter.erase(it) : std::next(it);
       out += std::string(static_cast<std::size_t>(level) * 4, ' ');
+      if (level == 0) top_level_ordered = bool_attr(b, "ordered");
       if (bool_attr(b, "ordered"))
         out += std::to_string(++ordered_counter[level]) + ". ";
       else

@@ -5,6 +5,10 @@
 namespace quen::qdoc::order_key {
 namespace {
 
+// Small jitter: the byte after a key's last digit is the room the next appended key grows into,
+// so a large jitter would use that room up.
+constexpr int kMaxJitter = 16;
+
 int digit(std::string_view key, std::size_t i) {
   return i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
 }
@@ -37,7 +41,7 @@ std::string between(std::string_view before, std::optional<std::string_view> aft
 
 std::uint8_t random_jitter() {
   static thread_local std::mt19937 engine{std::random_device{}()};
-  return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, 255)(engine));
+  return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, kMaxJitter)(engine));
 }
 
 }  // namespace quen::qdoc::order_key

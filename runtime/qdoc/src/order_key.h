@@ -12,9 +12,9 @@
 namespace quen::qdoc::order_key {
 
 // A key strictly greater than `before` (empty: the start) and strictly less than `after` (none:
-// the end). `jitter` (1..255) is appended so that two replicas inserting at the same place
-// rarely produce equal keys; equal keys are still ordered, by block id. When `after` is not
-// greater than `before` (keys written elsewhere), the result is only guaranteed to follow
+// the end). `jitter` (1..255, normally small) is appended so that two replicas inserting at the
+// same place rarely produce equal keys; equal keys are still ordered, by block id. When `after` is
+// not greater than `before` (keys written elsewhere), the result is only guaranteed to follow
 // `before`.
 std::string between(std::string_view before, std::optional<std::string_view> after,
                     std::uint8_t jitter);

@@ -62,7 +62,8 @@ std::vector<std::string> style_ids(const automerge::Document& doc, const DocMut&
 bool style_is_tombstoned(const automerge::Document& doc, const DocMut& handle,
                          std::string_view style);
 
-// The open comment's anchor (block and range of its "comment" mark), or none.
+// The comment's anchor (block and range of its "comment" mark), or none. Also answers for a
+// comment that was just resolved, so that its mark and replies can be cleaned up.
 std::optional<TextRange> comment_range(const automerge::Document& doc, const DocMut& handle,
                                        std::string_view comment);
 std::vector<std::string> comment_reply_ids(const automerge::Document& doc, const DocMut& handle,

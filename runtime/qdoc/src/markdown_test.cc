@@ -1,0 +1,150 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "quen/qdoc/blobstore.h"
+#include "quen/qdoc/markdown.h"
+#include "test_support.h"
+
+namespace quen::qdoc {
+namespace {
+
+using test_support::Editor;
+
+// Markdown in the form the exporter writes, so that it must come back byte for byte.
+constexpr std::string_view kRich =
+    R"(# Quarterly report
+
+Intro with **bold**, *italic*, `code`, ~~gone~~ and a [link](https://example.org/a).
+
+## Plan
+
+- first bullet
+- second *bullet*
+    - nested bullet
+- third
+
+1. step one
+2. step two
+
+> A quoted line
+>
+> and another
+
+```cpp
+int main() {}
+```
+
+| Name | Role |
+| --- | ---: |
+| Alice | Design |
+| Bob |  |
+
+![A chart](https://example.org/chart.png)
+
+---
+
+After the break.
+)";
+
+TEST(Markdown, RichDocumentRoundTrips) {
+  auto e = Editor::fresh("alice");
+  auto c = e.ctx();
+  MarkdownCodec codec;
+  ASSERT_TRUE(codec.import(kRich, c));
+  EXPECT_EQ(codec.export_text(e.doc, e.handle), kRich);
+
+  // And the second generation is the same document.
+  auto again = Editor::fresh("bob");
+  auto c2 = again.ctx();
+  ASSERT_TRUE(codec.import(codec.export_text(e.doc, e.handle), c2));
+  EXPECT_EQ(codec.export_text(again.doc, again.handle), kRich);
+}
+
+TEST(Markdown, ImportBuildsTheBlockModel) {
+  auto e = Editor::fresh("alice");
+  auto c = e.ctx();
+  ASSERT_TRUE(MarkdownCodec().import(kRich, c));
+  auto body = model::materialize_region(e.doc, e.handle, Region::Body);
+  auto find = [&](std::string_view text) -> const Block& {
+    for (const auto& b : body)
+      if (b.text == text) return b;
+    ADD_FAILURE() << "no block " << text;
+    return body.front();
+  };
+  EXPECT_EQ(find("Quarterly report").kind, "heading");
+  EXPECT_EQ(find("Quarterly report").attrs.at("level"), AttrValue(std::int64_t{1}));
+  EXPECT_EQ(find("Plan").attrs.at("level"), AttrValue(std::int64_t{2}));
+  EXPECT_EQ(find("nested bullet").kind, "list_item");
+  EXPECT_EQ(find("nested bullet").attrs.at("level"), AttrValue(std::int64_t{1}));
+  EXPECT_EQ(find("step two").attrs.at("ordered"), AttrValue(true));
+  EXPECT_EQ(find("first bullet").attrs.at("ordered"), AttrValue(false));
+  EXPECT_EQ(find("A quoted line").kind, "quote");
+  EXPECT_EQ(find("int main() {}").kind, "code");
+  EXPECT_EQ(find("int main() {}").attrs.at("lang"), AttrValue(std::string("cpp")));
+
+  const Block& bob = find("Bob");
+  EXPECT_EQ(bob.kind, "cell");
+  EXPECT_EQ(bob.attrs.at("row"), AttrValue(std::int64_t{2}));
+  EXPECT_EQ(bob.attrs.at("col"), AttrValue(std::int64_t{0}));
+  EXPECT_EQ(bob.attrs.at("table"), find("Name").attrs.at("table"));
+  EXPECT_EQ(find("Role").attrs.at("align"), AttrValue(std::string("right")));
+
+  auto image =
+      std::find_if(body.begin(), body.end(), [](const Block& b) { return b.kind == "image"; });
+  ASSERT_NE(image, body.end());
+  EXPECT_EQ(image->attrs.at("alt"), AttrValue(std::string("A chart")));
+  EXPECT_EQ(image->attrs.at("src"), AttrValue(std::string("https://example.org/chart.png")));
+
+  const Block& intro = find("Intro with bold, italic, code, gone and a link.");
+  std::vector<std::string> names;
+  for (const auto& m : intro.marks) names.push_back(m.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"bold", "italic", "code", "strike", "link"}));
+  EXPECT_EQ(intro.marks[0].start, 11u);
+  EXPECT_EQ(intro.marks[0].end, 15u);
+  EXPECT_EQ(intro.marks[4].value, AttrValue(std::string("https://example.org/a")));
+}
+
+TEST(Markdown, DataUrlImagesBecomeBlobsWithTheirSize) {
+  // A 1x1 GIF.
+  constexpr std::string_view kGif =
+      "![dot](data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7)";
+  auto e = Editor::fresh("alice");
+  auto c = e.ctx();
+  ASSERT_TRUE(MarkdownCodec().import(kGif, c));
+  auto body = model::materialize_region(e.doc, e.handle, Region::Body);
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(body[0].kind, "image");
+  auto hash = std::get<std::string>(body[0].attrs.at("blob"));
+  EXPECT_TRUE(blobstore::get_from_document(e.doc, hash).has_value());
+  EXPECT_EQ(body[0].attrs.at("width"), AttrValue(std::int64_t{1}));
+  EXPECT_EQ(MarkdownCodec().export_text(e.doc, e.handle), "![dot](blob:" + hash + ")\n");
+}
+
+TEST(Markdown, TextThatLooksLikeSyntaxIsEscaped) {
+  auto e = Editor::fresh("alice");
+  e.append("paragraph", "# not a heading *nor* [a link]");
+  e.append("paragraph", "1. not a list");
+  auto md = MarkdownCodec().export_text(e.doc, e.handle);
+  auto again = Editor::fresh("bob");
+  auto c = again.ctx();
+  ASSERT_TRUE(MarkdownCodec().import(md, c));
+  EXPECT_EQ(again.texts(), e.texts());
+  for (const auto& b : model::materialize_region(again.doc, again.handle, Region::Body)) {
+    EXPECT_EQ(b.kind, "paragraph");
+    EXPECT_TRUE(b.marks.empty());
+  }
+}
+
+TEST(Markdown, ImportAfterABlockPlacesBlocksThere) {
+  auto e = Editor::fresh("alice");
+  auto first = e.append("paragraph", "first");
+  e.append("paragraph", "last");
+  auto c = e.ctx();
+  auto ids = markdown::import_after(c, first, "a\n\nb\n");
+  ASSERT_TRUE(ids);
+  EXPECT_EQ(ids->size(), 2u);
+  EXPECT_EQ(e.texts(), (std::vector<std::string>{"first", "a", "b", "last"}));
+}
+
+}  // namespace
+}  // namespace quen::qdoc
