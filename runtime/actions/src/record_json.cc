@@ -168,7 +168,7 @@ Status expect_unit(const Tag& tag, std::string_view expecting) {
 }
 
 Result<Fields> Fields::open(const Json* body, std::string expecting,
-                            std::initializer_list<std::string_view> names) {
+                            std::span<const std::string_view> names) {
   Fields fields;
   fields.expecting_ = std::move(expecting);
   fields.names_.assign(names.begin(), names.end());
@@ -223,8 +223,18 @@ Result<std::string> read_string(const Json& value) {
   return value.get<std::string>();
 }
 
-Result<uint64_t> read_u64(const Json& value) {
+// Values built in code may hold a non-negative number as a signed integer; parsed ones hold it
+// unsigned. Both are the same JSON number.
+std::optional<uint64_t> non_negative(const Json& value) {
   if (value.is_number_unsigned()) return value.get<uint64_t>();
+  if (value.is_number_integer() && value.get<int64_t>() >= 0) {
+    return static_cast<uint64_t>(value.get<int64_t>());
+  }
+  return std::nullopt;
+}
+
+Result<uint64_t> read_u64(const Json& value) {
+  if (auto number = non_negative(value)) return *number;
   if (value.is_number_integer()) {
     return fail("invalid value: integer `{}`, expected u64", number_text(value));
   }
@@ -254,8 +264,8 @@ Result<bool> read_bool(const Json& value) {
 }
 
 Result<uint8_t> read_u8(const Json& value) {
-  if (value.is_number_unsigned() && value.get<uint64_t>() <= 255) {
-    return static_cast<uint8_t>(value.get<uint64_t>());
+  if (auto number = non_negative(value); number && *number <= 255) {
+    return static_cast<uint8_t>(*number);
   }
   if (value.is_number_integer()) {
     return fail("invalid value: integer `{}`, expected u8", number_text(value));

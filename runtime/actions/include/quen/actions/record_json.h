@@ -50,7 +50,12 @@ class Fields {
   // `expecting` names the shape for messages: "struct Span",
   // "struct variant WordProcessorAction::SpliceText".
   static Result<Fields> open(const Json* body, std::string expecting,
-                             std::initializer_list<std::string_view> names);
+                             std::span<const std::string_view> names);
+  static Result<Fields> open(const Json* body, std::string expecting,
+                             std::initializer_list<std::string_view> names) {
+    return open(body, std::move(expecting),
+                std::span<const std::string_view>(names.begin(), names.size()));
+  }
 
   // The value of field `index`: a missing required field fails ("missing field `{}`" in the
   // object form, "invalid length {given}, expected {expecting} with {n} elements" in the array
