@@ -42,6 +42,8 @@ Result<EndpointUrl> parse_endpoint_url(std::string_view text) {
   }
   parts.has_user = url_part(url.get(), CURLUPART_USER).has_value();
   parts.has_password = url_part(url.get(), CURLUPART_PASSWORD).has_value();
+  parts.has_query = url_part(url.get(), CURLUPART_QUERY).has_value();
+  parts.has_fragment = url_part(url.get(), CURLUPART_FRAGMENT).has_value();
   return parts;
 }
 

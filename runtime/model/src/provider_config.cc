@@ -167,6 +167,10 @@ Result<ProviderProfile> parse_profile(const Json& value, const std::string& wher
   if (url->scheme != "http" && url->scheme != "https") {
     return fail("{}.endpoint must be an http or https URL", where);
   }
+  // A query string is where some services take their key; a base URL never needs one.
+  if (url->has_query || url->has_fragment) {
+    return fail("{}.endpoint must be a base URL without a query or fragment", where);
+  }
 
   auto dialect = optional_string(value, "dialect", where);
   if (!dialect) return std::unexpected(dialect.error());
