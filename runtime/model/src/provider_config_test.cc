@@ -119,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"KeyInUrl",
                 R"({"profiles": [{"id": "a", "endpoint": "http://me:sk-live-123@x/v1"}]})",
                 "carries a user name or password"},
+        Refusal{"KeyInQuery",
+                R"({"profiles": [{"id": "a", "endpoint": "https://x/v1?key=sk-live-123"}]})",
+                "without a query or fragment"},
         Refusal{
             "HeaderInjection",
             R"({"profiles": [{"id": "a", "endpoint": "http://x", "headers": {"x-v": "1\r\nx-evil: 2"}}]})",
