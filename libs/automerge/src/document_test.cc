@@ -1,1 +1,240 @@
+// Document model semantics: conflicts, deletes, counters, nesting, text, marks,
+// transactions, sync between replicas.
 #include <gtest/gtest.h>
+
+#include "automerge/automerge.h"
+
+namespace automerge {
+namespace {
+
+ActorId actor(std::string_view hex) { return *ActorId::from_hex(hex); }
+const ObjId kRoot = ObjId::root();
+std::string key(const char* k) { return k; }
+
+TEST(Document, ConcurrentWritesKeepConflictsAndTheHighestOpWins) {
+  Document a(actor("aa")), b(actor("bb"));
+  ASSERT_TRUE(a.put(kRoot, key("k"), 1));
+  a.commit();
+  ASSERT_TRUE(b.merge(a));
+  ASSERT_TRUE(a.put(kRoot, key("k"), "from a"));
+  ASSERT_TRUE(b.put(kRoot, key("k"), "from b"));
+  a.commit();
+  b.commit();
+  ASSERT_TRUE(a.merge(b));
+  ASSERT_TRUE(b.merge(a));
+  // Same counter (2): the larger actor bytes win.
+  EXPECT_EQ(a.get(kRoot, key("k"))->scalar, ScalarValue("from b"));
+  EXPECT_EQ(b.get(kRoot, key("k"))->scalar, ScalarValue("from b"));
+  auto all = a.get_all(kRoot, key("k"));
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].op_id, "2@bb");
+  EXPECT_EQ(all[1].op_id, "2@aa");
+  EXPECT_EQ(a.heads(), b.heads());
+  // Overwriting resolves the conflict.
+  ASSERT_TRUE(a.put(kRoot, key("k"), 3));
+  EXPECT_EQ(a.get_all(kRoot, key("k")).size(), 1u);
+}
+
+TEST(Document, DeletesCountersAndNestedObjects) {
+  Document d(actor("01"));
+  auto m = *d.put_object(kRoot, key("m"), ObjType::Map);
+  auto l = *d.put_object(m, key("l"), ObjType::List);
+  ASSERT_TRUE(d.insert(l, 0, 1));
+  ASSERT_TRUE(d.insert(l, 1, 2));
+  auto inner = *d.insert_object(l, 1, ObjType::Map);
+  ASSERT_TRUE(d.put(inner, key("x"), true));
+  ASSERT_TRUE(d.put(kRoot, key("c"), Counter{5}));
+  ASSERT_TRUE(d.increment(kRoot, key("c"), 3));
+  ASSERT_TRUE(d.increment(kRoot, key("c"), -1));
+  d.commit();
+  EXPECT_EQ(d.get(kRoot, key("c"))->scalar, ScalarValue(Counter{7}));
+  EXPECT_EQ(d.length(l), 3u);
+  EXPECT_EQ(d.get(l, std::size_t{1})->obj_id, inner);
+  EXPECT_EQ(d.object_type(inner), ObjType::Map);
+  EXPECT_EQ(d.put(l, std::size_t{9}, 1).error().code, ErrorCode::InvalidIndex);
+  ASSERT_TRUE(d.erase(l, std::size_t{0}));
+  EXPECT_EQ(d.length(l), 2u);
+  ASSERT_TRUE(d.erase(m, key("l")));
+  d.commit();
+  EXPECT_FALSE(d.get(m, key("l")));
+  EXPECT_TRUE(d.keys(m).empty());
+  EXPECT_FALSE(d.increment(kRoot, key("nope"), 1));
+  // Concurrent increments add up; they do not conflict.
+  Document e = d.fork(actor("02"));
+  ASSERT_TRUE(d.increment(kRoot, key("c"), 10));
+  ASSERT_TRUE(e.increment(kRoot, key("c"), 100));
+  ASSERT_TRUE(d.merge(e));
+  EXPECT_EQ(d.get(kRoot, key("c"))->scalar, ScalarValue(Counter{117}));
+
+  auto loaded = Document::load(d.save());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->get(kRoot, key("c"))->scalar, ScalarValue(Counter{117}));
+  EXPECT_EQ(loaded->save(), d.save());
+}
+
+TEST(Document, EveryScalarTypeRoundTrips) {
+  Document d;
+  std::vector<ScalarValue> values = {ScalarValue(),
+                                     true,
+                                     false,
+                                     std::int64_t{-5},
+                                     std::uint64_t{1} << 63,
+                                     2.5,
+                                     "str",
+                                     Bytes{0, 1, 2},
+                                     Timestamp{-12345},
+                                     Counter{-2},
+                                     std::string(40, 'x')};
+  auto l = *d.put_object(kRoot, key("l"), ObjType::List);
+  ASSERT_TRUE(d.splice(l, 0, 0, values));
+  auto loaded = Document::load(d.save());
+  ASSERT_TRUE(loaded);
+  auto items = loaded->list_items(l);
+  ASSERT_EQ(items.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(items[i].scalar, values[i]) << i;
+}
+
+TEST(Document, TextSplicesCountScalarValues) {
+  Document d;
+  auto t = *d.put_object(kRoot, key("t"), ObjType::Text);
+  ASSERT_TRUE(d.splice_text(t, 0, 0, "a😀c"));
+  EXPECT_EQ(d.length(t), 3u);
+  ASSERT_TRUE(d.splice_text(t, 1, 1, "bé"));
+  EXPECT_EQ(d.text(t), "abéc");
+  EXPECT_EQ(d.splice_text(t, 9, 0, "x").error().code, ErrorCode::InvalidIndex);
+  EXPECT_EQ(d.splice_text(t, 0, 0, "\xff").error().code, ErrorCode::InvalidArgument);
+  EXPECT_EQ(d.text_objects_changed(), std::vector<ObjId>{t});
+  d.commit();
+  EXPECT_TRUE(d.text_objects_changed().empty());
+  EXPECT_EQ(d.last_commit_text_objects_changed(), std::vector<ObjId>{t});
+}
+
+TEST(Document, ConcurrentTextInsertsInterleaveTheSameEverywhere) {
+  Document a(actor("aa")), b(actor("bb"));
+  auto t = *a.put_object(kRoot, key("t"), ObjType::Text);
+  ASSERT_TRUE(a.splice_text(t, 0, 0, "ac"));
+  a.commit();
+  ASSERT_TRUE(b.merge(a));
+  ASSERT_TRUE(a.splice_text(t, 1, 0, "X"));
+  ASSERT_TRUE(b.splice_text(t, 1, 0, "Y"));
+  ASSERT_TRUE(b.splice_text(t, 0, 1, ""));
+  ASSERT_TRUE(a.merge(b));
+  ASSERT_TRUE(b.merge(a));
+  EXPECT_EQ(a.text(t), b.text(t));
+  EXPECT_EQ(a.text(t), "YXc");  // equal counters: the larger actor goes first
+}
+
+// Expand behaviour, as the reference shows it: text typed at a mark's start joins it when the
+// mark expands before; at its end when it expands after.
+TEST(Document, MarksExpandAsConfigured) {
+  struct Case {
+    Expand expand;
+    std::size_t start, end;
+  };
+  for (auto [expand, start, end] : std::vector<Case>{{Expand::Before, 1, 4},
+                                                     {Expand::After, 2, 5},
+                                                     {Expand::Both, 1, 5},
+                                                     {Expand::None, 2, 4}}) {
+    Document d;
+    auto t = *d.put_object(kRoot, key("t"), ObjType::Text);
+    ASSERT_TRUE(d.splice_text(t, 0, 0, "abcd"));
+    ASSERT_TRUE(d.mark(t, Mark{1, 3, "bold", true}, expand));
+    ASSERT_TRUE(d.splice_text(t, 3, 0, "Y"));  // at the end
+    ASSERT_TRUE(d.splice_text(t, 1, 0, "X"));  // at the start
+    EXPECT_EQ(d.text(t), "aXbcYd");
+    EXPECT_EQ(d.marks(t), (std::vector<Mark>{{start, end, "bold", true}}))
+        << static_cast<int>(expand);
+    auto loaded = Document::load(d.save());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->marks(t), d.marks(t));
+  }
+}
+
+TEST(Document, UnmarkAndOverlappingMarks) {
+  Document d;
+  auto t = *d.put_object(kRoot, key("t"), ObjType::Text);
+  ASSERT_TRUE(d.splice_text(t, 0, 0, "abcdef"));
+  ASSERT_TRUE(d.mark(t, Mark{0, 6, "b", true}, Expand::None));
+  ASSERT_TRUE(d.mark(t, Mark{2, 4, "b", "x"}, Expand::None));
+  ASSERT_TRUE(d.mark(t, Mark{1, 2, "i", 1}, Expand::None));
+  ASSERT_TRUE(d.unmark(t, "b", 5, 6, Expand::None));
+  EXPECT_EQ(
+      d.marks(t),
+      (std::vector<Mark>{{0, 2, "b", true}, {2, 4, "b", "x"}, {4, 5, "b", true}, {1, 2, "i", 1}}));
+}
+
+TEST(Document, RollbackRestoresTheCommittedState) {
+  Document d;
+  auto t = *d.put_object(kRoot, key("t"), ObjType::Text);
+  ASSERT_TRUE(d.splice_text(t, 0, 0, "hello"));
+  ASSERT_TRUE(d.put(kRoot, key("k"), 1));
+  d.commit();
+  Bytes before = d.save();
+  ASSERT_TRUE(d.splice_text(t, 1, 3, "EY"));
+  ASSERT_TRUE(d.put(kRoot, key("k"), 2));
+  ASSERT_TRUE(d.put(kRoot, key("new"), 2));
+  ASSERT_TRUE(d.put_object(kRoot, key("obj"), ObjType::List));
+  EXPECT_EQ(d.pending_ops(), 8u);
+  EXPECT_EQ(d.rollback(), 8u);
+  EXPECT_EQ(d.pending_ops(), 0u);
+  EXPECT_EQ(d.text(t), "hello");
+  EXPECT_EQ(d.get(kRoot, key("k"))->scalar, ScalarValue(1));
+  EXPECT_FALSE(d.get(kRoot, key("new")));
+  EXPECT_FALSE(d.commit());
+  EXPECT_EQ(d.save(), before);
+}
+
+TEST(Document, ChangesWithMissingDependenciesWaitInTheQueue) {
+  Document a(actor("aa"));
+  std::vector<Bytes> chunks;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(a.put(kRoot, key("k"), i));
+    auto h = a.commit({.message = "step " + std::to_string(i), .time = 1000 + i});
+    chunks.push_back(*a.change_bytes(*h));
+  }
+  Document b;
+  ASSERT_TRUE(b.apply_changes(std::span<const Bytes>(&chunks[2], 1)));
+  ASSERT_TRUE(b.apply_changes(std::span<const Bytes>(&chunks[1], 1)));
+  EXPECT_EQ(b.queued_changes(), 2u);
+  EXPECT_EQ(b.missing_deps().size(), 1u);
+  EXPECT_FALSE(b.get(kRoot, key("k")));
+  ASSERT_TRUE(b.apply_changes(std::span<const Bytes>(&chunks[0], 1)));
+  EXPECT_EQ(b.queued_changes(), 0u);
+  EXPECT_EQ(b.get(kRoot, key("k"))->scalar, ScalarValue(2));
+  EXPECT_EQ(b.heads(), a.heads());
+  auto changes = b.changes();
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_EQ(changes[1].message, "step 1");
+  EXPECT_EQ(changes[1].time, 1001);
+  EXPECT_EQ(changes[1].seq, 2u);
+  EXPECT_EQ(changes[1].deps, std::vector<ChangeHash>{changes[0].hash});
+  std::vector<ChangeHash> since{changes[0].hash};
+  EXPECT_EQ(b.changes_since(since).size(), 2u);
+  EXPECT_TRUE(b.has_change(changes[2].hash));
+}
+
+TEST(Document, IncrementalSavesCarryOnlyNewChanges) {
+  Document a(actor("aa"));
+  ASSERT_TRUE(a.put(kRoot, key("x"), 1));
+  Bytes full = a.save();
+  ASSERT_TRUE(a.put(kRoot, key("y"), 2));
+  a.commit();
+  ASSERT_TRUE(a.put(kRoot, key("z"), 3));
+  Bytes inc = a.save_incremental();
+  EXPECT_TRUE(a.save_incremental().empty());
+  auto b = Document::load(full);
+  ASSERT_TRUE(b);
+  auto n = b->load_incremental(inc);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 2u);
+  EXPECT_EQ(b->save(), a.save());
+  // A document chunk and change chunks concatenated load as one.
+  Bytes both = full;
+  both.insert(both.end(), inc.begin(), inc.end());
+  auto c = Document::load(both);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->heads(), a.heads());
+}
+
+}  // namespace
+}  // namespace automerge

@@ -1,1 +1,125 @@
+// Column encodings against the examples of the published format description, plus the
+// strictness rules for LEB128.
 #include <gtest/gtest.h>
+
+#include "columns.h"
+#include "leb.h"
+
+namespace automerge::detail {
+namespace {
+
+Bytes B(std::initializer_list<int> v) {
+  Bytes b;
+  for (int x : v) b.push_back(static_cast<std::uint8_t>(x));
+  return b;
+}
+std::string_view V(const Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+
+TEST(Leb, RoundTripsAndShortestForm) {
+  struct Case {
+    std::int64_t value;
+    Bytes sleb;
+  };
+  for (auto& c : std::vector<Case>{
+           {0, B({0x00})},
+           {1, B({0x01})},
+           {63, B({0x3f})},
+           {64, B({0xc0, 0x00})},
+           {-1, B({0x7f})},
+           {-64, B({0x40})},
+           {-65, B({0xbf, 0x7f})},
+           {INT64_MIN, B({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x7f})}}) {
+    Writer w;
+    w.sleb(c.value);
+    EXPECT_EQ(w.data(), c.sleb) << c.value;
+    Reader r(V(c.sleb));
+    EXPECT_EQ(r.sleb(), c.value);
+    EXPECT_TRUE(r.ok() && r.done());
+  }
+  Writer w;
+  w.uleb(UINT64_MAX);
+  Reader r(V(w.data()));
+  EXPECT_EQ(r.uleb(), UINT64_MAX);
+}
+
+TEST(Leb, RejectsOverlongTruncatedAndOversized) {
+  struct Case {
+    Bytes bytes;
+    bool is_signed;
+    ErrorCode code;
+  };
+  for (auto& c : std::vector<Case>{{B({0x80, 0x00}), false, ErrorCode::MalformedColumn},
+                                   {B({0xff, 0x7f}), true, ErrorCode::MalformedColumn},
+                                   {B({0x80, 0x00}), true, ErrorCode::MalformedColumn},
+                                   {B({0x80}), false, ErrorCode::Truncated},
+                                   {B({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02}),
+                                    false, ErrorCode::MalformedColumn}}) {
+    Reader r(V(c.bytes));
+    if (c.is_signed)
+      r.sleb();
+    else
+      r.uleb();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, c.code) << r.error().message;
+  }
+}
+
+TEST(Columns, RunLengthMatchesTheFormatExample) {
+  // [0,0,0,null,null,1,2,3] -> 0x03 0x00 0x00 0x02 0x7d 0x01 0x02 0x03
+  RleEncoder<std::uint64_t> e;
+  for (auto v : {0, 0, 0}) e.append(std::uint64_t(v));
+  e.append_null();
+  e.append_null();
+  for (auto v : {1, 2, 3}) e.append(std::uint64_t(v));
+  auto bytes = e.finish();
+  EXPECT_EQ(bytes, B({0x03, 0x00, 0x00, 0x02, 0x7d, 0x01, 0x02, 0x03}));
+  RleDecoder<std::uint64_t> d(V(bytes));
+  std::vector<std::optional<std::uint64_t>> got;
+  std::uint64_t v;
+  bool null;
+  while (d.next(v, null)) got.push_back(null ? std::nullopt : std::optional(v));
+  EXPECT_EQ(got, (std::vector<std::optional<std::uint64_t>>{0, 0, 0, std::nullopt, std::nullopt, 1,
+                                                            2, 3}));
+}
+
+TEST(Columns, LoneValueIsALiteralAndRepeatsEndLiterals) {
+  RleEncoder<std::uint64_t> lone;
+  lone.append(std::uint64_t{5});
+  EXPECT_EQ(lone.finish(), B({0x7f, 0x05}));
+  RleEncoder<std::uint64_t> mixed;
+  for (auto v : {1, 2, 2}) mixed.append(std::uint64_t(v));
+  EXPECT_EQ(mixed.finish(), B({0x7f, 0x01, 0x02, 0x02}));
+}
+
+TEST(Columns, DeltaBooleanAndStringMatchTheFormatExamples) {
+  DeltaEncoder d;
+  for (auto v : {3, 4, 5, 6, 9, 7, 8}) d.append(std::uint64_t(v));
+  EXPECT_EQ(d.finish(), B({0x7f, 0x03, 0x03, 0x01, 0x7d, 0x03, 0x7e, 0x01}));
+
+  BoolEncoder b;
+  for (bool v : {true, true, false, false, false}) b.append(v);
+  EXPECT_EQ(b.finish(), B({0x00, 0x02, 0x03}));
+
+  RleEncoder<std::string_view> s;
+  s.append(std::string_view("a"));
+  s.append(std::string_view(""));
+  s.append_null();
+  s.append(std::string_view("boo"));
+  s.append(std::string_view("boo"));
+  EXPECT_EQ(s.finish(), B({0x7e, 0x01, 0x61, 0x00, 0x00, 0x01, 0x02, 0x03, 0x62, 0x6f, 0x6f}));
+}
+
+TEST(Columns, DecodersStopOnMalformedRuns) {
+  // A null run of zero length and a literal that claims more values than there are bytes.
+  for (auto bytes : {B({0x00, 0x00}), B({0x7d, 0x01})}) {
+    RleDecoder<std::uint64_t> d(V(bytes));
+    std::uint64_t v;
+    bool null;
+    while (d.next(v, null)) {
+    }
+    EXPECT_FALSE(d.reader().ok());
+  }
+}
+
+}  // namespace
+}  // namespace automerge::detail

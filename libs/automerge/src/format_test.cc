@@ -1,1 +1,177 @@
+// Bytes and hashes against the reference library: fixtures in testdata/ were written by the
+// reference (see testdata/README.md), the change below was probed from it in Node.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "automerge/automerge.h"
+#include "chunk.h"
+
+namespace automerge {
+namespace {
+
+Bytes read_fixture(const std::string& name) {
+  std::ifstream f(std::string(QUEN_SOURCE_DIR) + "/libs/automerge/src/testdata/" + name,
+                  std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+Bytes unhex(std::string_view h) {
+  Bytes b;
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+    b.push_back(static_cast<std::uint8_t>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
+  return b;
+}
+
+ObjId child(const Document& d, const ObjId& obj, const std::string& key) {
+  return d.get(obj, key)->obj_id;
+}
+
+// Probed with: A.change(A.init({actor:'aaaa'}), {message:'hi', time:1700000000},
+//   x => { x.a = 1; x.t = "héllo😀"; }) and A.getLastLocalChange.
+constexpr std::string_view kFirstChange =
+    "856f4a83c5e43dcd015b0002aaaa010180e2cfaa06026869000a01040204110413071507340242055609570b700200"
+    "02060000020602"
+    "0003050000027e000304017e01610174000602067e010406017c1400162603167f460168c3a96c6c6ff09f9880080"
+    "0";
+
+TEST(Format, LocalChangeHasTheReferenceBytesAndHash) {
+  Document d(*ActorId::from_hex("aaaa"));
+  ASSERT_TRUE(d.put(ObjId::root(), std::string("a"), 1));
+  auto t = d.put_object(ObjId::root(), std::string("t"), ObjType::Text);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(d.splice_text(*t, 0, 0, "héllo😀"));
+  auto hash = d.commit({.message = "hi", .time = 1700000000});
+  ASSERT_TRUE(hash);
+  EXPECT_EQ(hash->hex(), "c5e43dcd8f42daf34df5ebcb30e4ad6176a3b04bf730c520fe695d759a2bbb69");
+  EXPECT_EQ(*d.change_bytes(*hash), unhex(kFirstChange));
+}
+
+TEST(Format, ReferenceSavesLoadAndSaveBackIdentically) {
+  for (std::string name : {"s1", "s2"}) {
+    SCOPED_TRACE(name);
+    Bytes saved = read_fixture(name + ".doc");
+    Bytes changes = read_fixture(name + ".changes");
+    ASSERT_FALSE(saved.empty());
+    auto doc = Document::load(saved);
+    ASSERT_TRUE(doc) << doc.error().message;
+    EXPECT_EQ(doc->save(), saved);
+
+    // The same history applied change by change converges on the same bytes.
+    auto replayed = Document::load(changes);
+    ASSERT_TRUE(replayed) << replayed.error().message;
+    EXPECT_EQ(replayed->heads(), doc->heads());
+    EXPECT_EQ(replayed->save(), saved);
+
+    // Change chunks rebuilt from the document equal the reference's.
+    Bytes rebuilt;
+    for (auto& c : doc->changes()) {
+      auto b = *doc->change_bytes(c.hash);
+      rebuilt.insert(rebuilt.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(rebuilt, changes);
+  }
+}
+
+TEST(Format, ReferenceDocumentValues) {
+  // Values the reference reported for s1 (testdata/s1.json), marks converted to scalar values.
+  auto doc = Document::load(read_fixture("s1.doc"));
+  ASSERT_TRUE(doc);
+  auto t = child(*doc, ObjId::root(), "t");
+  EXPECT_EQ(doc->text(t), "ühellüaa büworl😀a");
+  EXPECT_EQ(doc->marks(t),
+            (std::vector<Mark>{
+                {2, 16, "b", true}, {16, 17, "b", "v"}, {3, 13, "i", "v"}, {14, 15, "i", true}}));
+  EXPECT_EQ(doc->get(ObjId::root(), std::string("c"))->scalar, ScalarValue(Counter{17}));
+  EXPECT_EQ(doc->length(child(*doc, ObjId::root(), "l")), 4u);
+  std::vector<std::string> heads;
+  for (auto& h : doc->heads()) heads.push_back(h.hex());
+  EXPECT_EQ(heads, (std::vector<std::string>{
+                       "075faeb603be3f5159a5d8240a1d34e4b5bde0181f210c5e9eca70f84ae46e5f",
+                       "4071d2ce725a661ddf300bcfbfc2fadb7e57b22279626331ad54fc0e332d6812",
+                       "f9eab6e5a4f83eb33b898feba61a3e65076a1de4980e6408bfd71c7320b72d0f"}));
+  auto m = child(*doc, ObjId::root(), "m");
+  EXPECT_EQ(doc->keys(m), (std::vector<std::string>{"nested", "x", "y", "z", "é"}));
+  auto all = doc->get_all(m, std::string("é"));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].op_id, "65@aa01");  // winner: highest counter
+  EXPECT_EQ(doc->changes().size(), 19u);
+}
+
+TEST(Format, EmptyDocumentIsTheKnownChunk) {
+  Document d;
+  EXPECT_EQ(d.save(), unhex("856f4a83b81a9544000400000000"));
+}
+
+TEST(Format, MalformedInputGivesClearErrors) {
+  Bytes good = read_fixture("s2.doc");
+  Bytes change = unhex(kFirstChange);
+  auto with = [](Bytes b, std::size_t at, std::uint8_t v) {
+    b[at] = v;
+    return b;
+  };
+  Bytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  // A change chunk whose action column claims a huge run; the checksum is made valid.
+  Bytes body = unhex("0002aaaa01010000000142017f");  // action column: a literal run cut short
+  Bytes bad_column = detail::make_chunk(detail::ChunkType::Change, detail::as_view(body), nullptr);
+  auto seal = [](std::string_view hex) {
+    Bytes b = unhex(hex);
+    return detail::make_chunk(detail::ChunkType::Change, detail::as_view(b), nullptr);
+  };
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    ErrorCode code;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {"bad magic", with(good, 0, 0x00), ErrorCode::BadMagic,
+       "not an Automerge chunk: bad magic bytes"},
+      {"bad checksum", with(good, 5, good[5] ^ 1), ErrorCode::BadChecksum,
+       "chunk checksum does not match its contents"},
+      {"truncated", truncated, ErrorCode::Truncated, "chunk is truncated"},
+      {"unknown type", with(change, 8, 7), ErrorCode::UnknownChunkType, "unknown chunk type 7"},
+      {"chunk longer than input", unhex("856f4a830000000001ffffffffffffffff7f"),
+       ErrorCode::Truncated, "chunk is truncated"},
+      {"oversized count", seal("ffffff0f"), ErrorCode::OversizedLength,
+       "dependency count exceeds the input"},
+      {"malformed column", bad_column, ErrorCode::Truncated, "input ends"},
+      {"trailing garbage",
+       [&] {
+         Bytes b = change;
+         b.push_back(1);
+         return b;
+       }(),
+       ErrorCode::BadMagic, "bad magic"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = Document::load(c.bytes);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().code, c.code) << doc.error().message;
+    EXPECT_NE(doc.error().message.find(c.text), std::string::npos) << doc.error().message;
+  }
+}
+
+TEST(Format, EveryTruncationAndByteFlipOfADocumentFailsCleanly) {
+  Bytes good = read_fixture("s2.doc");
+  for (std::size_t n = 0; n < good.size(); n += 7) {
+    Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_FALSE(Document::load(cut));
+  }
+  // Flipping body bytes breaks the checksum; re-sealing the chunk exercises the decoders.
+  auto parsed = detail::parse_chunk(detail::as_view(good));
+  ASSERT_TRUE(parsed);
+  std::string body(parsed->body);
+  for (std::size_t i = 0; i < body.size(); i += 3) {
+    std::string b = body;
+    b[i] = static_cast<char>(b[i] ^ 0x5a);
+    Bytes sealed = detail::make_chunk(detail::ChunkType::Document, b, nullptr);
+    auto doc = Document::load(sealed);  // may succeed or fail; must not crash
+    if (doc) (void)doc->save();
+  }
+}
+
+}  // namespace
+}  // namespace automerge
