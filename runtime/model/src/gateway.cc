@@ -1,6 +1,7 @@
 #include "quen/model/gateway.h"
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -90,8 +91,14 @@ bool available(const ProviderProfile& profile) {
   if (profile.selected_descriptor() == nullptr) return false;
   auto key = read_credential(profile.credential);
   if (!key) {
-    logger().warn("the model key is not available",
-                  {{"profile", profile.id}, {"error", key.error().message()}});
+    // Asked at start-up and for every instruction: say why once, not every time.
+    static std::mutex mutex;
+    static std::string last_said;
+    std::lock_guard lock(mutex);
+    auto level = last_said == key.error().message() ? log::Level::Debug : log::Level::Warn;
+    last_said = key.error().message();
+    logger().log(level, "the model key is not available",
+                 {{"profile", profile.id}, {"error", key.error().message()}});
     return false;
   }
   return true;

@@ -92,8 +92,12 @@ std::expected<HttpResponse, ClientError> http_post(const std::string& url,
   using Kind = ClientError::Kind;
   if (timeout <= Duration::zero()) return std::unexpected(ClientError{Kind::TimedOut, {}, "0 ms"});
   global_init_once();
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  // One handle per thread, reset for every request: a reset keeps the handle's open
+  // connections, so the turns of one conversation skip the connect and TLS handshake.
+  thread_local std::unique_ptr<CURL, EasyDeleter> easy;
+  if (!easy) easy.reset(curl_easy_init());
   if (!easy) return std::unexpected(ClientError{Kind::Transport, {}, "cannot start libcurl"});
+  curl_easy_reset(easy.get());
 
   std::unique_ptr<curl_slist, ListDeleter> list;
   auto append = [&](const std::string& header) {
@@ -129,6 +133,18 @@ std::expected<HttpResponse, ClientError> http_post(const std::string& url,
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   if (direct) curl_easy_setopt(h, CURLOPT_PROXY, "");
+
+  // The handle outlives this call: leave it no pointer into this call's locals.
+  struct Detach {
+    CURL* handle;
+    ~Detach() {
+      curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+      curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+      curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
+    }
+  } detach{h};
 
   CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
