@@ -7,12 +7,17 @@ const rows = readFileSync(0, "utf8")
   .filter((line) => line.trim())
   .map((line) => JSON.parse(line));
 
+// Wall times, then CPU times (steadier on a machine shared with other work).
 const figures = [
   ["replay, one change per txn (ms)", "replay_ms", "x faster", "≥ 20x faster"],
   ["save (ms)", "save_ms", "x faster", "≥ 1x"],
   ["saved size (bytes)", "saved_bytes", "size", "within 2%"],
   ["load (ms)", "load_ms", "x faster", "≥ 10x, < 150 ms"],
   ["apply all change chunks (ms)", "apply_ms", "x faster", "≥ 10x faster"],
+  ["replay, CPU (ms)", "replay_cpu_ms", "x faster", ""],
+  ["save, CPU (ms)", "save_cpu_ms", "x faster", ""],
+  ["load, CPU (ms)", "load_cpu_ms", "x faster", ""],
+  ["apply all change chunks, CPU (ms)", "apply_cpu_ms", "x faster", ""],
   ["peak RSS after replay (MB)", "replay_peak_rss_mb", "x less", "< 1/4"],
   ["peak RSS, whole run (MB)", "peak_rss_mb", "x less", ""],
 ];

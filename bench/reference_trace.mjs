@@ -30,50 +30,64 @@ if (trace.txns.some((t) => t.patches.some((p) => hasAstral(p[2]))) || hasAstral(
   throw new Error("trace holds characters outside the BMP; positions would need converting");
 
 const peakRssMb = () => process.resourceUsage().maxRSS / 1024; // maxRSS is in KiB
-const now = () => performance.now();
+// Wall time and this process's CPU time (all threads) of one step: on a shared machine the CPU
+// time is the steadier figure.
+const timer = () => {
+  const wall = performance.now();
+  const cpu = process.cpuUsage();
+  return () => {
+    const used = process.cpuUsage(cpu);
+    return { wall: performance.now() - wall, cpu: (used.user + used.system) / 1000 };
+  };
+};
 
-let start = now();
+let lap = timer();
 const doc = A.getBackend(A.init()).fork(ACTOR);
 const text = doc.putObject("_root", "text", "");
 if (trace.startContent) doc.splice(text, 0, 0, trace.startContent);
-doc.commit();
+// Time 0 on both sides, so the two saves can be compared byte for byte.
+doc.commit(null, 0);
 for (const txn of trace.txns) {
   for (const [pos, del, ins] of txn.patches) doc.splice(text, pos, del, ins);
-  doc.commit();
+  doc.commit(null, 0);
 }
-const replayMs = now() - start;
+const replay = lap();
 const replayPeakMb = peakRssMb();
 if (doc.text(text) !== trace.endContent) throw new Error("replayed text differs from the trace's end content");
 
-start = now();
+lap = timer();
 const saved = doc.save();
-const saveMs = now() - start;
+const save = lap();
 
-start = now();
+lap = timer();
 const loaded = A.load(saved);
-const loadMs = now() - start;
+const load = lap();
 if (A.getBackend(loaded).text(text) !== trace.endContent) throw new Error("loaded text differs");
 
 const chunks = doc.getChanges([]);
 const chunkBytes = chunks.reduce((n, c) => n + c.length, 0);
-start = now();
+lap = timer();
 const applied = A.getBackend(A.init()).fork();
 applied.applyChanges(chunks);
-const applyMs = now() - start;
+const apply = lap();
 if (applied.text(text) !== trace.endContent) throw new Error("text from change chunks differs");
 
 const figures = {
   impl: "reference",
   trace: path.basename(file).split(".")[0],
   changes: doc.getChangesMeta([]).length,
-  replay_ms: +replayMs.toFixed(1),
-  save_ms: +saveMs.toFixed(1),
+  replay_ms: +replay.wall.toFixed(1),
+  replay_cpu_ms: +replay.cpu.toFixed(1),
+  save_ms: +save.wall.toFixed(1),
+  save_cpu_ms: +save.cpu.toFixed(1),
   saved_bytes: saved.length,
   save_sha256: createHash("sha256").update(saved).digest("hex"),
-  load_ms: +loadMs.toFixed(1),
+  load_ms: +load.wall.toFixed(1),
+  load_cpu_ms: +load.cpu.toFixed(1),
   chunks: chunks.length,
   chunk_bytes: chunkBytes,
-  apply_ms: +applyMs.toFixed(1),
+  apply_ms: +apply.wall.toFixed(1),
+  apply_cpu_ms: +apply.cpu.toFixed(1),
   replay_peak_rss_mb: +replayPeakMb.toFixed(1),
   peak_rss_mb: +peakRssMb().toFixed(1),
 };
@@ -82,11 +96,11 @@ if (json) {
 } else {
   const f = figures;
   process.stdout.write(
-    `${f.trace} (reference)\n` +
-      `  replay, one change per transaction: ${f.replay_ms} ms (${f.changes} changes)\n` +
-      `  save: ${f.save_ms} ms, ${f.saved_bytes} bytes (sha256 ${f.save_sha256})\n` +
-      `  load: ${f.load_ms} ms\n` +
-      `  apply ${f.chunks} change chunks (${f.chunk_bytes} bytes) to an empty document: ${f.apply_ms} ms\n` +
+    `${f.trace} (reference; wall / cpu)\n` +
+      `  replay, one change per transaction: ${f.replay_ms} / ${f.replay_cpu_ms} ms (${f.changes} changes)\n` +
+      `  save: ${f.save_ms} / ${f.save_cpu_ms} ms, ${f.saved_bytes} bytes (sha256 ${f.save_sha256})\n` +
+      `  load: ${f.load_ms} / ${f.load_cpu_ms} ms\n` +
+      `  apply ${f.chunks} change chunks (${f.chunk_bytes} bytes) to an empty document: ${f.apply_ms} / ${f.apply_cpu_ms} ms\n` +
       `  peak resident memory: ${f.replay_peak_rss_mb} MB after replay, ${f.peak_rss_mb} MB overall\n`,
   );
 }

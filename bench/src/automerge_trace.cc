@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "trace.h"
@@ -17,9 +18,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+// Wall time and this process's CPU time of one step: on a shared machine the CPU time is the
+// steadier figure.
+struct Timer {
+  Clock::time_point wall = Clock::now();
+  double cpu = cpu_ms();
+
+  static double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  }
+  struct Lap {
+    double wall_ms;
+    double cpu_ms;
+  };
+  Lap lap() const {
+    return {std::chrono::duration<double, std::milli>(Clock::now() - wall).count(), cpu_ms() - cpu};
+  }
+};
 
 double peak_rss_mb() {
   rusage usage{};
@@ -70,12 +87,14 @@ int main(int argc, char** argv) {
   if (!trace) return fail(trace.error());
 
   // Replay: one commit per transaction of the trace.
-  auto start = Clock::now();
+  Timer timer;
   automerge::Document doc(automerge::ActorId::from_hex(kActor).value());
   auto text = doc.put_object(automerge::ObjId::root(), "text", automerge::ObjType::Text);
   if (!text) return fail("put_object: " + text.error().message);
   if (!trace->start_content.empty()) (void)doc.splice_text(*text, 0, 0, trace->start_content);
-  doc.commit();
+  // Time 0 on both sides, so the two saves can be compared byte for byte.
+  const automerge::CommitOptions no_time{std::nullopt, 0};
+  doc.commit(no_time);
   std::size_t patch = 0;
   for (const std::uint32_t end : trace->txn_ends) {
     for (; patch < end; ++patch) {
@@ -83,30 +102,30 @@ int main(int argc, char** argv) {
       if (auto ok = doc.splice_text(*text, p.position, p.deleted, p.inserted); !ok)
         return fail("splice at patch " + std::to_string(patch) + ": " + ok.error().message);
     }
-    doc.commit();
+    doc.commit(no_time);
   }
-  const double replay_ms = ms_since(start);
+  const Timer::Lap replay = timer.lap();
   const double replay_peak_mb = peak_rss_mb();
   if (doc.text(*text) != trace->end_content)
     return fail("replayed text differs from the trace's end content");
 
-  start = Clock::now();
+  timer = Timer{};
   const automerge::Bytes saved = doc.save();
-  const double save_ms = ms_since(start);
+  const Timer::Lap save = timer.lap();
 
-  start = Clock::now();
+  timer = Timer{};
   auto loaded = automerge::Document::load(saved);
-  const double load_ms = ms_since(start);
+  const Timer::Lap load = timer.lap();
   if (!loaded) return fail("load: " + loaded.error().message);
   if (loaded->text(*text) != trace->end_content) return fail("loaded text differs");
 
   const auto chunks = doc.change_chunks_since({});
   std::size_t chunk_bytes = 0;
   for (const auto& c : chunks) chunk_bytes += c.size();
-  start = Clock::now();
+  timer = Timer{};
   automerge::Document applied;
   auto ok = applied.apply_changes(std::span<const automerge::Bytes>(chunks));
-  const double apply_ms = ms_since(start);
+  const Timer::Lap apply = timer.lap();
   if (!ok) return fail("apply_changes: " + ok.error().message);
   if (applied.text(*text) != trace->end_content) return fail("text from change chunks differs");
 
@@ -114,20 +133,23 @@ int main(int argc, char** argv) {
   const std::string digest = sha256_hex(saved);
   if (json) {
     std::printf(
-        "{\"impl\":\"ours\",\"trace\":\"%s\",\"changes\":%zu,\"replay_ms\":%.1f,\"save_ms\":%.1f,"
-        "\"saved_bytes\":%zu,\"save_sha256\":\"%s\",\"load_ms\":%.1f,\"chunks\":%zu,\"chunk_"
-        "bytes\":%zu,"
-        "\"apply_ms\":%.1f,\"replay_peak_rss_mb\":%.1f,\"peak_rss_mb\":%.1f}\n",
-        name.c_str(), doc.changes().size(), replay_ms, save_ms, saved.size(), digest.c_str(),
-        load_ms, chunks.size(), chunk_bytes, apply_ms, replay_peak_mb, peak_rss_mb());
+        "{\"impl\":\"ours\",\"trace\":\"%s\",\"changes\":%zu,"
+        "\"replay_ms\":%.1f,\"replay_cpu_ms\":%.1f,\"save_ms\":%.1f,\"save_cpu_ms\":%.1f,"
+        "\"saved_bytes\":%zu,\"save_sha256\":\"%s\",\"load_ms\":%.1f,\"load_cpu_ms\":%.1f,"
+        "\"chunks\":%zu,\"chunk_bytes\":%zu,\"apply_ms\":%.1f,\"apply_cpu_ms\":%.1f,"
+        "\"replay_peak_rss_mb\":%.1f,\"peak_rss_mb\":%.1f}\n",
+        name.c_str(), doc.changes().size(), replay.wall_ms, replay.cpu_ms, save.wall_ms,
+        save.cpu_ms, saved.size(), digest.c_str(), load.wall_ms, load.cpu_ms, chunks.size(),
+        chunk_bytes, apply.wall_ms, apply.cpu_ms, replay_peak_mb, peak_rss_mb());
   } else {
-    std::printf("%s (ours)\n", name.c_str());
-    std::printf("  replay, one change per transaction: %.1f ms (%zu changes)\n", replay_ms,
-                doc.changes().size());
-    std::printf("  save: %.1f ms, %zu bytes (sha256 %s)\n", save_ms, saved.size(), digest.c_str());
-    std::printf("  load: %.1f ms\n", load_ms);
-    std::printf("  apply %zu change chunks (%zu bytes) to an empty document: %.1f ms\n",
-                chunks.size(), chunk_bytes, apply_ms);
+    std::printf("%s (ours; wall / cpu)\n", name.c_str());
+    std::printf("  replay, one change per transaction: %.1f / %.1f ms (%zu changes)\n",
+                replay.wall_ms, replay.cpu_ms, doc.changes().size());
+    std::printf("  save: %.1f / %.1f ms, %zu bytes (sha256 %s)\n", save.wall_ms, save.cpu_ms,
+                saved.size(), digest.c_str());
+    std::printf("  load: %.1f / %.1f ms\n", load.wall_ms, load.cpu_ms);
+    std::printf("  apply %zu change chunks (%zu bytes) to an empty document: %.1f / %.1f ms\n",
+                chunks.size(), chunk_bytes, apply.wall_ms, apply.cpu_ms);
     std::printf("  peak resident memory: %.1f MB after replay, %.1f MB overall\n", replay_peak_mb,
                 peak_rss_mb());
   }
