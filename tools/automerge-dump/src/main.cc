@@ -53,6 +53,13 @@ int main(int argc, char** argv) {
   auto doc = automerge::Document::load(*bytes);
   const std::string name = input == "-" ? "standard input" : input;
   if (!doc) return fail("cannot load " + name + ": " + doc.error().message);
+  // Changes whose dependencies are missing are not part of the printed document; say so.
+  if (const std::size_t queued = doc->queued_changes(); queued > 0) {
+    std::string missing;
+    for (const auto& hash : doc->missing_deps()) missing += " " + hash.hex();
+    std::cerr << "automerge-dump: " << queued
+              << " change(s) wait for missing dependencies:" << missing << "\n";
+  }
 
   if (!save_path.empty()) {
     const automerge::Bytes saved = doc->save();
