@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "change_columns.h"
 #include "columns.h"
 #include "leb.h"
 
@@ -109,79 +110,26 @@ Bytes encode_change_body(const StoredChange& c) {
   w.uleb(c.actors.empty() ? 0 : c.actors.size() - 1);
   for (std::size_t i = 1; i < c.actors.size(); ++i) w.prefixed(c.actors[i]);
 
-  RleEncoder<std::uint64_t> obj_actor, obj_ctr, key_actor, action, val_meta, pred_group, pred_actor;
-  DeltaEncoder key_ctr, pred_ctr;
-  RleEncoder<std::string_view> key_str, mark_name;
-  BoolEncoder insert, expand;
-  Writer raw;
+  ChangeColumnsEncoder cols;
   for (auto& op : c.ops) {
-    if (op.obj.counter == 0) {
-      obj_actor.append_null();
-      obj_ctr.append_null();
-    } else {
-      obj_actor.append(std::uint64_t{op.obj.actor});
-      obj_ctr.append(op.obj.counter);
-    }
-    if (op.key_is_string) {
-      key_actor.append_null();
-      key_ctr.append_null();
-      key_str.append(std::string_view(op.key_string));
-    } else {
-      if (op.key_elem.counter == 0)
-        key_actor.append_null();
-      else
-        key_actor.append(std::uint64_t{op.key_elem.actor});
-      key_ctr.append(op.key_elem.counter);
-      key_str.append_null();
-    }
-    insert.append(op.insert);
-    action.append(op.action);
-    val_meta.append(encode_value(op.value, raw));
-    pred_group.append(std::uint64_t{op.pred.size()});
-    for (auto& p : op.pred) {
-      pred_actor.append(std::uint64_t{p.actor});
-      pred_ctr.append(p.counter);
-    }
-    expand.append(op.expand);
-    if (op.mark_name)
-      mark_name.append(std::string_view(*op.mark_name));
-    else
-      mark_name.append_null();
+    ChangeOpFields f;
+    f.obj_root = op.obj.counter == 0;
+    f.obj_actor = op.obj.actor;
+    f.obj_counter = op.obj.counter;
+    f.key_is_string = op.key_is_string;
+    f.key_string = op.key_string;
+    f.key_head = !op.key_is_string && op.key_elem.counter == 0;
+    f.key_actor = op.key_elem.actor;
+    f.key_counter = op.key_elem.counter;
+    f.insert = op.insert;
+    f.action = op.action;
+    f.value_meta = encode_value(op.value, cols.raw());
+    f.expand = op.expand;
+    if (op.mark_name) f.mark_name = std::string_view(*op.mark_name);
+    cols.add(f, op.pred);
   }
-  Writer meta, data;
-  std::size_t ncols = 0;
-  struct Col {
-    std::uint32_t spec;
-    Bytes bytes;
-  };
-  std::vector<Col> cols;
-  auto add = [&](std::uint32_t spec, bool keep, Bytes b) {
-    if (keep && !b.empty()) cols.push_back({spec, std::move(b)});
-  };
-  add(kColObjActor, obj_actor.any_value(), obj_actor.finish());
-  add(kColObjCounter, obj_ctr.any_value(), obj_ctr.finish());
-  add(kColKeyActor, key_actor.any_value(), key_actor.finish());
-  add(kColKeyCounter, key_ctr.any_value(), key_ctr.finish());
-  add(kColKeyString, key_str.any_value(), key_str.finish());
-  add(kColInsert, true, insert.finish());
-  add(kColAction, true, action.finish());
-  add(kColValueMeta, true, val_meta.finish());
-  add(kColValue, true, raw.take());
-  add(kColPredGroup, true, pred_group.finish());
-  add(kColPredActor, true, pred_actor.finish());
-  add(kColPredCounter, true, pred_ctr.finish());
-  add(kColExpand, expand.any_true(), expand.finish());
-  add(kColMarkName, mark_name.any_value(), mark_name.finish());
-  ncols = cols.size();
-  w.uleb(ncols);
-  for (auto& col : cols) {
-    w.uleb(col.spec);
-    w.uleb(col.bytes.size());
-  }
-  for (auto& col : cols) w.bytes(col.bytes.data(), col.bytes.size());
+  cols.finish(w);
   w.bytes(c.extra);
-  (void)meta;
-  (void)data;
   return w.take();
 }
 

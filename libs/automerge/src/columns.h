@@ -102,6 +102,18 @@ class RleEncoder {
     flush();
     return out_.take();
   }
+  // Flushes and exposes the encoded bytes; reset() clears them for reuse, keeping capacity.
+  const Bytes& flushed() {
+    flush();
+    return out_.data();
+  }
+  void reset() {
+    state_ = State::Empty;
+    count_ = 0;
+    literal_.clear();
+    out_.data().clear();
+    any_value_ = false;
+  }
 
  private:
   enum class State { Empty, Nulls, Lone, Run, Literal };
@@ -161,6 +173,11 @@ class DeltaEncoder {
   }
   bool any_value() const { return rle_.any_value(); }
   Bytes finish() { return rle_.finish(); }
+  const Bytes& flushed() { return rle_.flushed(); }
+  void reset() {
+    rle_.reset();
+    prev_ = 0;
+  }
 
  private:
   RleEncoder<std::int64_t> rle_;
@@ -185,6 +202,19 @@ class BoolEncoder {
     any_ = false;
     count_ = 0;
     return out_.take();
+  }
+  const Bytes& flushed() {
+    if (any_) out_.uleb(count_);
+    any_ = false;
+    count_ = 0;
+    return out_.data();
+  }
+  void reset() {
+    out_.data().clear();
+    current_ = false;
+    count_ = 0;
+    any_true_ = false;
+    any_ = false;
   }
 
  private:
