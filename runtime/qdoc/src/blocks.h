@@ -18,6 +18,9 @@ namespace quen::qdoc {
 class DocMutAccess {
  public:
   static DocMut make(automerge::ObjId body) { return DocMut(std::move(body)); }
+  static const std::shared_ptr<detail::OrderCache>& cache(const DocMut& handle) {
+    return handle.order_cache_;
+  }
 };
 
 namespace blocks {

@@ -3,6 +3,7 @@
 
 #include "layout.h"
 #include "mut_helpers.h"
+#include "order_cache.h"
 #include "quen/qdoc/blobstore.h"
 #include "quen/qdoc/doc_mut.h"
 
@@ -28,6 +29,7 @@ bool place_anchor(MutCtx& ctx, const ObjId& text, std::uint64_t at, std::string_
 // A record in a root map that names where its anchor lies.
 std::optional<ObjId> anchored_record(MutCtx& ctx, std::string_view root_key, std::string_view id,
                                      Region region, std::string_view block) {
+  detail::OrderCacheGuard guard(ctx);
   auto records = layout::ensure_map(ctx.doc, ObjId::root(), root_key);
   if (!records) return std::nullopt;
   auto map = ctx.doc.put_object(*records, layout::key(id), ObjType::Map);
@@ -42,6 +44,7 @@ std::optional<ObjId> anchored_record(MutCtx& ctx, std::string_view root_key, std
 std::optional<std::string> DocMut::insert_note(MutCtx& ctx, Region region, std::string_view block,
                                                std::uint64_t at, std::string_view marker,
                                                std::string_view text) {
+  detail::OrderCacheGuard guard(ctx);
   auto target = mut::region_text(ctx, region, block);
   if (!target) return std::nullopt;
   std::string id = ctx.ids.mint();
@@ -59,6 +62,7 @@ std::optional<std::string> DocMut::insert_note(MutCtx& ctx, Region region, std::
 
 Status DocMut::set_bookmark(MutCtx& ctx, std::string_view name, Region region,
                             std::string_view block, std::uint64_t start, std::uint64_t end) {
+  detail::OrderCacheGuard guard(ctx);
   if (name.empty()) return fail("a bookmark needs a name");
   if (start > end) return fail("bookmark {} ends before it starts", name);
   if (auto text = mut::region_text(ctx, region, block); !text) return std::unexpected(text.error());
@@ -73,6 +77,7 @@ Status DocMut::set_bookmark(MutCtx& ctx, std::string_view name, Region region,
 }
 
 Status DocMut::remove_bookmark(MutCtx& ctx, std::string_view name) {
+  detail::OrderCacheGuard guard(ctx);
   auto records = layout::child(ctx.doc, ObjId::root(), layout::kBookmarks, ObjType::Map);
   if (!records || !ctx.doc.get(*records, layout::key(name))) return fail("no bookmark {}", name);
   return layout::status_of(ctx.doc.erase(*records, layout::key(name)));
@@ -81,6 +86,7 @@ Status DocMut::remove_bookmark(MutCtx& ctx, std::string_view name) {
 std::optional<std::string> DocMut::insert_page_number_field(MutCtx& ctx, Region region,
                                                             std::string_view block,
                                                             std::uint64_t at) {
+  detail::OrderCacheGuard guard(ctx);
   auto target = mut::region_text(ctx, region, block);
   if (!target) return std::nullopt;
   std::string id = ctx.ids.mint();
@@ -91,6 +97,7 @@ std::optional<std::string> DocMut::insert_page_number_field(MutCtx& ctx, Region 
 }
 
 std::optional<std::string> DocMut::put_blob(MutCtx& ctx, std::span<const std::uint8_t> bytes) {
+  detail::OrderCacheGuard guard(ctx);
   if (bytes.empty()) return std::nullopt;
   std::string hash = blobstore::put(bytes);
   auto blobs = layout::ensure_map(ctx.doc, ObjId::root(), layout::kBlobs);
@@ -104,6 +111,7 @@ std::optional<std::string> DocMut::put_blob(MutCtx& ctx, std::span<const std::ui
 }
 
 Status DocMut::set_meta_str(MutCtx& ctx, std::string_view key, std::string_view text) {
+  detail::OrderCacheGuard guard(ctx);
   auto meta = layout::ensure_map(ctx.doc, ObjId::root(), layout::kMeta);
   if (!meta) return std::unexpected(meta.error());
   return layout::status_of(ctx.doc.put(*meta, layout::key(key), std::string(text)));

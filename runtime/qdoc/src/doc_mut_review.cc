@@ -4,6 +4,7 @@
 #include "blocks.h"
 #include "layout.h"
 #include "mut_helpers.h"
+#include "order_cache.h"
 #include "quen/qdoc/doc_mut.h"
 #include "styles.h"
 
@@ -15,6 +16,7 @@ using automerge::ObjType;
 namespace {
 
 Status put_str(MutCtx& ctx, const ObjId& obj, std::string_view key, std::string_view value) {
+  detail::OrderCacheGuard guard(ctx);
   return layout::status_of(ctx.doc.put(obj, layout::key(key), std::string(value)));
 }
 
@@ -25,6 +27,7 @@ struct ChangeRecord {
 };
 
 Result<ChangeRecord> change_record(MutCtx& ctx, std::string_view id) {
+  detail::OrderCacheGuard guard(ctx);
   auto map = mut::record(ctx, layout::kChanges, id);
   if (!map) return std::unexpected(map.error());
   ChangeRecord rec{*map, ChangeKind::Insertion, std::nullopt};
@@ -42,6 +45,7 @@ Result<ChangeRecord> change_record(MutCtx& ctx, std::string_view id) {
 
 // Keeps or drops the change's text, removes its mark and its record.
 Status settle_change(MutCtx& ctx, std::string_view id, bool keep_text) {
+  detail::OrderCacheGuard guard(ctx);
   auto rec = change_record(ctx, id);
   if (!rec) return std::unexpected(rec.error());
   if (rec->range) {
@@ -63,6 +67,7 @@ Status settle_change(MutCtx& ctx, std::string_view id, bool keep_text) {
 }
 
 Result<ObjId> open_comment(MutCtx& ctx, std::string_view id) {
+  detail::OrderCacheGuard guard(ctx);
   auto map = mut::record(ctx, layout::kComments, id);
   if (!map) return std::unexpected(map.error());
   if (layout::bool_at(ctx.doc, *map, "resolved").value_or(false))
@@ -73,10 +78,12 @@ Result<ObjId> open_comment(MutCtx& ctx, std::string_view id) {
 }  // namespace
 
 Status DocMut::set_style(MutCtx& ctx, std::string_view style, const Attrs& props) {
+  detail::OrderCacheGuard guard(ctx);
   return styles::set(ctx.doc, style, props);
 }
 
 Status DocMut::tombstone_style(MutCtx& ctx, std::string_view style) {
+  detail::OrderCacheGuard guard(ctx);
   return styles::tombstone(ctx.doc, style);
 }
 
@@ -84,6 +91,7 @@ std::optional<std::string> DocMut::track_change(MutCtx& ctx, Region region, std:
                                                 std::uint64_t start, std::uint64_t end,
                                                 ChangeKind kind, std::string_view author,
                                                 std::string_view date) {
+  detail::OrderCacheGuard guard(ctx);
   auto text = mut::region_text(ctx, region, block);
   if (!text || start >= end || end > ctx.doc.length(*text)) return std::nullopt;
   auto changes = layout::ensure_map(ctx.doc, ObjId::root(), layout::kChanges);
@@ -101,12 +109,14 @@ std::optional<std::string> DocMut::track_change(MutCtx& ctx, Region region, std:
 }
 
 Status DocMut::accept_change(MutCtx& ctx, std::string_view change) {
+  detail::OrderCacheGuard guard(ctx);
   auto rec = change_record(ctx, change);
   if (!rec) return std::unexpected(rec.error());
   return settle_change(ctx, change, rec->kind == ChangeKind::Insertion);
 }
 
 Status DocMut::reject_change(MutCtx& ctx, std::string_view change) {
+  detail::OrderCacheGuard guard(ctx);
   auto rec = change_record(ctx, change);
   if (!rec) return std::unexpected(rec.error());
   return settle_change(ctx, change, rec->kind == ChangeKind::Deletion);
@@ -114,6 +124,7 @@ Status DocMut::reject_change(MutCtx& ctx, std::string_view change) {
 
 std::optional<std::string> DocMut::insert_comment(MutCtx& ctx, std::string_view author,
                                                   std::string_view date) {
+  detail::OrderCacheGuard guard(ctx);
   auto comments = layout::ensure_map(ctx.doc, ObjId::root(), layout::kComments);
   if (!comments) return std::nullopt;
   std::string id = ctx.ids.mint();
@@ -130,6 +141,7 @@ std::optional<std::string> DocMut::insert_comment(MutCtx& ctx, std::string_view 
 std::optional<std::string> DocMut::insert_comment_block(MutCtx& ctx, std::string_view comment,
                                                         std::optional<std::string_view> after,
                                                         std::string_view kind) {
+  detail::OrderCacheGuard guard(ctx);
   auto map = open_comment(ctx, comment);
   if (!map) return std::nullopt;
   auto blocks = layout::ensure_map(ctx.doc, *map, "blocks");
@@ -139,6 +151,7 @@ std::optional<std::string> DocMut::insert_comment_block(MutCtx& ctx, std::string
 
 Status DocMut::splice_comment_text(MutCtx& ctx, std::string_view comment, std::string_view block,
                                    std::uint64_t at, std::uint64_t del, std::string_view ins) {
+  detail::OrderCacheGuard guard(ctx);
   auto map = open_comment(ctx, comment);
   if (!map) return std::unexpected(map.error());
   auto blocks = layout::child(ctx.doc, *map, "blocks", ObjType::Map);
@@ -150,6 +163,7 @@ Status DocMut::splice_comment_text(MutCtx& ctx, std::string_view comment, std::s
 
 Status DocMut::add_comment_mark(MutCtx& ctx, std::string_view block, std::uint64_t start,
                                 std::uint64_t end, std::string_view comment) {
+  detail::OrderCacheGuard guard(ctx);
   auto map = open_comment(ctx, comment);
   if (!map) return std::unexpected(map.error());
   auto text = mut::region_text(ctx, Region::Body, block);
@@ -161,6 +175,7 @@ Status DocMut::add_comment_mark(MutCtx& ctx, std::string_view block, std::uint64
 std::optional<std::string> DocMut::add_comment_reply(MutCtx& ctx, std::string_view comment,
                                                      std::string_view author, std::string_view date,
                                                      std::string_view text) {
+  detail::OrderCacheGuard guard(ctx);
   auto map = open_comment(ctx, comment);
   if (!map) return std::nullopt;
   auto replies = layout::child(ctx.doc, *map, "replies", ObjType::List);
@@ -185,6 +200,7 @@ std::optional<std::string> DocMut::add_comment_reply(MutCtx& ctx, std::string_vi
 }
 
 Status DocMut::remove_comment_reply(MutCtx& ctx, std::string_view comment, std::string_view reply) {
+  detail::OrderCacheGuard guard(ctx);
   auto map = mut::record(ctx, layout::kComments, comment);
   if (!map) return std::unexpected(map.error());
   auto replies = layout::child(ctx.doc, *map, "replies", ObjType::List);
@@ -199,6 +215,7 @@ Status DocMut::remove_comment_reply(MutCtx& ctx, std::string_view comment, std::
 }
 
 Status DocMut::remove_comment_reply_list(MutCtx& ctx, std::string_view comment) {
+  detail::OrderCacheGuard guard(ctx);
   auto map = mut::record(ctx, layout::kComments, comment);
   if (!map) return std::unexpected(map.error());
   if (!ctx.doc.get(*map, layout::key("replies"))) return {};
@@ -206,6 +223,7 @@ Status DocMut::remove_comment_reply_list(MutCtx& ctx, std::string_view comment) 
 }
 
 Status DocMut::tombstone_comment(MutCtx& ctx, std::string_view comment) {
+  detail::OrderCacheGuard guard(ctx);
   auto map = open_comment(ctx, comment);
   if (!map) return std::unexpected(map.error());
   return layout::status_of(ctx.doc.put(*map, layout::key("resolved"), true));

@@ -7,6 +7,7 @@
 
 #include "layout.h"
 #include "mut_helpers.h"
+#include "order_cache.h"
 #include "quen/base/unicode.h"
 #include "quen/qdoc/blobstore.h"
 #include "quen/qdoc/markdown.h"
@@ -430,6 +431,7 @@ class Collector {
 Collector& of(void* userdata) { return *static_cast<Collector*>(userdata); }
 
 Result<std::vector<PendingBlock>> parse(MutCtx& ctx, std::string_view text) {
+  detail::OrderCacheGuard guard(ctx);
   Collector collector(ctx);
   MD_PARSER parser{};
   parser.abi_version = 0;
@@ -449,6 +451,7 @@ Result<std::vector<PendingBlock>> parse(MutCtx& ctx, std::string_view text) {
 
 Result<std::string> write_block(MutCtx& ctx, const automerge::ObjId& body,
                                 std::optional<std::string_view> after, const PendingBlock& b) {
+  detail::OrderCacheGuard guard(ctx);
   auto id = mut::insert_block(ctx, body, after, b.kind);
   if (!id) return fail("could not insert a {} block", b.kind);
   for (const auto& [key, value] : b.attrs) {
@@ -473,6 +476,7 @@ namespace markdown {
 
 Result<std::vector<std::string>> import_after(MutCtx& ctx, std::optional<std::string_view> after,
                                               std::string_view text) {
+  detail::OrderCacheGuard guard(ctx);
   auto pending = parse(ctx, text);
   if (!pending) return std::unexpected(pending.error());
   std::optional<std::string> previous;

@@ -4,6 +4,7 @@
 
 #include "blocks.h"
 #include "layout.h"
+#include "order_cache.h"
 #include "order_key.h"
 
 namespace quen::qdoc::mut {
@@ -47,24 +48,25 @@ Result<ObjId> region_text(MutCtx& ctx, Region region, std::string_view block) {
 std::optional<std::string> insert_block(MutCtx& ctx, const ObjId& blocks,
                                         std::optional<std::string_view> after,
                                         std::string_view kind) {
-  auto order = blocks::order_of(ctx.doc, blocks);
+  detail::OrderCacheGuard guard(ctx);
+  auto& cache = detail::order_cache_of(ctx.handle);
+  auto& order = cache.fresh(ctx.doc, blocks);
   std::string before_key;
   std::optional<std::string> after_key;
   if (after) {
-    auto it = std::find_if(order.begin(), order.end(),
-                           [&](const blocks::OrderEntry& e) { return e.id == *after; });
-    if (it == order.end()) return std::nullopt;
-    if (it->has_order) {
-      before_key = it->order;
-      auto next = std::next(it);
-      if (next != order.end() && next->has_order) after_key = next->order;
+    auto found = order.key_of.find(std::string(*after));
+    if (found != order.key_of.end()) {
+      before_key = found->second;
+      auto next = order.keyed.upper_bound({found->second, found->first});
+      if (next != order.keyed.end()) after_key = next->first;
+    } else if (order.unkeyed.contains(std::string(*after))) {
+      // A block without a key sorts last; a block after it can only go after every key.
+      if (!order.keyed.empty()) before_key = order.keyed.rbegin()->first;
     } else {
-      // A block without a key sorts last; a block after it can only go at the end of the keys.
-      for (const auto& e : order)
-        if (e.has_order) before_key = std::max(before_key, e.order);
+      return std::nullopt;
     }
-  } else if (!order.empty() && order.front().has_order) {
-    after_key = order.front().order;
+  } else if (!order.keyed.empty()) {
+    after_key = order.keyed.begin()->first;
   }
   std::string key = order_key::between(before_key, after_key, order_key::random_jitter());
 
@@ -72,11 +74,31 @@ std::optional<std::string> insert_block(MutCtx& ctx, const ObjId& blocks,
   auto map = ctx.doc.put_object(blocks, layout::key(id), ObjType::Map);
   if (!map) return std::nullopt;
   automerge::Bytes key_bytes(key.begin(), key.end());
-  if (!ctx.doc.put(*map, layout::key(layout::kOrder), std::move(key_bytes))) return std::nullopt;
-  if (!ctx.doc.put(*map, layout::key(layout::kKind), std::string(kind))) return std::nullopt;
-  if (!ctx.doc.put_object(*map, layout::key(layout::kText), ObjType::Text)) return std::nullopt;
-  if (!ctx.doc.put_object(*map, layout::key(layout::kAttrs), ObjType::Map)) return std::nullopt;
+  bool written = ctx.doc.put(*map, layout::key(layout::kOrder), std::move(key_bytes)) &&
+                 ctx.doc.put(*map, layout::key(layout::kKind), std::string(kind)) &&
+                 ctx.doc.put_object(*map, layout::key(layout::kText), ObjType::Text) &&
+                 ctx.doc.put_object(*map, layout::key(layout::kAttrs), ObjType::Map);
+  order.key_of[id] = key;
+  order.keyed.emplace(key, id);
+  cache.stamp(ctx.doc, order);
+  if (!written) return std::nullopt;
   return id;
+}
+
+Status erase_block(MutCtx& ctx, const ObjId& blocks, std::string_view block) {
+  detail::OrderCacheGuard guard(ctx);
+  auto& cache = detail::order_cache_of(ctx.handle);
+  auto& order = cache.fresh(ctx.doc, blocks);
+  if (!layout::child(ctx.doc, blocks, block, ObjType::Map)) return fail("no block {}", block);
+  auto st = layout::status_of(ctx.doc.erase(blocks, layout::key(block)));
+  std::string id(block);
+  if (auto found = order.key_of.find(id); found != order.key_of.end()) {
+    order.keyed.erase({found->second, id});
+    order.key_of.erase(found);
+  }
+  order.unkeyed.erase(id);
+  cache.stamp(ctx.doc, order);
+  return st;
 }
 
 Status splice(MutCtx& ctx, const ObjId& text, std::uint64_t at, std::uint64_t del,

@@ -28,6 +28,9 @@ std::optional<std::string> insert_block(MutCtx& ctx, const automerge::ObjId& blo
                                         std::optional<std::string_view> after,
                                         std::string_view kind);
 
+// Removes a block from a block map.
+Status erase_block(MutCtx& ctx, const automerge::ObjId& blocks, std::string_view block);
+
 // Splice with offsets clamped to the text.
 Status splice(MutCtx& ctx, const automerge::ObjId& text, std::uint64_t at, std::uint64_t del,
               std::string_view ins);

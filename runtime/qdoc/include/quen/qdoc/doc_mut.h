@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,9 @@
 namespace quen::qdoc {
 
 class DocMut;
+namespace detail {
+struct OrderCache;
+}
 
 // What every mutation is given: the document, the handle `model::open` returned for it, and the
 // id generator (`model::seeded_id_gen`) that names new blocks, comments and tables.
@@ -140,8 +144,11 @@ class DocMut {
 
  private:
   friend class DocMutAccess;
-  explicit DocMut(automerge::ObjId body) : body_(std::move(body)) {}
+  explicit DocMut(automerge::ObjId body);
   automerge::ObjId body_;
+  // Block order of the maps this handle has inserted into, kept while only this handle writes,
+  // so that inserting block after block does not re-read the whole region each time.
+  std::shared_ptr<detail::OrderCache> order_cache_;
 };
 
 }  // namespace quen::qdoc

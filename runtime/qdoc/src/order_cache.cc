@@ -1,0 +1,53 @@
+#include "order_cache.h"
+
+#include "blocks.h"
+
+namespace quen::qdoc {
+
+DocMut::DocMut(automerge::ObjId body)
+    : body_(std::move(body)), order_cache_(std::make_shared<detail::OrderCache>()) {}
+
+namespace detail {
+
+OrderCache& order_cache_of(const DocMut& handle) { return *DocMutAccess::cache(handle); }
+
+bool OrderCache::valid(const automerge::Document& doc, const Entry& entry) const {
+  return entry.pending == doc.pending_ops() && entry.heads == doc.heads();
+}
+
+void OrderCache::stamp(const automerge::Document& doc, Entry& entry) const {
+  entry.heads = doc.heads();
+  entry.pending = doc.pending_ops();
+}
+
+OrderCache::Entry& OrderCache::fresh(const automerge::Document& doc,
+                                     const automerge::ObjId& block_map) {
+  if (auto it = entries.find(block_map); it != entries.end() && valid(doc, it->second))
+    return it->second;
+  auto& entry = entries[block_map];
+  entry = Entry{};
+  for (auto& e : blocks::order_of(doc, block_map)) {
+    if (e.has_order) {
+      entry.key_of.emplace(e.id, e.order);
+      entry.keyed.emplace(std::move(e.order), std::move(e.id));
+    } else {
+      entry.unkeyed.insert(std::move(e.id));
+    }
+  }
+  stamp(doc, entry);
+  return entry;
+}
+
+OrderCacheGuard::OrderCacheGuard(MutCtx& ctx) : ctx_(ctx) {
+  auto& cache = order_cache_of(ctx.handle);
+  for (auto& [obj, entry] : cache.entries)
+    if (cache.valid(ctx.doc, entry)) valid_.push_back(&entry);
+}
+
+OrderCacheGuard::~OrderCacheGuard() {
+  auto& cache = order_cache_of(ctx_.handle);
+  for (auto* entry : valid_) cache.stamp(ctx_.doc, *entry);
+}
+
+}  // namespace detail
+}  // namespace quen::qdoc

@@ -1,0 +1,57 @@
+#pragma once
+
+// Internal: the block order of block maps, remembered between mutations of one handle.
+//
+// An entry is valid while the document's heads and pending operation count are those recorded
+// with it: any write the cache does not know of (a merge, a commit, a direct write) makes it
+// stale and it is read again. Mutations that cannot change block order carry valid entries
+// forward (OrderCacheGuard).
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <automerge/automerge.h>
+
+#include "quen/qdoc/doc_mut.h"
+
+namespace quen::qdoc::detail {
+
+struct OrderCache {
+  struct Entry {
+    std::vector<automerge::ChangeHash> heads;
+    std::size_t pending = 0;
+    std::set<std::pair<std::string, std::string>> keyed;  // (order key, id)
+    std::set<std::string> unkeyed;                        // blocks without a key, after all
+    std::unordered_map<std::string, std::string> key_of;  // id -> order key
+  };
+
+  // The entry for a block map, read again when stale.
+  Entry& fresh(const automerge::Document& doc, const automerge::ObjId& block_map);
+  bool valid(const automerge::Document& doc, const Entry& entry) const;
+  void stamp(const automerge::Document& doc, Entry& entry) const;
+
+  std::unordered_map<automerge::ObjId, Entry> entries;
+};
+
+OrderCache& order_cache_of(const DocMut& handle);
+
+// Keeps the entries that were valid when a mutation started valid after it, for mutations that
+// do not add, remove or reorder blocks of a cached map.
+class OrderCacheGuard {
+ public:
+  explicit OrderCacheGuard(MutCtx& ctx);
+  ~OrderCacheGuard();
+  OrderCacheGuard(const OrderCacheGuard&) = delete;
+  OrderCacheGuard& operator=(const OrderCacheGuard&) = delete;
+
+ private:
+  MutCtx& ctx_;
+  std::vector<OrderCache::Entry*> valid_;
+};
+
+}  // namespace quen::qdoc::detail
