@@ -233,6 +233,18 @@ TEST(DoorInvoke, ApplierSeesOnlyItsOwnDocumentType) {
   EXPECT_EQ(outcome.error().message, "not a notes document");
 }
 
+TEST(DocumentRefTest, ReadOnlyDocumentsStayReadOnly) {
+  Notes notes;
+  const Notes& view = notes;
+  DocumentRef mutable_ref(notes);
+  DocumentRef read_only(view);
+  EXPECT_EQ(mutable_ref.get<Notes>(), &notes);
+  EXPECT_EQ(mutable_ref.get<const Notes>(), &notes);
+  EXPECT_EQ(read_only.get<Notes>(), nullptr);
+  EXPECT_EQ(read_only.get<const Notes>(), &notes);
+  EXPECT_EQ(read_only.get<const std::string>(), nullptr);
+}
+
 TEST(DoorBuild, BuildsWithoutApplying) {
   ActionRegistry registry = notes_registry();
   auto built = door::build_action(registry, "notes.document", "append", Json{{"line", "x"}},

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -19,17 +20,23 @@ namespace quen::actions {
 class DocumentRef {
  public:
   template <typename T>
-  explicit DocumentRef(T& document) : pointer_(&document), type_(&typeid(T)) {}
+  explicit DocumentRef(T& document)
+      : pointer_(const_cast<void*>(static_cast<const void*>(&document))),
+        type_(&typeid(T)),
+        read_only_(std::is_const_v<T>) {}
 
-  // The document when it is a T, else null.
+  // The document when it is a T, else null. A document handed over read-only is only given
+  // out as `const T`.
   template <typename T>
   T* get() const {
+    if (read_only_ && !std::is_const_v<T>) return nullptr;
     return *type_ == typeid(T) ? static_cast<T*>(pointer_) : nullptr;
   }
 
  private:
   void* pointer_;
-  const std::type_info* type_;
+  const std::type_info* type_;  // typeid drops const: the flag below keeps it
+  bool read_only_;
 };
 
 // What applying a record produced: ids of the resources it created (content is
