@@ -92,7 +92,13 @@ void CollaborationManager::leave() {
 
 Status CollaborationManager::send_frame(const ClientFrame& frame) {
   if (!connection_.is_open()) return fail("the broker connection is closed");
-  connection_.queue(encode_client_frame(frame));
+  auto bytes = encode_client_frame(frame);
+  // The broker would cut the connection over such a frame; refuse it here with the reason.
+  if (bytes.size() > kMaxFrameBytes) {
+    return fail("the message of {} bytes is larger than the frame limit of {} bytes", bytes.size(),
+                kMaxFrameBytes);
+  }
+  connection_.queue(bytes);
   return connection_.flush_all(kSendTimeout);
 }
 

@@ -78,7 +78,7 @@ Status FrameConnection::flush_all(Duration timeout) {
   }
 }
 
-FrameConnection::Received FrameConnection::receive() {
+FrameConnection::Received FrameConnection::receive(size_t max_bytes) {
   Received received;
   if (fd_ < 0) {
     received.ended = "the connection is closed";
@@ -86,7 +86,8 @@ FrameConnection::Received FrameConnection::receive() {
   }
   std::array<uint8_t, 64 * 1024> chunk;
   bool more = true;
-  while (more) {
+  size_t total = 0;
+  while (more && total < max_bytes) {
     const ssize_t count = ::recv(fd_, chunk.data(), chunk.size(), 0);
     if (count < 0) {
       if (errno == EINTR) continue;
@@ -101,6 +102,7 @@ FrameConnection::Received FrameConnection::receive() {
       more = false;
     } else {
       reader_.append(std::span<const uint8_t>(chunk.data(), static_cast<size_t>(count)));
+      total += static_cast<size_t>(count);
     }
     // Cut whole frames as they complete so an oversized header is refused before its body
     // is buffered.

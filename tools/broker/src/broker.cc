@@ -21,6 +21,8 @@ namespace {
 // A participant whose unread events pile up beyond this has stopped reading; it is cut off
 // rather than allowed to grow the broker without bound.
 constexpr size_t kMaxPendingOutput = size_t{256} * 1024 * 1024;
+// How much one participant may have read per turn of the loop before the others get theirs.
+constexpr size_t kReadPerTurn = size_t{4} * 1024 * 1024;
 
 std::string route_text(const collab::Route& route) { return collab::describe(route); }
 
@@ -136,7 +138,14 @@ void Broker::deliver(ParticipantId to, const collab::CollabEvent& event) {
   const auto found = connections_.find(to);
   if (found == connections_.end() || !found->second.socket->is_open()) return;
   auto& socket = *found->second.socket;
-  socket.queue(collab::encode_event(event));
+  auto bytes = collab::encode_event(event);
+  if (bytes.size() > collab::kMaxFrameBytes) {
+    log_.warn(
+        "dropped an event larger than the frame limit",
+        {{"connection", to}, {"bytes", bytes.size()}, {"kind", collab::event_kind_name(event)}});
+    return;
+  }
+  socket.queue(bytes);
   if (auto flushed = socket.flush(); !flushed) {
     disconnect(to, flushed.error().message(), false);
   } else if (socket.pending_output() > kMaxPendingOutput) {
@@ -172,7 +181,7 @@ void Broker::disconnect(ParticipantId id, const std::string& why, bool misbehave
 }
 
 void Broker::read_from(ParticipantId id) {
-  auto received = connections_.at(id).socket->receive();
+  auto received = connections_.at(id).socket->receive(kReadPerTurn);
   for (auto& bytes : received.frames) {
     auto frame = collab::decode_client_frame(bytes);
     if (!frame) {

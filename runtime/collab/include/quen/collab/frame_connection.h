@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,8 +38,9 @@ class FrameConnection {
   Status flush_all(Duration timeout);
   size_t pending_output() const { return output_.size() - output_start_; }
 
-  // Reads what is available now, without blocking.
-  Received receive();
+  // Reads what is available now, without blocking, up to about `max_bytes` (so one busy peer
+  // cannot keep a reader serving it alone).
+  Received receive(size_t max_bytes = SIZE_MAX);
 
  private:
   int fd_ = -1;
