@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "indexed_view.h"
 #include "quen/qdoc/doc_mut.h"
 #include "quen/wp/word_processor_action.h"
@@ -50,6 +53,10 @@ void perform(const Action::RejectChanges& action, EditInput& in);
 void perform(const Action::ResolveComment& action, EditInput& in);
 void perform(const Action::AddComment& action, EditInput& in);
 void perform(const Action::ReplyToComment& action, EditInput& in);
+
+// Every tracked change id in the order settling all of them takes: from the end of the
+// document to its start, changes without a range first.
+std::vector<std::string> changes_from_the_end(qdoc::MutCtx& ctx);
 
 // Deletes a selection as ReplaceSelection does, then inserts `ins` (may be empty).
 void replace_range(qdoc::MutCtx& ctx, const IndexedView& before, qdoc::Region region,

@@ -11,7 +11,6 @@
 #include "quen/qdoc/model.h"
 
 namespace quen::wp::detail {
-namespace {
 
 // Every tracked change, from the end of the document to its start, so that settling one never
 // moves the ranges of those still to come. A change outside the Body order, or without a range,
@@ -42,6 +41,8 @@ std::vector<std::string> changes_from_the_end(qdoc::MutCtx& ctx) {
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) ids.push_back(std::move(std::get<2>(*it)));
   return ids;
 }
+
+namespace {
 
 template <typename Settle>
 void settle_changes(const std::optional<std::string>& id, qdoc::MutCtx& ctx, Settle settle) {
