@@ -64,6 +64,12 @@ const loaded = A.load(saved);
 const load = lap();
 if (A.getBackend(loaded).text(text) !== trace.endContent) throw new Error("loaded text differs");
 
+// The reference can also skip verifying the document on load; its fastest load is the
+// fairer bound for ours, which always verifies.
+lap = timer();
+A.load(saved, { unchecked: true });
+const loadUnchecked = lap();
+
 const chunks = doc.getChanges([]);
 const chunkBytes = chunks.reduce((n, c) => n + c.length, 0);
 lap = timer();
@@ -84,6 +90,8 @@ const figures = {
   save_sha256: createHash("sha256").update(saved).digest("hex"),
   load_ms: +load.wall.toFixed(1),
   load_cpu_ms: +load.cpu.toFixed(1),
+  load_unchecked_ms: +loadUnchecked.wall.toFixed(1),
+  load_unchecked_cpu_ms: +loadUnchecked.cpu.toFixed(1),
   chunks: chunks.length,
   chunk_bytes: chunkBytes,
   apply_ms: +apply.wall.toFixed(1),
@@ -99,7 +107,7 @@ if (json) {
     `${f.trace} (reference; wall / cpu)\n` +
       `  replay, one change per transaction: ${f.replay_ms} / ${f.replay_cpu_ms} ms (${f.changes} changes)\n` +
       `  save: ${f.save_ms} / ${f.save_cpu_ms} ms, ${f.saved_bytes} bytes (sha256 ${f.save_sha256})\n` +
-      `  load: ${f.load_ms} / ${f.load_cpu_ms} ms\n` +
+      `  load: ${f.load_ms} / ${f.load_cpu_ms} ms (unchecked: ${f.load_unchecked_ms} / ${f.load_unchecked_cpu_ms} ms)\n` +
       `  apply ${f.chunks} change chunks (${f.chunk_bytes} bytes) to an empty document: ${f.apply_ms} / ${f.apply_cpu_ms} ms\n` +
       `  peak resident memory: ${f.replay_peak_rss_mb} MB after replay, ${f.peak_rss_mb} MB overall\n`,
   );
