@@ -223,3 +223,26 @@ TEST(Gateway, AServiceOnThisMachineIsReachedWithoutTheEnvironmentsProxy) {
 
 }  // namespace
 }  // namespace quen::model
+
+namespace quen::model {
+namespace {
+
+TEST(Gateway, TheTurnsOfAConversationShareOneConnection) {
+  auto started =
+      ScriptedModelServer::start(WireDialect::ChatCompletions,
+                                 {ScriptedReply::answer(plan_response()), ScriptedReply::busy(429),
+                                  ScriptedReply::answer(plan_response())},
+                                 /*keep_alive=*/true);
+  ASSERT_TRUE(started);
+  auto& server = *started;
+  auto profile = scripted_profile(server->endpoint(), WireDialect::ChatCompletions);
+  ASSERT_TRUE(gateway::plan(profile, "m", conversation_request(), 5s, kQuickRetry));
+  ASSERT_TRUE(gateway::plan(profile, "m", conversation_request(), 5s, kQuickRetry));
+  auto requests = server->requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].connection, requests[0].connection);
+  EXPECT_EQ(requests[2].connection, requests[0].connection);
+}
+
+}  // namespace
+}  // namespace quen::model

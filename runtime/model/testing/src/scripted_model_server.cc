@@ -187,7 +187,7 @@ Json RecordedRequest::json() const {
 }
 
 Result<std::unique_ptr<ScriptedModelServer>> ScriptedModelServer::start(
-    WireDialect dialect, std::vector<ScriptedReply> script) {
+    WireDialect dialect, std::vector<ScriptedReply> script, bool keep_alive) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail("socket: {}", std::strerror(errno));
   sockaddr_in address{};
@@ -204,6 +204,7 @@ Result<std::unique_ptr<ScriptedModelServer>> ScriptedModelServer::start(
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   std::unique_ptr<ScriptedModelServer> server(
       new ScriptedModelServer(dialect, fd, ntohs(address.sin_port), std::move(script)));
+  server->keep_alive_ = keep_alive;
   server->thread_ = std::thread([raw = server.get()] { raw->serve(); });
   return server;
 }
@@ -251,7 +252,7 @@ void ScriptedModelServer::serve() {
     if (::poll(&waiting, 1, kPollSliceMs) <= 0) continue;
     int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
-    handle(connection);
+    handle(connection, ++connections_);
     ::close(connection);
   }
 }
@@ -274,62 +275,80 @@ std::string ScriptedModelServer::render(const ScriptedReply& reply) const {
   }
   std::string head = fmt::format(
       "HTTP/1.1 {} {}\r\ncontent-type: application/json\r\n"
-      "content-length: {}\r\nconnection: close\r\n",
-      reply.status, reason_phrase(reply.status), body.size());
+      "content-length: {}\r\nconnection: {}\r\n",
+      reply.status, reason_phrase(reply.status), body.size(), keep_alive_ ? "keep-alive" : "close");
   for (const auto& [name, value] : reply.headers) head += fmt::format("{}: {}\r\n", name, value);
   return head + "\r\n" + body;
 }
 
-void ScriptedModelServer::handle(int connection) {
+std::optional<RecordedRequest> ScriptedModelServer::read_request(int connection,
+                                                                 std::string& data) {
   // Read the head and then as many body bytes as content-length announces.
-  std::string data;
   size_t head_end = std::string::npos;
   size_t wanted = 0;
   RecordedRequest request;
   char buffer[16384];
   while (!stopping_) {
-    if (head_end != std::string::npos && data.size() >= head_end + 4 + wanted) break;
-    pollfd readable{connection, POLLIN, 0};
-    int ready = ::poll(&readable, 1, kPollSliceMs);
-    if (ready <= 0) continue;
-    auto got = ::recv(connection, buffer, sizeof buffer, 0);
-    if (got <= 0) return;  // the client went away before finishing its request
-    data.append(buffer, static_cast<size_t>(got));
-    if (data.size() > kMaxRequestBytes) return;
     if (head_end == std::string::npos) {
       head_end = data.find("\r\n\r\n");
-      if (head_end == std::string::npos) continue;
-      std::string_view head(data.data(), head_end);
-      auto line_end = head.find("\r\n");
-      auto request_line = head.substr(0, line_end);
-      auto first_space = request_line.find(' ');
-      auto second_space = request_line.find(' ', first_space + 1);
-      request.method = std::string(request_line.substr(0, first_space));
-      request.path =
-          std::string(request_line.substr(first_space + 1, second_space - first_space - 1));
-      size_t at = line_end == std::string_view::npos ? head.size() : line_end + 2;
-      while (at < head.size()) {
-        auto end = head.find("\r\n", at);
-        if (end == std::string_view::npos) end = head.size();
-        auto line = head.substr(at, end - at);
-        auto colon = line.find(':');
-        if (colon != std::string_view::npos) {
-          auto name = lower_ascii(trim(line.substr(0, colon)));
-          auto value = std::string(trim(line.substr(colon + 1)));
-          if (name == "content-length") wanted = std::strtoull(value.c_str(), nullptr, 10);
-          request.headers.emplace_back(std::move(name), std::move(value));
+      if (head_end != std::string::npos) {
+        std::string_view head(data.data(), head_end);
+        auto line_end = head.find("\r\n");
+        auto request_line = head.substr(0, line_end);
+        auto first_space = request_line.find(' ');
+        auto second_space = request_line.find(' ', first_space + 1);
+        request.method = std::string(request_line.substr(0, first_space));
+        request.path =
+            std::string(request_line.substr(first_space + 1, second_space - first_space - 1));
+        size_t at = line_end == std::string_view::npos ? head.size() : line_end + 2;
+        while (at < head.size()) {
+          auto end = head.find("\r\n", at);
+          if (end == std::string_view::npos) end = head.size();
+          auto line = head.substr(at, end - at);
+          auto colon = line.find(':');
+          if (colon != std::string_view::npos) {
+            auto name = lower_ascii(trim(line.substr(0, colon)));
+            auto value = std::string(trim(line.substr(colon + 1)));
+            if (name == "content-length") wanted = std::strtoull(value.c_str(), nullptr, 10);
+            request.headers.emplace_back(std::move(name), std::move(value));
+          }
+          at = end + 2;
         }
-        at = end + 2;
       }
     }
+    if (head_end != std::string::npos && data.size() >= head_end + 4 + wanted) {
+      request.body = data.substr(head_end + 4, wanted);
+      data.erase(0, head_end + 4 + wanted);
+      return request;
+    }
+    // Between requests an idle connection gives way to a new one, as a real server would.
+    pollfd readable[2] = {{connection, POLLIN, 0}, {listener_, POLLIN, 0}};
+    if (::poll(readable, data.empty() ? 2 : 1, kPollSliceMs) <= 0) continue;
+    if ((readable[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return std::nullopt;
+    auto got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got <= 0) return std::nullopt;  // the client went away before finishing a request
+    data.append(buffer, static_cast<size_t>(got));
+    if (data.size() > kMaxRequestBytes) return std::nullopt;
   }
-  if (stopping_ || head_end == std::string::npos) return;
-  request.body = data.substr(head_end + 4, wanted);
-  {
-    std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(request));
-  }
+  return std::nullopt;
+}
 
+void ScriptedModelServer::handle(int connection, size_t connection_number) {
+  std::string data;
+  while (!stopping_) {
+    auto request = read_request(connection, data);
+    if (!request) return;
+    request->connection = connection_number;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(std::move(*request));
+    }
+    if (!answer(connection)) return;
+    if (!keep_alive_) return;
+  }
+}
+
+bool ScriptedModelServer::answer(int connection) {
   auto reply = next_reply();
   if (!reply) reply = ScriptedReply::error(500, "the script has no more replies");
 
@@ -349,17 +368,18 @@ void ScriptedModelServer::handle(int connection) {
   switch (reply->action) {
     case ScriptedReply::Action::Stall:
       wait(std::nullopt);
-      return;
+      return false;
     case ScriptedReply::Action::Refuse:
-      return;
+      return false;
     case ScriptedReply::Action::Garbage:
       send_all(connection, reply->raw.value_or(""));
-      return;
+      return false;
     case ScriptedReply::Action::Answer:
-      if (reply->delay > Duration::zero() && !wait(reply->delay)) return;
+      if (reply->delay > Duration::zero() && !wait(reply->delay)) return false;
       send_all(connection, render(*reply));
-      return;
+      return true;
   }
+  return false;
 }
 
 std::string refused_endpoint() {

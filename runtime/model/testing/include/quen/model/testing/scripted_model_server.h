@@ -63,6 +63,7 @@ struct RecordedRequest {
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
+  size_t connection = 0;  // which connection carried it, counting from 1
 
   std::optional<std::string> header(std::string_view name) const;
   Json json() const;  // the body parsed, or null
@@ -70,8 +71,11 @@ struct RecordedRequest {
 
 class ScriptedModelServer {
  public:
+  // With `keep_alive` a connection may carry several requests, as a real service allows;
+  // otherwise every answer closes its connection.
   static Result<std::unique_ptr<ScriptedModelServer>> start(WireDialect dialect,
-                                                            std::vector<ScriptedReply> script);
+                                                            std::vector<ScriptedReply> script,
+                                                            bool keep_alive = false);
   ~ScriptedModelServer();
   ScriptedModelServer(const ScriptedModelServer&) = delete;
   ScriptedModelServer& operator=(const ScriptedModelServer&) = delete;
@@ -92,7 +96,9 @@ class ScriptedModelServer {
   ScriptedModelServer(WireDialect dialect, int listener, uint16_t port,
                       std::vector<ScriptedReply> script);
   void serve();
-  void handle(int connection);
+  void handle(int connection, size_t connection_number);
+  std::optional<RecordedRequest> read_request(int connection, std::string& data);
+  bool answer(int connection);
   std::optional<ScriptedReply> next_reply();
   std::string render(const ScriptedReply& reply) const;
 
@@ -103,6 +109,8 @@ class ScriptedModelServer {
   std::vector<ScriptedReply> script_;
   size_t next_ = 0;
   std::vector<RecordedRequest> requests_;
+  bool keep_alive_ = false;
+  size_t connections_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
