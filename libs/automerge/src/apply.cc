@@ -168,16 +168,22 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, Bytes& raw, StoredCha
   rec.start_op = c.start_op;
   rec.max_op = c.start_op + n - 1;
   rec.time = c.time;
-  rec.message = std::move(c.message);
-  rec.extra = std::move(c.extra);
-  for (auto& d : c.deps) rec.deps.push_back(s.change_index.at(d));
-  rec.raw = std::move(raw);
-  auto idx = static_cast<std::uint32_t>(s.changes.size());
-  for (auto d : rec.deps) std::erase(s.heads, d);
+  rec.raw = static_cast<std::uint32_t>(s.raw_changes.size());
+  s.raw_changes.push_back(std::move(raw));
+  std::uint32_t dep_small[8];
+  std::vector<std::uint32_t> dep_big;
+  std::span<const std::uint32_t> deps;
+  if (c.deps.size() <= 8) {
+    for (std::size_t i = 0; i < c.deps.size(); ++i) dep_small[i] = s.change_index.at(c.deps[i]);
+    deps = std::span<const std::uint32_t>(dep_small, c.deps.size());
+  } else {
+    for (auto& d : c.deps) dep_big.push_back(s.change_index.at(d));
+    deps = dep_big;
+  }
+  for (auto d : deps) std::erase(s.heads, d);
+  auto idx = s.add_change(rec, deps, c.message, c.extra);
   s.heads.push_back(idx);
   s.change_index.emplace(hash, idx);
-  s.changes_by_actor[author].push_back(idx);
-  s.changes.push_back(std::move(rec));
   return {};
 }
 

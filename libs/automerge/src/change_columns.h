@@ -116,7 +116,8 @@ class ChangeColumnsEncoder {
   }
 
  private:
-  RleEncoder<std::uint64_t> obj_actor_, obj_ctr_, key_actor_, action_, val_meta_, pred_group_, pred_actor_;
+  RleEncoder<std::uint64_t> obj_actor_, obj_ctr_, key_actor_, action_, val_meta_, pred_group_,
+      pred_actor_;
   DeltaEncoder key_ctr_, pred_ctr_;
   RleEncoder<std::string_view> key_str_, mark_name_;
   BoolEncoder insert_, expand_;

@@ -16,6 +16,7 @@ struct Document::Impl {
   bool txn_open = false;
   std::uint32_t txn_first_op = 0;
   std::size_t txn_first_succ = 0;
+  std::size_t txn_first_pred = 0;
   std::size_t txn_first_object = 0;
   std::vector<std::vector<std::uint32_t>> txn_preds;  // per txn op
   std::vector<std::uint32_t> txn_text;                // text objects touched, in first-touch order
@@ -35,9 +36,8 @@ struct Document::Impl {
   std::optional<ChangeHash> commit(const CommitOptions& options);
   std::size_t rollback();
 
-  // Encodes a change's chunk from the op table (for changes loaded from a document).
-  detail::StoredChange rebuild_change(std::uint32_t change) const;
-  const Bytes& change_raw(std::uint32_t change) const;
+  // The change chunk of a change: as received, or encoded from the op table.
+  Bytes change_raw(std::uint32_t change) const;
   ChangeInfo info(std::uint32_t change) const;
 
   // Applies a parsed change (already hash-checked); queues it when dependencies are missing.

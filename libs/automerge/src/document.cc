@@ -59,6 +59,7 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
     txn_open = true;
     txn_first_op = static_cast<std::uint32_t>(s.ops.size());
     txn_first_succ = s.succ_links.size();
+    txn_first_pred = s.pred_links.size();
     txn_first_object = s.objects.size();
     txn_preds.clear();
     txn_text.clear();
@@ -337,75 +338,21 @@ std::optional<ChangeHash> Document::Impl::commit(const CommitOptions& options) {
   if (!txn_open) return std::nullopt;
   txn_open = false;
   if (s.ops.size() == txn_first_op) return std::nullopt;
-  StoredChange c;
   std::uint32_t me = actor_index();
-  // Other actors referenced by the ops, sorted by their bytes.
-  std::vector<std::uint32_t> others;
-  auto note = [&](std::uint32_t a) {
-    if (a != me && std::find(others.begin(), others.end(), a) == others.end()) others.push_back(a);
-  };
-  for (std::uint32_t i = txn_first_op; i < s.ops.size(); ++i) {
-    const Op& op = s.ops[i];
-    if (op.obj != 0) note(s.ops[s.objects[op.obj].create_op].actor);
-    if (!s.objects[op.obj].map && op.key != kHead) note(s.ops[op.key].actor);
-    for (auto p : txn_preds[i - txn_first_op]) note(s.ops[p].actor);
-  }
-  std::sort(others.begin(), others.end(),
-            [&](auto a, auto b) { return s.actors[a] < s.actors[b]; });
-  std::vector<std::uint32_t> local(s.actors.size(), 0);
-  c.actors.push_back(s.actors[me]);
-  for (std::size_t i = 0; i < others.size(); ++i) {
-    local[others[i]] = static_cast<std::uint32_t>(i + 1);
-    c.actors.push_back(s.actors[others[i]]);
-  }
-  auto ref = [&](std::uint32_t op) { return OpRef{s.ops[op].counter, local[s.ops[op].actor]}; };
-  for (auto h : s.heads) c.deps.push_back(s.changes[h].hash);
-  std::sort(c.deps.begin(), c.deps.end());
-  c.seq = s.changes_by_actor[me].size() + 1;
-  c.start_op = s.ops[txn_first_op].counter;
-  c.time = options.time ? *options.time
-                        : std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-  c.message = options.message;
-  if (c.message && c.message->empty()) c.message.reset();
-  c.ops.reserve(s.ops.size() - txn_first_op);
-  for (std::uint32_t i = txn_first_op; i < s.ops.size(); ++i) {
-    const Op& op = s.ops[i];
-    ChangeOp co;
-    if (op.obj != 0) co.obj = ref(s.objects[op.obj].create_op);
-    if (s.objects[op.obj].map) {
-      co.key_is_string = true;
-      co.key_string = s.names[op.key];
-    } else if (op.key != kHead) {
-      co.key_elem = ref(op.key);
-    }
-    co.action = op.action;
-    co.insert = op.insert;
-    co.expand = op.expand;
-    if (op.mark_name != kNone) co.mark_name = s.names[op.mark_name];
-    co.value = s.load_value(op.value);
-    for (auto p : txn_preds[i - txn_first_op]) co.pred.push_back(ref(p));
-    std::sort(co.pred.begin(), co.pred.end(), [&](const OpRef& a, const OpRef& b) {
-      if (a.counter != b.counter) return a.counter < b.counter;
-      return c.actors[a.actor] < c.actors[b.actor];
-    });
-    c.ops.push_back(std::move(co));
-  }
-  Bytes body = encode_change_body(c);
   ChangeRecord rec;
-  rec.raw = make_chunk(ChunkType::Change, as_view(body), &rec.hash);
   rec.actor = me;
-  rec.seq = c.seq;
-  rec.start_op = c.start_op;
+  rec.seq = s.changes_by_actor[me].size() + 1;
+  rec.start_op = s.ops[txn_first_op].counter;
   rec.max_op = s.max_op;
-  rec.time = c.time;
-  rec.message = c.message;
-  rec.deps = s.heads;
-  auto idx = static_cast<std::uint32_t>(s.changes.size());
-  s.change_index.emplace(rec.hash, idx);
-  s.changes_by_actor[me].push_back(idx);
-  s.changes.push_back(std::move(rec));
+  rec.time = options.time ? *options.time
+                          : std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+  std::optional<std::string> message = options.message;
+  if (message && message->empty()) message.reset();
+  auto idx = s.add_change(rec, s.heads, message, {});
+  s.changes[idx].hash = s.encode_change(idx, nullptr);
+  s.change_index.emplace(s.changes[idx].hash, idx);
   s.heads.assign(1, idx);
   last_commit_text.clear();
   for (auto o : txn_text) last_commit_text.push_back(s.obj_id(o));
@@ -449,6 +396,7 @@ std::size_t Document::Impl::rollback() {
     s.ops.pop_back();
   }
   s.succ_links.resize(txn_first_succ);
+  s.pred_links.resize(txn_first_pred);
   s.objects.resize(txn_first_object);
   s.max_op = 0;
   for (auto& c : s.changes) s.max_op = std::max(s.max_op, c.max_op);

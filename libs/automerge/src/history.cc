@@ -16,10 +16,10 @@ ChangeInfo Document::Impl::info(std::uint32_t ci) const {
   out.seq = r.seq;
   out.start_op = r.start_op;
   out.op_count = r.max_op + 1 - r.start_op;
-  for (auto d : r.deps) out.deps.push_back(s.changes[d].hash);
+  for (auto d : s.deps(r)) out.deps.push_back(s.changes[d].hash);
   std::sort(out.deps.begin(), out.deps.end());
   out.time = r.time;
-  out.message = r.message;
+  out.message = s.message(r);
   return out;
 }
 
@@ -52,7 +52,7 @@ std::vector<std::uint32_t> changes_after(const OpSet& s, std::span<const ChangeH
     stack.pop_back();
     if (known[c]) continue;
     known[c] = true;
-    for (auto d : s.changes[c].deps) stack.push_back(d);
+    for (auto d : s.deps(s.changes[c])) stack.push_back(d);
   }
   std::vector<std::uint32_t> out;
   for (std::uint32_t i = 0; i < s.changes.size(); ++i)
@@ -131,7 +131,7 @@ Bytes Document::save_incremental() {
   impl_->commit({});
   Bytes out;
   for (auto i = impl_->incremental_from; i < impl_->s.changes.size(); ++i) {
-    auto& raw = impl_->change_raw(static_cast<std::uint32_t>(i));
+    auto raw = impl_->change_raw(static_cast<std::uint32_t>(i));
     out.insert(out.end(), raw.begin(), raw.end());
   }
   impl_->incremental_from = impl_->s.changes.size();

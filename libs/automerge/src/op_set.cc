@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chunk.h"
+
 namespace automerge::detail {
 
 OpSet::OpSet() {
@@ -340,7 +342,11 @@ void OpSet::link_op(std::uint32_t op_index, const std::vector<std::uint32_t>& pr
     op.next = elem.next;
     elem.next = op_index;
   }
-  for (auto p : preds) add_succ(p, op_index);
+  for (auto p : preds) {
+    add_succ(p, op_index);
+    pred_links.push_back({p, ops[op_index].pred});
+    ops[op_index].pred = static_cast<std::uint32_t>(pred_links.size() - 1);
+  }
   if (ops[op_index].action == kMakeMap || ops[op_index].action == kMakeList ||
       ops[op_index].action == kMakeText || ops[op_index].action == kMakeTable) {
     Object child;
@@ -365,6 +371,204 @@ void OpSet::link_op(std::uint32_t op_index, const std::vector<std::uint32_t>& pr
       if (pe != elem) refresh_elem(pe);
     }
   }
+}
+
+std::uint32_t OpSet::add_change(ChangeRecord rec, std::span<const std::uint32_t> deps,
+                                const std::optional<std::string>& message, std::string_view extra) {
+  rec.deps_begin = static_cast<std::uint32_t>(dep_pool.size());
+  rec.deps_count = static_cast<std::uint32_t>(deps.size());
+  dep_pool.insert(dep_pool.end(), deps.begin(), deps.end());
+  if (message) {
+    rec.message = static_cast<std::uint32_t>(strings.size());
+    strings.push_back(*message);
+  }
+  if (!extra.empty()) {
+    rec.extra = static_cast<std::uint32_t>(strings.size());
+    strings.emplace_back(extra);
+  }
+  auto idx = static_cast<std::uint32_t>(changes.size());
+  changes.push_back(rec);
+  changes_by_actor[rec.actor].push_back(idx);
+  return idx;
+}
+
+std::uint64_t OpSet::encode_slot(const ValueSlot& v, Writer& raw) const {
+  switch (v.type) {
+    case ScalarValue::Type::Null:
+      return kValNull;
+    case ScalarValue::Type::Bool:
+      return v.payload ? kValTrue : kValFalse;
+    case ScalarValue::Type::Int:
+      raw.sleb(v.payload);
+      return sleb_size(v.payload) << 4 | kValInt;
+    case ScalarValue::Type::Uint:
+      raw.uleb(static_cast<std::uint64_t>(v.payload));
+      return uleb_size(static_cast<std::uint64_t>(v.payload)) << 4 | kValUint;
+    case ScalarValue::Type::F64:
+      raw.bytes(&v.payload, 8);
+      return 8 << 4 | kValF64;
+    case ScalarValue::Type::Str:
+    case ScalarValue::Type::Bytes: {
+      auto t = value_text(v);
+      raw.bytes(t);
+      return t.size() << 4 | (v.type == ScalarValue::Type::Str ? kValStr : kValBytes);
+    }
+    case ScalarValue::Type::Counter:
+      raw.sleb(v.payload);
+      return sleb_size(v.payload) << 4 | kValCounter;
+    case ScalarValue::Type::Timestamp:
+      raw.sleb(v.payload);
+      return sleb_size(v.payload) << 4 | kValTimestamp;
+    case ScalarValue::Type::Unknown: {
+      auto t = value_text(v);
+      raw.bytes(t);
+      return t.size() << 4 | v.unknown_code;
+    }
+  }
+  return kValNull;
+}
+
+ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
+  const ChangeRecord& rec = changes[ci];
+  Writer& w = scratch;
+  w.data().clear();
+  // Header bytes are written after the body is known; reserve room for them up front.
+  constexpr std::size_t kHeader = 8 + 1 + 10;
+  w.data().resize(kHeader);
+  auto deps_idx = deps(rec);
+  ChangeHash dep_hashes_small[4];
+  std::vector<ChangeHash> dep_hashes_big;
+  std::span<ChangeHash> dep_hashes;
+  if (deps_idx.size() <= 4) {
+    for (std::size_t i = 0; i < deps_idx.size(); ++i)
+      dep_hashes_small[i] = changes[deps_idx[i]].hash;
+    dep_hashes = std::span<ChangeHash>(dep_hashes_small, deps_idx.size());
+  } else {
+    for (auto d : deps_idx) dep_hashes_big.push_back(changes[d].hash);
+    dep_hashes = dep_hashes_big;
+  }
+  std::sort(dep_hashes.begin(), dep_hashes.end());
+  w.uleb(dep_hashes.size());
+  for (auto& h : dep_hashes) w.bytes(h.data(), 32);
+  w.prefixed(actors[rec.actor]);
+  w.uleb(rec.seq);
+  w.uleb(rec.start_op);
+  w.sleb(rec.time);
+  w.prefixed(rec.message == kNone ? std::string_view() : std::string_view(strings[rec.message]));
+
+  // The change's ops: a contiguous counter range of its actor.
+  auto& index = ops_by_actor[rec.actor];
+  std::size_t n = rec.max_op >= rec.start_op ? rec.max_op - rec.start_op + 1 : 0;
+  auto first =
+      std::lower_bound(index.begin(), index.end(), std::make_pair(rec.start_op, std::uint32_t{0}));
+  // Other actors, sorted by their bytes.
+  if (local_actor.size() < actors.size()) local_actor.resize(actors.size(), kNone);
+  std::uint32_t others_small[8];
+  std::vector<std::uint32_t> others;
+  std::size_t n_others = 0;
+  auto note = [&](std::uint32_t a) {
+    if (a == rec.actor || local_actor[a] != kNone) return;
+    local_actor[a] = 0;
+    if (n_others < 8)
+      others_small[n_others] = a;
+    else
+      others.push_back(a);
+    ++n_others;
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    const Op& op = ops[first[k].second];
+    if (op.obj != 0) note(ops[objects[op.obj].create_op].actor);
+    if (!objects[op.obj].map && op.key != kHead) note(ops[op.key].actor);
+    for (auto l = op.pred; l != kNone; l = pred_links[l].next) note(ops[pred_links[l].op].actor);
+  }
+  if (n_others > 0) {
+    others.insert(others.begin(), others_small, others_small + std::min<std::size_t>(n_others, 8));
+    std::sort(others.begin(), others.end(), [&](auto a, auto b) { return actors[a] < actors[b]; });
+  }
+  local_actor[rec.actor] = 0;
+  w.uleb(others.size());
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    local_actor[others[i]] = static_cast<std::uint32_t>(i + 1);
+    w.prefixed(actors[others[i]]);
+  }
+  OpRef preds_small[4];
+  std::vector<OpRef> preds_big;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::uint32_t oi = first[k].second;
+    const Op& op = ops[oi];
+    ChangeOpFields f;
+    if (op.obj != 0) {
+      const Op& c = ops[objects[op.obj].create_op];
+      f.obj_root = false;
+      f.obj_actor = local_actor[c.actor];
+      f.obj_counter = c.counter;
+    }
+    if (objects[op.obj].map) {
+      f.key_is_string = true;
+      f.key_string = names[op.key];
+    } else if (op.key == kHead) {
+      f.key_head = true;
+    } else {
+      f.key_actor = local_actor[ops[op.key].actor];
+      f.key_counter = ops[op.key].counter;
+    }
+    f.insert = op.insert;
+    f.action = op.action;
+    f.value_meta = encode_slot(op.value, encoder.raw());
+    f.expand = op.expand;
+    if (op.mark_name != kNone) f.mark_name = std::string_view(names[op.mark_name]);
+    std::size_t np = 0;
+    preds_big.clear();
+    for (auto l = op.pred; l != kNone; l = pred_links[l].next) {
+      const Op& p = ops[pred_links[l].op];
+      OpRef r{p.counter, local_actor[p.actor]};
+      if (np < 4)
+        preds_small[np] = r;
+      else {
+        if (preds_big.empty()) preds_big.assign(preds_small, preds_small + 4);
+        preds_big.push_back(r);
+      }
+      ++np;
+    }
+    std::span<OpRef> preds =
+        np <= 4 ? std::span<OpRef>(preds_small, np) : std::span<OpRef>(preds_big);
+    if (preds.size() > 1) {
+      std::sort(preds.begin(), preds.end(), [&](const OpRef& a, const OpRef& b) {
+        if (a.counter != b.counter) return a.counter < b.counter;
+        // Local indices follow the sorted order of the other actors; the author is index 0
+        // but need not sort first, so compare bytes.
+        auto& aa = a.actor == 0 ? actors[rec.actor] : actors[others[a.actor - 1]];
+        auto& bb = b.actor == 0 ? actors[rec.actor] : actors[others[b.actor - 1]];
+        return aa < bb;
+      });
+    }
+    encoder.add(f, preds);
+  }
+  encoder.finish(w);
+  w.bytes(extra(rec));
+  for (auto a : others) local_actor[a] = kNone;
+  local_actor[rec.actor] = kNone;
+
+  // Header: magic, checksum, type, length; then hash type+length+body.
+  Bytes& buf = w.data();
+  std::size_t body_len = buf.size() - kHeader;
+  std::uint8_t len_bytes[10];
+  std::size_t len_n = 0;
+  for (std::uint64_t v = body_len;;) {
+    std::uint8_t b = v & 0x7f;
+    v >>= 7;
+    len_bytes[len_n++] = v ? (b | 0x80) : b;
+    if (!v) break;
+  }
+  std::size_t start = kHeader - len_n - 1 - 8;
+  std::memcpy(buf.data() + start, kMagic, 4);
+  buf[start + 8] = static_cast<std::uint8_t>(ChunkType::Change);
+  std::memcpy(buf.data() + start + 9, len_bytes, len_n);
+  ChangeHash h = sha256(std::string_view(reinterpret_cast<const char*>(buf.data() + start + 8),
+                                         buf.size() - start - 8));
+  std::memcpy(buf.data() + start + 4, h.data(), 4);
+  if (chunk_out) chunk_out->assign(buf.begin() + static_cast<std::ptrdiff_t>(start), buf.end());
+  return h;
 }
 
 }  // namespace automerge::detail

@@ -13,6 +13,7 @@
 
 #include "automerge/automerge.h"
 #include "change.h"
+#include "change_columns.h"
 #include "sequence.h"
 
 namespace automerge::detail {
@@ -35,6 +36,7 @@ struct Op {
   std::uint32_t key = kNone;    // map: key id; sequence: element op index or kHead
   std::uint32_t next = kNone;   // next op on the same key / element
   std::uint32_t succ = kNone;   // head of the successor list
+  std::uint32_t pred = kNone;   // head of the predecessor list
   std::uint32_t aux = kNone;    // insert ops: leaf id
   std::uint32_t child = kNone;  // make ops: index of the object created
   std::uint32_t mark_name = kNone;
@@ -59,15 +61,16 @@ struct Object {
 
 struct ChangeRecord {
   ChangeHash hash;
-  std::uint32_t actor = 0;
   std::uint64_t seq = 0;
   std::uint64_t start_op = 0;
   std::uint64_t max_op = 0;  // start_op + op count - 1 (start_op - 1 when empty)
   std::int64_t time = 0;
-  std::optional<std::string> message;
-  std::vector<std::uint32_t> deps;  // change indices
-  std::string extra;
-  mutable Bytes raw;  // the change chunk; empty until needed for changes loaded from a document
+  std::uint32_t actor = 0;
+  std::uint32_t message = kNone;  // index into OpSet::strings
+  std::uint32_t extra = kNone;    // index into OpSet::strings
+  std::uint32_t raw = kNone;      // index into OpSet::raw_changes: bytes as received from a peer
+  std::uint32_t deps_begin = 0;   // range in OpSet::dep_pool (change indices)
+  std::uint32_t deps_count = 0;
 };
 
 struct QueuedChange {
@@ -97,9 +100,30 @@ struct OpSet {
   std::vector<std::vector<std::uint32_t>> changes_by_actor;  // seq-1 -> change index
   std::vector<std::uint32_t> heads;                          // change indices
   std::vector<QueuedChange> queue;
-  // Predecessors of ops loaded from a document (CSR by op index), for rebuilding their changes.
-  std::vector<std::uint32_t> loaded_pred_offsets;
-  std::vector<std::uint32_t> loaded_preds;
+  std::vector<SuccLink> pred_links;
+  std::vector<std::string> strings;  // change messages and extra bytes
+  std::vector<Bytes> raw_changes;    // change chunks kept as received
+  std::vector<std::uint32_t> dep_pool;
+
+  std::span<const std::uint32_t> deps(const ChangeRecord& c) const {
+    return {dep_pool.data() + c.deps_begin, c.deps_count};
+  }
+  std::optional<std::string> message(const ChangeRecord& c) const {
+    if (c.message == kNone) return std::nullopt;
+    return strings[c.message];
+  }
+  std::string_view extra(const ChangeRecord& c) const {
+    return c.extra == kNone ? std::string_view() : strings[c.extra];
+  }
+  // Appends a change record with its dependencies, message and extra bytes.
+  std::uint32_t add_change(ChangeRecord rec, std::span<const std::uint32_t> deps,
+                           const std::optional<std::string>& message, std::string_view extra);
+  // Encodes the change chunk of a change from the op table; returns its hash.
+  ChangeHash encode_change(std::uint32_t change, Bytes* chunk_out) const;
+  std::uint64_t encode_slot(const ValueSlot& v, Writer& raw) const;
+  mutable ChangeColumnsEncoder encoder;
+  mutable Writer scratch;
+  mutable std::vector<std::uint32_t> local_actor;
 
   OpSet();
 

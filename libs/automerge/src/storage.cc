@@ -86,19 +86,20 @@ Bytes Document::Impl::save_document() {
       seq.append(c.seq);
       max_op.append(c.max_op);
       time.append(static_cast<std::uint64_t>(c.time));
-      if (c.message)
-        message.append(std::string_view(*c.message));
+      if (c.message != kNone)
+        message.append(std::string_view(s.strings[c.message]));
       else
         message.append_null();
       // Dependencies in the order of their hashes, as the change itself lists them.
-      auto deps = c.deps;
+      std::vector<std::uint32_t> deps(s.deps(c).begin(), s.deps(c).end());
       std::sort(deps.begin(), deps.end(),
                 [&](auto a, auto b) { return s.changes[a].hash < s.changes[b].hash; });
       dep_group.append(std::uint64_t{deps.size()});
       for (auto d : deps) dep_index.append(std::uint64_t{d});
       // Extra bytes are stored as a bytes value, empty ones included.
-      extra_meta.append(std::uint64_t{c.extra.size() << 4 | kValBytes});
-      extra_raw.bytes(c.extra);
+      auto extra = s.extra(c);
+      extra_meta.append(std::uint64_t{extra.size() << 4 | kValBytes});
+      extra_raw.bytes(extra);
     }
     add_col(change_cols, 1, actor.any_value(), actor.finish());
     add_col(change_cols, 3, seq.any_value(), seq.finish());
@@ -231,79 +232,12 @@ Bytes Document::Impl::save_document() {
 
 // ---- rebuilding change chunks ----------------------------------------------------------------
 
-StoredChange Document::Impl::rebuild_change(std::uint32_t ci) const {
+Bytes Document::Impl::change_raw(std::uint32_t ci) const {
   const ChangeRecord& rec = s.changes[ci];
-  StoredChange c;
-  c.seq = rec.seq;
-  c.start_op = rec.start_op;
-  c.time = rec.time;
-  c.message = rec.message;
-  c.extra = rec.extra;
-  for (auto d : rec.deps) c.deps.push_back(s.changes[d].hash);
-  std::sort(c.deps.begin(), c.deps.end());
-  std::vector<std::uint32_t> ops;
-  for (std::uint64_t ctr = rec.start_op; ctr <= rec.max_op && rec.max_op >= rec.start_op; ++ctr) {
-    ops.push_back(s.find_op(ctr, rec.actor));
-  }
-  auto preds_of = [&](std::uint32_t op) -> std::span<const std::uint32_t> {
-    if (op + 1 >= s.loaded_pred_offsets.size()) return {};
-    return {s.loaded_preds.data() + s.loaded_pred_offsets[op],
-            s.loaded_preds.data() + s.loaded_pred_offsets[op + 1]};
-  };
-  std::vector<std::uint32_t> others;
-  auto note = [&](std::uint32_t a) {
-    if (a != rec.actor && std::find(others.begin(), others.end(), a) == others.end())
-      others.push_back(a);
-  };
-  for (auto i : ops) {
-    const Op& op = s.ops[i];
-    if (op.obj != 0) note(s.ops[s.objects[op.obj].create_op].actor);
-    if (!s.objects[op.obj].map && op.key != kHead) note(s.ops[op.key].actor);
-    for (auto p : preds_of(i)) note(s.ops[p].actor);
-  }
-  std::sort(others.begin(), others.end(),
-            [&](auto a, auto b) { return s.actors[a] < s.actors[b]; });
-  std::unordered_map<std::uint32_t, std::uint32_t> local;
-  local[rec.actor] = 0;
-  c.actors.push_back(s.actors[rec.actor]);
-  for (std::size_t i = 0; i < others.size(); ++i) {
-    local[others[i]] = static_cast<std::uint32_t>(i + 1);
-    c.actors.push_back(s.actors[others[i]]);
-  }
-  auto ref = [&](std::uint32_t op) { return OpRef{s.ops[op].counter, local[s.ops[op].actor]}; };
-  std::vector<std::uint32_t> preds;
-  for (auto i : ops) {
-    const Op& op = s.ops[i];
-    ChangeOp co;
-    if (op.obj != 0) co.obj = ref(s.objects[op.obj].create_op);
-    if (s.objects[op.obj].map) {
-      co.key_is_string = true;
-      co.key_string = s.names[op.key];
-    } else if (op.key != kHead) {
-      co.key_elem = ref(op.key);
-    }
-    co.action = op.action;
-    co.insert = op.insert;
-    co.expand = op.expand;
-    if (op.mark_name != kNone) co.mark_name = s.names[op.mark_name];
-    co.value = s.load_value(op.value);
-    auto ps = preds_of(i);
-    preds.assign(ps.begin(), ps.end());
-    std::sort(preds.begin(), preds.end(),
-              [&](auto a, auto b) { return s.op_less(s.ops[a], s.ops[b]); });
-    for (auto p : preds) co.pred.push_back(ref(p));
-    c.ops.push_back(std::move(co));
-  }
-  return c;
-}
-
-const Bytes& Document::Impl::change_raw(std::uint32_t ci) const {
-  const ChangeRecord& rec = s.changes[ci];
-  if (rec.raw.empty()) {
-    Bytes body = encode_change_body(rebuild_change(ci));
-    rec.raw = make_chunk(ChunkType::Change, as_view(body), nullptr);
-  }
-  return rec.raw;
+  if (rec.raw != kNone) return s.raw_changes[rec.raw];
+  Bytes out;
+  s.encode_change(ci, &out);
+  return out;
 }
 
 // ---- load -----------------------------------------------------------------------------------
@@ -611,12 +545,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   }
   // Successors; ids with no op are deletes, which documents leave implicit.
   const auto loaded = static_cast<std::uint32_t>(s.ops.size());
-  std::unordered_map<std::uint64_t, std::uint32_t>
-      dels;  // keyed by position in succ_ids of first use
   std::map<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> del_ops;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>>
-      pred_pairs;  // (successor op, predecessor op)
-  pred_pairs.reserve(succ_ids.size());
   std::vector<std::uint32_t> touched_actors;
   for (std::uint32_t i = 0; i < loaded; ++i) {
     for (std::uint32_t k = succ_offsets[i]; k < succ_offsets[i + 1]; ++k) {
@@ -653,7 +582,8 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
         return std::unexpected(bad_doc("successor belongs to another object"));
       }
       s.add_succ(i, t);
-      pred_pairs.emplace_back(t, i);
+      s.pred_links.push_back({i, s.ops[t].pred});
+      s.ops[t].pred = static_cast<std::uint32_t>(s.pred_links.size() - 1);
     }
   }
   for (auto& [id, op] : del_ops) s.ops_by_actor[id.second].emplace_back(id.first, op);
@@ -661,16 +591,6 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   touched_actors.erase(std::unique(touched_actors.begin(), touched_actors.end()),
                        touched_actors.end());
   for (auto a : touched_actors) sort_index(a);
-  // Predecessor lists, compressed by op index.
-  s.loaded_pred_offsets.assign(s.ops.size() + 1, 0);
-  for (auto& [succ, pred] : pred_pairs) ++s.loaded_pred_offsets[succ + 1];
-  for (std::size_t i = 1; i < s.loaded_pred_offsets.size(); ++i)
-    s.loaded_pred_offsets[i] += s.loaded_pred_offsets[i - 1];
-  s.loaded_preds.assign(pred_pairs.size(), 0);
-  {
-    std::vector<std::uint32_t> fill(s.loaded_pred_offsets.begin(), s.loaded_pred_offsets.end() - 1);
-    for (auto& [succ, pred] : pred_pairs) s.loaded_preds[fill[succ]++] = pred;
-  }
   for (auto& op : s.ops) s.max_op = std::max(s.max_op, op.counter);
   // Visibility of list elements.
   for (auto& o : s.objects) {
@@ -698,6 +618,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   RleDecoder<std::string_view> message(cc.get(53));
   Reader extra_raw(cc.get(87));
   std::vector<std::uint64_t> actor_max(na, 0);
+  std::vector<std::uint32_t> deps;
   std::size_t ops_claimed = 0;
   for (;;) {
     std::uint64_t a = 0;
@@ -718,7 +639,9 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
     rec.max_op = *mo;
     rec.time = static_cast<std::int64_t>(tm.value_or(0));
     auto msg = message.next_opt();
-    if (msg) rec.message = std::string(*msg);
+    std::optional<std::string> msg_text;
+    if (msg) msg_text = std::string(*msg);
+    deps.clear();
     auto ng = dep_group.next_opt().value_or(0);
     auto ci = static_cast<std::uint32_t>(s.changes.size());
     if (ng > ci)
@@ -732,12 +655,13 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
             ErrorCode::DependencyCycle,
             "change " + std::to_string(ci) + " depends on a change that does not precede it"});
       }
-      rec.deps.push_back(static_cast<std::uint32_t>(*di));
+      deps.push_back(static_cast<std::uint32_t>(*di));
     }
     auto em = extra_meta.next_opt().value_or(0);
     auto extra = decode_value(em, extra_raw);
     if (!extra) return std::unexpected(extra.error());
-    if (auto* b = extra->get_if<Bytes>()) rec.extra.assign(b->begin(), b->end());
+    std::string extra_bytes;
+    if (auto* b = extra->get_if<Bytes>()) extra_bytes.assign(b->begin(), b->end());
     // Ops of this change: the actor's counters after its previous change, up to max op.
     if (rec.seq != s.changes_by_actor[rec.actor].size() + 1) {
       return std::unexpected(bad_doc("changes of an actor are missing or out of order"));
@@ -754,8 +678,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
       return std::unexpected(bad_doc("ops of a change are not contiguous"));
     ops_claimed += count;
     actor_max[rec.actor] = rec.max_op;
-    s.changes_by_actor[rec.actor].push_back(ci);
-    s.changes.push_back(std::move(rec));
+    s.add_change(rec, deps, msg_text, extra_bytes);
   }
   for (Reader* rd : {&actor.reader(), &dep_group.reader(), &extra_meta.reader(), &seq.reader(),
                      &max_op.reader(), &time.reader(), &dep_index.reader(), &message.reader()}) {
@@ -766,11 +689,10 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   // Hashes, in causal order, and the heads they give.
   std::vector<bool> has_child(s.changes.size(), false);
   for (std::uint32_t ci = 0; ci < s.changes.size(); ++ci) {
-    Bytes body = encode_change_body(d.rebuild_change(ci));
-    Bytes raw = make_chunk(ChunkType::Change, as_view(body), &s.changes[ci].hash);
+    s.changes[ci].hash = s.encode_change(ci, nullptr);
     if (!s.change_index.emplace(s.changes[ci].hash, ci).second)
       return std::unexpected(bad_doc("duplicate change"));
-    for (auto dep : s.changes[ci].deps) has_child[dep] = true;
+    for (auto dep : s.deps(s.changes[ci])) has_child[dep] = true;
   }
   std::vector<ChangeHash> computed;
   for (std::uint32_t ci = 0; ci < s.changes.size(); ++ci) {
