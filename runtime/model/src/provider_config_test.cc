@@ -1,5 +1,6 @@
 #include "quen/model/provider_config.h"
 #include "quen/model/testing/scoped_environment.h"
+#include "quen/model/testing/scripted_model_server.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,22 @@ TEST_F(ProviderConfigFiles, LoadsTheConfiguredFile) {
   ASSERT_TRUE(config);
   ASSERT_NE(config->active_profile(), nullptr);
   EXPECT_EQ(config->active_profile()->id, "local");
+}
+
+}  // namespace
+}  // namespace quen::model
+
+namespace quen::model {
+namespace {
+
+TEST(ProviderConfig, TheScriptedServicesConfigurationReadsBack) {
+  for (auto dialect : {WireDialect::Messages, WireDialect::ChatCompletions}) {
+    auto config = ProviderConfig::parse(
+        model::testing::scripted_provider_config("http://127.0.0.1:5/v1", dialect));
+    ASSERT_TRUE(config) << config.error().detailed();
+    EXPECT_EQ(*config->active_profile(),
+              model::testing::scripted_profile("http://127.0.0.1:5/v1", dialect));
+  }
 }
 
 }  // namespace

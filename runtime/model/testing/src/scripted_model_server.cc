@@ -407,4 +407,17 @@ ProviderProfile scripted_profile(std::string endpoint, WireDialect dialect, std:
   return profile;
 }
 
+std::string scripted_provider_config(const std::string& endpoint, WireDialect dialect,
+                                     const std::string& model_id) {
+  Json profile{
+      {"id", "scripted"},
+      {"label", "Scripted model service"},
+      {"endpoint", endpoint},
+      {"dialect", dialect == WireDialect::ChatCompletions ? "chat-completions" : "messages"},
+      {"tool_discovery", true},
+      {"model", model_id},
+      {"models", Json::array({model_id})}};
+  return to_json_text(Json{{"active", "scripted"}, {"profiles", Json::array({profile})}});
+}
+
 }  // namespace quen::model::testing

@@ -122,4 +122,10 @@ std::string refused_endpoint();
 ProviderProfile scripted_profile(std::string endpoint, WireDialect dialect,
                                  std::string model_id = "claude-opus-5");
 
+// The text of a provider configuration file whose only profile is a scripted service with
+// discovery and one model, for tests that start the agent as a process (point
+// QUEN_PROVIDER_CONFIG at a file holding it).
+std::string scripted_provider_config(const std::string& endpoint, WireDialect dialect,
+                                     const std::string& model_id = "claude-opus-5");
+
 }  // namespace quen::model::testing
