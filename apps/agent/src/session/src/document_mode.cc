@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "quen/agent/live_catalogue.h"
 #include "quen/base/quoted.h"
 
 namespace quen::agent {
@@ -34,6 +35,11 @@ Result<TickOutcome> tick(AgentSession& session, Duration timeout) {
   auto relevant = session.apply_document_event(**event);
   if (!relevant) return std::unexpected(std::move(relevant.error()));
   if (!*relevant) return TickOutcome::NothingHappened;
+  if (live_catalogue_due(session)) {
+    if (auto refreshed = refresh_live_catalogue(session); !refreshed) {
+      return std::unexpected(std::move(refreshed.error()));
+    }
+  }
   return on_relevant_change(session);
 }
 

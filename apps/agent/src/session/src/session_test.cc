@@ -4,6 +4,7 @@
 
 #include "quen/agent/agent_session.h"
 #include "quen/agent/document_mode.h"
+#include "quen/agent/live_catalogue.h"
 #include "quen/collab/wire.h"
 
 namespace quen::agent {
@@ -162,6 +163,59 @@ TEST_F(SessionFixture, ASnapshotStopsTheReAsking) {
   sent();
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick(*session, kTick).has_value());
   EXPECT_TRUE(sent().empty());
+}
+
+collab::ActionRecord action(const std::string& name) {
+  collab::ActionRecord record;
+  record.resource_id = "chat.channel:general";
+  record.action_name = name;
+  return record;
+}
+
+TEST_F(SessionFixture, RefreshingPagesThroughContinuationsAndStartsOverWhenTold) {
+  std::vector<uint8_t> applied;
+  session->set_document_handler(std::make_unique<RecordingHandler>(&applied));
+  // The answers are queued up front: request numbers are 1, 2, 3, 4 in order.
+  deliver(collab::CatalogueAnswer{1, {action("a")}, false, "p2", false});
+  deliver(changes(5));                                                 // applied while waiting
+  deliver(refusal(77));                                                // someone else's; put back
+  deliver(collab::CatalogueAnswer{2, {}, false, std::nullopt, true});  // start over
+  deliver(collab::CatalogueAnswer{3, {action("b")}, false, "p2", false});
+  deliver(collab::CatalogueAnswer{4, {action("c")}, true, std::nullopt, false});
+  sent();  // hello
+
+  ASSERT_TRUE(refresh_live_catalogue(*session).has_value());
+  std::vector<std::string> names;
+  for (const auto& record : session->live_catalogue().actions) names.push_back(record.action_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(session->live_catalogue().last_fetch, clock.now());
+  EXPECT_EQ(applied, std::vector<uint8_t>{5});
+  EXPECT_EQ(session->events().size(), 1u);
+
+  std::vector<std::optional<std::string>> tokens;
+  for (const auto& frame : sent()) {
+    if (const auto* request = std::get_if<collab::CatalogueRequest>(&frame)) {
+      tokens.push_back(request->continuation);
+    }
+  }
+  EXPECT_EQ(tokens,
+            (std::vector<std::optional<std::string>>{std::nullopt, "p2", std::nullopt, "p2"}));
+  EXPECT_EQ(session->next_request_number(), 5u);
+}
+
+TEST_F(SessionFixture, ARefusalOrSilenceKeepsThePreviousCatalogue) {
+  session->set_live_catalogue({action("kept")}, clock.now());
+  const Instant fetched = clock.now();
+  clock.advance(2s);
+  ASSERT_TRUE(live_catalogue_due(*session));
+  deliver(collab::CatalogueRefusal{1, "closed"});
+  ASSERT_TRUE(refresh_live_catalogue(*session).has_value());
+  const Instant before_silence = clock.now();
+  ASSERT_TRUE(refresh_live_catalogue(*session).has_value());  // nobody answers request 2
+  EXPECT_GE(clock.now() - before_silence, kBrokerAnswerTimeout);
+  ASSERT_EQ(session->live_catalogue().actions.size(), 1u);
+  EXPECT_EQ(session->live_catalogue().actions[0].action_name, "kept");
+  EXPECT_EQ(session->live_catalogue().last_fetch, fetched);
 }
 
 TEST_F(SessionFixture, RequestNumbersStartAtOneAndGrow) {

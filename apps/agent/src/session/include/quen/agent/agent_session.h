@@ -9,6 +9,7 @@
 
 #include "quen/agent/document_handler.h"
 #include "quen/agent/event_queue.h"
+#include "quen/agent/live_catalogue.h"
 #include "quen/agent/session_config.h"
 #include "quen/base/clock.h"
 #include "quen/base/error.h"
@@ -50,6 +51,7 @@ class AgentSession {
   collab::CollaborationManager& collab() { return *manager_; }
   EventQueue& events() { return queue_; }
   Clock& clock() { return clock_; }
+  const Clock& clock() const { return clock_; }
   const ModelSettings& model() const { return model_; }
   const log::Logger& log() const { return log_; }
 
@@ -79,6 +81,13 @@ class AgentSession {
   // Applies the mutation of a document-state event; true when it was relevant.
   Result<bool> apply_document_event(const collab::CollabEvent& event);
 
+  // --- the live catalogue of brokered actions ---
+
+  const LiveCatalogue& live_catalogue() const { return live_catalogue_; }
+  void set_live_catalogue(std::vector<collab::ActionRecord> actions, Instant fetched) {
+    live_catalogue_ = LiveCatalogue{std::move(actions), fetched};
+  }
+
   // --- requests ---
 
   // The next request number; the counter starts at 1 and saturates instead of wrapping.
@@ -95,6 +104,7 @@ class AgentSession {
   std::unique_ptr<DocumentHandler> documents_;
   Instant last_document_request_;
   ModelSettings model_;
+  LiveCatalogue live_catalogue_;
   uint64_t request_counter_ = 1;
   log::Logger log_{"quen_agent::session"};
 };
