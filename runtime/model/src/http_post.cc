@@ -78,11 +78,6 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-long whole_millis(Duration duration) {
-  auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
-  return static_cast<long>(std::max<int64_t>(1, millis));
-}
-
 }  // namespace
 
 std::expected<HttpResponse, ClientError> http_post(const std::string& url,
@@ -90,7 +85,9 @@ std::expected<HttpResponse, ClientError> http_post(const std::string& url,
                                                    const std::string& body, Duration timeout,
                                                    bool direct) {
   using Kind = ClientError::Kind;
-  if (timeout <= Duration::zero()) return std::unexpected(ClientError{Kind::TimedOut, {}, "0 ms"});
+  // Whole milliseconds, rounded down, so the transfer never outlasts what it was given.
+  const auto budget = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
+  if (budget.count() < 1) return std::unexpected(ClientError{Kind::TimedOut, {}, "0 ms"});
   global_init_once();
   // One handle per thread, reset for every request: a reset keeps the handle's open
   // connections, so the turns of one conversation skip the connect and TLS handshake.
@@ -114,7 +111,7 @@ std::expected<HttpResponse, ClientError> http_post(const std::string& url,
 
   Transfer transfer;
   char error_text[CURL_ERROR_SIZE] = {0};
-  long budget_ms = whole_millis(timeout);
+  const long budget_ms = static_cast<long>(budget.count());
   CURL* h = easy.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
