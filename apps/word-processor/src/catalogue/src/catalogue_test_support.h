@@ -2,6 +2,7 @@
 
 // Helpers for catalogue tests: the resource tree printed one line per resource, and lookups.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,23 +51,25 @@ inline std::vector<std::string> child_labels(const actions::Resource& resource) 
 }
 
 // The fixed record an operation carries, decoded.
-inline WordProcessorAction fixed_record(const actions::ActionSpec& spec) {
+inline std::optional<WordProcessorAction> fixed_record(const actions::ActionSpec& spec) {
   const auto* fixed = std::get_if<actions::FixedPayload>(&spec.payload);
   EXPECT_NE(fixed, nullptr) << spec.name;
-  if (fixed == nullptr) return {};
+  if (fixed == nullptr) return std::nullopt;
   auto record = parse_action(fixed->action.payload);
   EXPECT_TRUE(record.has_value()) << fixed->action.payload;
-  return record ? *record : WordProcessorAction{};
+  if (!record) return std::nullopt;
+  return std::move(*record);
 }
 
 // The window command an operation carries, decoded.
-inline WordProcessorOperation window_operation(const actions::ActionSpec& spec) {
+inline std::optional<WordProcessorOperation> window_operation(const actions::ActionSpec& spec) {
   const auto* command = std::get_if<actions::WindowCommand>(&spec.payload);
   EXPECT_NE(command, nullptr) << spec.name;
-  if (command == nullptr) return {};
+  if (command == nullptr) return std::nullopt;
   auto operation = parse_operation(command->command.payload);
   EXPECT_TRUE(operation.has_value()) << command->command.payload;
-  return operation ? *operation : WordProcessorOperation{};
+  if (!operation) return std::nullopt;
+  return std::move(*operation);
 }
 
 }  // namespace quen::wp::testing
