@@ -183,7 +183,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, Bytes& raw, StoredCha
   for (auto d : deps) std::erase(s.heads, d);
   auto idx = s.add_change(rec, deps, c.message, c.extra);
   s.heads.push_back(idx);
-  s.change_index.emplace(hash, idx);
+  s.change_index.insert(idx);
   return {};
 }
 

@@ -1,6 +1,9 @@
+// The one-shot SHA-256 functions are the fastest path for many small inputs: the EVP layer
+// takes locks and looks up providers on every digest.
+#define OPENSSL_API_COMPAT 0x10100000L
 #include "chunk.h"
 
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -10,21 +13,13 @@
 namespace automerge::detail {
 
 ChangeHash sha256(std::string_view a, std::string_view b, std::string_view c) {
-  // One digest context per thread, reused: creating one per hash costs more than hashing a
-  // typical change.
-  struct Ctx {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ~Ctx() { EVP_MD_CTX_free(ctx); }
-  };
-  static thread_local Ctx holder;
-  EVP_MD_CTX* ctx = holder.ctx;
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  EVP_DigestUpdate(ctx, a.data(), a.size());
-  if (!b.empty()) EVP_DigestUpdate(ctx, b.data(), b.size());
-  if (!c.empty()) EVP_DigestUpdate(ctx, c.data(), c.size());
+  SHA256_CTX ctx;
+  SHA256_Init(&ctx);
+  SHA256_Update(&ctx, a.data(), a.size());
+  if (!b.empty()) SHA256_Update(&ctx, b.data(), b.size());
+  if (!c.empty()) SHA256_Update(&ctx, c.data(), c.size());
   std::uint8_t out[32];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx, out, &len);
+  SHA256_Final(out, &ctx);
   return ChangeHash(std::span<const std::uint8_t, 32>(out, 32));
 }
 

@@ -352,7 +352,7 @@ std::optional<ChangeHash> Document::Impl::commit(const CommitOptions& options) {
   if (message && message->empty()) message.reset();
   auto idx = s.add_change(rec, s.heads, message, {});
   s.changes[idx].hash = s.encode_change(idx, nullptr);
-  s.change_index.emplace(s.changes[idx].hash, idx);
+  s.change_index.insert(idx);
   s.heads.assign(1, idx);
   last_commit_text.clear();
   for (auto o : txn_text) last_commit_text.push_back(s.obj_id(o));

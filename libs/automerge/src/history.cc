@@ -44,8 +44,8 @@ std::vector<std::uint32_t> changes_after(const OpSet& s, std::span<const ChangeH
   std::vector<bool> known(s.changes.size(), false);
   std::vector<std::uint32_t> stack;
   for (auto& h : heads) {
-    auto it = s.change_index.find(h);
-    if (it != s.change_index.end()) stack.push_back(it->second);
+    auto it = s.change_index.get(h);
+    if (it != kNone) stack.push_back(it);
   }
   while (!stack.empty()) {
     auto c = stack.back();
@@ -69,9 +69,9 @@ std::vector<ChangeInfo> Document::changes_since(std::span<const ChangeHash> head
 }
 
 std::optional<ChangeInfo> Document::change_by_hash(const ChangeHash& hash) const {
-  auto it = impl_->s.change_index.find(hash);
-  if (it == impl_->s.change_index.end()) return std::nullopt;
-  return impl_->info(it->second);
+  auto it = impl_->s.change_index.get(hash);
+  if (it == kNone) return std::nullopt;
+  return impl_->info(it);
 }
 
 bool Document::has_change(const ChangeHash& hash) const {
@@ -79,9 +79,9 @@ bool Document::has_change(const ChangeHash& hash) const {
 }
 
 std::optional<Bytes> Document::change_bytes(const ChangeHash& hash) const {
-  auto it = impl_->s.change_index.find(hash);
-  if (it == impl_->s.change_index.end()) return std::nullopt;
-  return impl_->change_raw(it->second);
+  auto it = impl_->s.change_index.get(hash);
+  if (it == kNone) return std::nullopt;
+  return impl_->change_raw(it);
 }
 
 std::vector<Bytes> Document::change_chunks_since(std::span<const ChangeHash> heads) const {

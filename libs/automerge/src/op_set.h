@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,74 @@ struct ChangeRecord {
   std::uint32_t deps_count = 0;
 };
 
+// Change hash -> change index, open addressing over a flat array. The full hash lives in the
+// change records; slots keep only a prefix for the probe and the index.
+class ChangeIndex {
+ public:
+  explicit ChangeIndex(const std::vector<ChangeRecord>& changes) : changes_(changes) {}
+  std::uint32_t get(const ChangeHash& h) const {
+    if (slots_.empty()) return kNone;
+    std::uint64_t p = prefix(h);
+    for (std::size_t i = p & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.index == kNone) return kNone;
+      if (s.prefix == p && changes_[s.index].hash == h) return s.index;
+    }
+  }
+  bool contains(const ChangeHash& h) const { return get(h) != kNone; }
+  std::uint32_t at(const ChangeHash& h) const { return get(h); }
+  // Adds the change at `index` (its hash must be set); false when the hash is present.
+  bool insert(std::uint32_t index) {
+    if ((size_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(16, slots_.size() * 2));
+    const ChangeHash& h = changes_[index].hash;
+    std::uint64_t p = prefix(h);
+    for (std::size_t i = p & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.index == kNone) {
+        s = {p, index};
+        ++size_;
+        return true;
+      }
+      if (s.prefix == p && changes_[s.index].hash == h) return false;
+    }
+  }
+  void reserve(std::size_t n) {
+    std::size_t cap = 16;
+    while (cap < n * 2) cap *= 2;
+    if (cap > slots_.size()) grow(cap);
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Slot {
+    std::uint64_t prefix = 0;
+    std::uint32_t index = kNone;
+  };
+  static std::uint64_t prefix(const ChangeHash& h) {
+    std::uint64_t v;
+    std::memcpy(&v, h.data(), 8);
+    return v;
+  }
+  void grow(std::size_t cap) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(cap, Slot{});
+    mask_ = cap - 1;
+    for (auto& s : old) {
+      if (s.index == kNone) continue;
+      for (std::size_t i = s.prefix & mask_;; i = (i + 1) & mask_) {
+        if (slots_[i].index == kNone) {
+          slots_[i] = s;
+          break;
+        }
+      }
+    }
+  }
+  const std::vector<ChangeRecord>& changes_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};
+
 struct QueuedChange {
   ChangeHash hash;
   Bytes raw;
@@ -96,7 +165,7 @@ struct OpSet {
 
   // history
   std::vector<ChangeRecord> changes;
-  std::unordered_map<ChangeHash, std::uint32_t> change_index;
+  ChangeIndex change_index{changes};
   std::vector<std::vector<std::uint32_t>> changes_by_actor;  // seq-1 -> change index
   std::vector<std::uint32_t> heads;                          // change indices
   std::vector<QueuedChange> queue;

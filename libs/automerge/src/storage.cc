@@ -378,6 +378,9 @@ Status Document::Impl::load_document_chunk(std::string_view body, ChangeHash) {
   std::vector<PendingSucc> succ_ids;
   std::vector<std::uint32_t> succ_offsets{0};
   std::vector<PendingKey> insert_keys;
+  // Documents compress well; a few ops per byte is a typical ratio, bounded by max_rows.
+  s.ops.reserve(std::min(max_rows, body.size() * 3));
+  insert_keys.reserve(std::min(max_rows, body.size() * 2));
   std::map<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> objects_by_id;
   std::uint32_t cur_obj = kNone;
   std::uint64_t cur_obj_ctr = UINT64_MAX;
@@ -545,15 +548,19 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   }
   // Successors; ids with no op are deletes, which documents leave implicit.
   const auto loaded = static_cast<std::uint32_t>(s.ops.size());
-  std::map<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> del_ops;
+  std::unordered_map<std::uint64_t, std::uint32_t> del_ops;  // implied deletes by op id
+  std::vector<std::uint32_t> del_list;
+  auto del_key = [&](std::uint64_t counter, std::uint32_t actor) {
+    return counter * s.actors.size() + actor;
+  };
   std::vector<std::uint32_t> touched_actors;
   for (std::uint32_t i = 0; i < loaded; ++i) {
     for (std::uint32_t k = succ_offsets[i]; k < succ_offsets[i + 1]; ++k) {
       auto& id = succ_ids[k];
       auto t = s.find_op(id.counter, id.actor);
       if (t == kNone) {
-        auto [it, fresh] =
-            del_ops.try_emplace({id.counter, id.actor}, static_cast<std::uint32_t>(s.ops.size()));
+        auto [it, fresh] = del_ops.try_emplace(del_key(id.counter, id.actor),
+                                               static_cast<std::uint32_t>(s.ops.size()));
         if (fresh) {
           const Op& target = s.ops[i];
           Op del;
@@ -575,9 +582,13 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
             s.ops[elem].next = di;
           }
           s.ops.push_back(del);
+          del_list.push_back(di);
           touched_actors.push_back(id.actor);
         }
         t = it->second;
+        if (s.ops[t].counter != id.counter || s.ops[t].actor != id.actor) {
+          return std::unexpected(bad_doc("operation counters are out of range"));
+        }
       } else if (s.ops[t].obj != s.ops[i].obj) {
         return std::unexpected(bad_doc("successor belongs to another object"));
       }
@@ -586,7 +597,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
       s.ops[t].pred = static_cast<std::uint32_t>(s.pred_links.size() - 1);
     }
   }
-  for (auto& [id, op] : del_ops) s.ops_by_actor[id.second].emplace_back(id.first, op);
+  for (auto op : del_list) s.ops_by_actor[s.ops[op].actor].emplace_back(s.ops[op].counter, op);
   std::sort(touched_actors.begin(), touched_actors.end());
   touched_actors.erase(std::unique(touched_actors.begin(), touched_actors.end()),
                        touched_actors.end());
@@ -618,6 +629,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   RleDecoder<std::string_view> message(cc.get(53));
   Reader extra_raw(cc.get(87));
   std::vector<std::uint64_t> actor_max(na, 0);
+  s.changes.reserve(s.ops.size() + 16);
   std::vector<std::uint32_t> deps;
   std::size_t ops_claimed = 0;
   for (;;) {
@@ -688,10 +700,10 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
     return std::unexpected(bad_doc("operations do not belong to the document's changes"));
   // Hashes, in causal order, and the heads they give.
   std::vector<bool> has_child(s.changes.size(), false);
+  s.change_index.reserve(s.changes.size());
   for (std::uint32_t ci = 0; ci < s.changes.size(); ++ci) {
     s.changes[ci].hash = s.encode_change(ci, nullptr);
-    if (!s.change_index.emplace(s.changes[ci].hash, ci).second)
-      return std::unexpected(bad_doc("duplicate change"));
+    if (!s.change_index.insert(ci)) return std::unexpected(bad_doc("duplicate change"));
     for (auto dep : s.deps(s.changes[ci])) has_child[dep] = true;
   }
   std::vector<ChangeHash> computed;
