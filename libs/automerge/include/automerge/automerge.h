@@ -231,7 +231,7 @@ struct ChangeInfo {
 
 struct CommitOptions {
   std::optional<std::string> message;
-  std::optional<std::int64_t> time;  // seconds since the epoch; when absent the change carries 0
+  std::optional<std::int64_t> time;  // seconds since the epoch; when absent, the current time
 };
 
 // ---------------------------------------------------------------------------------------------
