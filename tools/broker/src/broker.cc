@@ -193,8 +193,8 @@ void Broker::read_from(ParticipantId id) {
     if (still == connections_.end() || !still->second.socket->is_open()) return;
   }
   if (received.ended) {
-    const bool clean = received.ended->starts_with("the peer closed the connection") &&
-                       *received.ended == "the peer closed the connection";
+    // Closing between frames is leaving; anything else (a cut frame, a bad one) is a fault.
+    const bool clean = *received.ended == "the peer closed the connection";
     disconnect(id, *received.ended, !clean);
   }
 }
