@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -54,6 +55,13 @@ void add_resource_summaries(const actions::Resource& resource,
   }
   summaries.push_back(std::move(summary));
   for (const auto& child : resource.children) add_resource_summaries(child, summaries);
+}
+
+std::string merge_key(const CatalogueEntry& entry) {
+  std::string key = entry.resource_id;
+  key += '\0';
+  key += entry.action_name;
+  return key;
 }
 
 bool open_with_content(std::span<const OpenApplication> open, std::string_view namespace_name) {
@@ -166,7 +174,6 @@ OpenApplication open_application(const ApplicationAdapter& adapter, actions::Doc
 ActionCatalogue build_catalogue(const CatalogueSources& sources) {
   ActionCatalogue catalogue;
   catalogue.entries = brokered_entries(sources.broker_records);
-  const size_t brokered_count = catalogue.entries.size();
 
   std::vector<CatalogueEntry> local;
   for (const auto& application : sources.open) {
@@ -189,14 +196,12 @@ ActionCatalogue build_catalogue(const CatalogueSources& sources) {
     }
   }
 
+  // A local operation the broker also publishes is listed once, as the brokered entry.
+  std::unordered_set<std::string> brokered_keys;
+  for (const auto& brokered : catalogue.entries) brokered_keys.insert(merge_key(brokered));
   for (auto& entry : local) {
     bool brokered_twin =
-        entry.transport.kind == Transport::Kind::Local &&
-        std::any_of(catalogue.entries.begin(), catalogue.entries.begin() + brokered_count,
-                    [&](const CatalogueEntry& brokered) {
-                      return brokered.resource_id == entry.resource_id &&
-                             brokered.action_name == entry.action_name;
-                    });
+        entry.transport.kind == Transport::Kind::Local && brokered_keys.contains(merge_key(entry));
     if (!brokered_twin) catalogue.entries.push_back(std::move(entry));
   }
 
