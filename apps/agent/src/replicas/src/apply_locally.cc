@@ -1,0 +1,98 @@
+#include "quen/agent/replicas/apply_locally.h"
+
+#include <map>
+
+#include "quen/base/log.h"
+#include "quen/base/unicode.h"
+#include "quen/qdoc/doc_mut.h"
+#include "quen/qdoc/history.h"
+#include "quen/qdoc/model.h"
+
+namespace quen::agent::replicas {
+namespace {
+
+const log::Logger& logger() {
+  static const log::Logger instance("quen_agent::apply");
+  return instance;
+}
+
+// Marks the changed span of every text object the open transaction touched with the author's
+// name. `before` is the document as it was before the action.
+Status mark_authorship(Replica& replica, const automerge::Document& before) {
+  if (replica.author.empty()) return {};
+  automerge::Document& doc = replica.doc;
+  auto handle = qdoc::model::open(doc);
+  auto ids = qdoc::IdGen::from_actor_hex(doc.actor().hex());
+  for (const auto& text : doc.text_objects_changed()) {
+    std::string old_text =
+        before.object_type(text) == automerge::ObjType::Text ? before.text(text) : std::string();
+    std::string new_text = doc.text(text);
+    auto span = changed_span(old_text, new_text);
+    if (!span) continue;
+    if (handle) {
+      qdoc::MutCtx ctx{doc, *handle, ids};
+      if (auto st = qdoc::DocMut::stage_mark(ctx, text, span->start, span->end, "author",
+                                             qdoc::AttrValue(replica.author));
+          !st)
+        return st;
+    } else {
+      // Documents of other applications have no word-processor handle; the mark is the same.
+      automerge::Mark mark{span->start, span->end, "author",
+                           automerge::ScalarValue(replica.author)};
+      if (auto st = doc.mark(text, mark, automerge::Expand::None); !st)
+        return fail("mark authorship: {}", st.error().message);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<ChangedSpan> changed_span(std::string_view before, std::string_view after) {
+  std::u32string a = unicode::to_utf32(before);
+  std::u32string b = unicode::to_utf32(after);
+  std::size_t prefix = 0;
+  while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+         a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+    ++suffix;
+  if (b.size() - suffix <= prefix) return std::nullopt;
+  return ChangedSpan{prefix, b.size() - suffix};
+}
+
+Result<LocalOutcome> apply_locally(Replica& replica, std::string_view action_name, ApplyPath path,
+                                   const ApplyFn& apply) {
+  automerge::Document& doc = replica.doc;
+  doc.set_actor(replica.actor);
+  auto heads_before = doc.heads();
+  // The state before the action, for the authorship comparison.
+  std::optional<automerge::Document> before;
+  if (!replica.author.empty()) before = doc.fork();
+
+  if (auto applied = apply(doc); !applied)
+    return fail("apply {}: {}", action_name, applied.error().detailed());
+
+  if (before) {
+    if (auto marked = mark_authorship(replica, *before); !marked)
+      return std::unexpected(std::move(marked.error()).context("mark authorship"));
+  }
+
+  if (doc.pending_ops() > 0) {
+    std::optional<std::string> message;
+    if (replica.action_context) message = replica.action_context->change_message();
+    qdoc::history::commit_stamped_with_message(doc, std::move(message));
+  } else if (doc.heads() != heads_before && path == ApplyPath::WordProcessorRecord) {
+    logger().warn(
+        "this action closed its own transaction before the commit could be stamped, so its "
+        "change carries no wall clock",
+        {{"action", action_name}});
+  }
+
+  if (doc.heads() == heads_before) return NothingChanged{};
+  auto bytes = doc.save_incremental();
+  if (bytes.empty()) return NothingChanged{};
+  return ChangesToPublish{std::move(bytes)};
+}
+
+}  // namespace quen::agent::replicas

@@ -1,0 +1,315 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "quen/agent/replicas/apply_locally.h"
+#include "quen/agent/replicas/incoming_merge.h"
+#include "quen/agent/replicas/serve.h"
+#include "quen/agent/replicas/state_sorting.h"
+#include "quen/qdoc/doc_mut.h"
+#include "quen/qdoc/history.h"
+#include "quen/qdoc/model.h"
+
+namespace quen::agent::replicas {
+namespace {
+
+using qdoc::DocMut;
+using qdoc::Region;
+
+automerge::ActorId actor(std::string_view name) {
+  return automerge::ActorId(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+}
+
+// A person's word-processor document with the given paragraphs.
+struct PersonDoc {
+  automerge::Document doc;
+  qdoc::DocMut handle;
+  qdoc::IdGen ids = qdoc::IdGen::with_prefix("p");
+
+  explicit PersonDoc(std::vector<std::string> paragraphs, std::string_view who = "alice")
+      : doc(*qdoc::model::new_document(actor(who))), handle(*qdoc::model::open(doc)) {
+    for (const auto& text : paragraphs) append(text);
+    doc.commit();
+  }
+  std::string append(std::string_view text) {
+    qdoc::MutCtx ctx{doc, handle, ids};
+    auto order = qdoc::model::blocks_in_order(doc, handle);
+    std::optional<std::string_view> after;
+    if (!order.empty()) after = order.back();
+    auto id = *DocMut::insert_block(ctx, after, "paragraph");
+    EXPECT_TRUE(DocMut::splice_text(ctx, id, 0, 0, text));
+    return id;
+  }
+  std::vector<std::uint8_t> save() { return doc.save(); }
+};
+
+std::vector<std::string> texts(const automerge::Document& doc) {
+  auto handle = qdoc::model::open(doc);
+  std::vector<std::string> out;
+  if (!handle) return out;
+  for (auto& b : qdoc::model::materialize_region(doc, *handle, Region::Body)) out.push_back(b.text);
+  return out;
+}
+
+std::vector<std::uint8_t> chat_snapshot() {
+  automerge::Document chat(actor("chat-app"));
+  EXPECT_TRUE(chat.put(automerge::ObjId::root(), std::string("seeded"), true));
+  chat.commit();
+  return chat.save();
+}
+
+class Sorting : public ::testing::Test {
+ protected:
+  ReplicaSet set;
+  ApplicationTable apps = ApplicationTable::standard();
+  AgentIdentity agent{"Claude", "so.quen.word-processor", std::nullopt};
+};
+
+TEST_F(Sorting, ChatSnapshotFirstBecomesTheChatReplicaNotThePrimary) {
+  auto relevant = apply_snapshot(set, apps, agent, chat_snapshot());
+  ASSERT_TRUE(relevant);
+  EXPECT_TRUE(*relevant);
+  EXPECT_FALSE(set.primary.has_value());
+  ASSERT_EQ(set.others.count("chat"), 1u);
+  EXPECT_EQ(set.others.at("chat").actor, actor("Claude#chat"));
+  EXPECT_EQ(set.others.at("chat").app->app_id, "so.quen.chat");
+
+  PersonDoc wp({"hello"});
+  ASSERT_TRUE(apply_snapshot(set, apps, agent, wp.save()));
+  ASSERT_TRUE(set.primary.has_value());
+  EXPECT_EQ(set.primary->actor, actor("Claude"));
+  EXPECT_EQ(set.primary->author, "Claude");
+  EXPECT_EQ(texts(set.primary->doc), std::vector<std::string>{"hello"});
+}
+
+TEST_F(Sorting, SecondSnapshotOfTheSameDocumentMerges) {
+  PersonDoc wp({"first"});
+  ASSERT_TRUE(apply_snapshot(set, apps, agent, wp.save()));
+  wp.append("second");
+  wp.doc.commit();
+  auto relevant = apply_snapshot(set, apps, agent, wp.save());
+  ASSERT_TRUE(relevant);
+  EXPECT_TRUE(*relevant);
+  EXPECT_EQ(texts(set.primary->doc), (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(set.others.empty());
+  // The merge moved the save point: nothing of the peer's is left to publish as ours.
+  EXPECT_TRUE(set.primary->doc.save_incremental().empty());
+}
+
+TEST_F(Sorting, NoSwitchWhileTheCurrentDocumentHoldsAnInstruction) {
+  PersonDoc current({"Claude: make a table"});
+  ASSERT_TRUE(apply_snapshot(set, apps, agent, current.save()));
+  PersonDoc other({"Claude: summarise this"}, "bob");
+  ASSERT_TRUE(apply_snapshot(set, apps, agent, other.save()));
+  EXPECT_EQ(texts(set.primary->doc), std::vector<std::string>{"Claude: make a table"});
+}
+
+TEST_F(Sorting, SwitchesToTheDocumentAddressedToTheAgent) {
+  PersonDoc current({"just notes"});
+  ASSERT_TRUE(apply_snapshot(set, apps, agent, current.save()));
+  PersonDoc addressed({"Claude: make a table"}, "bob");
+  auto relevant = apply_snapshot(set, apps, agent, addressed.save());
+  ASSERT_TRUE(relevant);
+  EXPECT_TRUE(*relevant);
+  EXPECT_EQ(texts(set.primary->doc), std::vector<std::string>{"Claude: make a table"});
+  EXPECT_EQ(set.primary->doc.actor(), actor("Claude"));
+}
+
+TEST_F(Sorting, ChangesWithUnknownDependenciesAreDroppedWithoutError) {
+  PersonDoc wp({"base"});
+  ASSERT_TRUE(apply_snapshot(set, apps, agent, wp.save()));
+  (void)wp.doc.save_incremental();
+
+  // Two changes by the person; the agent only ever hears the second.
+  wp.append("one");
+  wp.doc.commit();
+  (void)wp.doc.save_incremental();
+  wp.append("two");
+  wp.doc.commit();
+  auto second = wp.doc.save_incremental();
+  auto relevant = apply_changes(set, second);
+  ASSERT_TRUE(relevant);
+  EXPECT_FALSE(*relevant);
+  EXPECT_EQ(texts(set.primary->doc), std::vector<std::string>{"base"});
+}
+
+TEST_F(Sorting, ChangesReachTheReplicaThatKnowsTheirDependencies) {
+  ASSERT_TRUE(apply_snapshot(set, apps, agent, chat_snapshot()));
+  PersonDoc wp({"base"});
+  ASSERT_TRUE(apply_snapshot(set, apps, agent, wp.save()));
+  (void)wp.doc.save_incremental();
+  wp.append("more");
+  wp.doc.commit();
+  auto relevant = apply_changes(set, wp.doc.save_incremental());
+  ASSERT_TRUE(relevant);
+  EXPECT_TRUE(*relevant);
+  EXPECT_EQ(texts(set.primary->doc), (std::vector<std::string>{"base", "more"}));
+}
+
+TEST_F(Sorting, UnclaimedAndUnloadableSnapshotsAreIgnored) {
+  automerge::Document stranger(actor("x"));
+  ASSERT_TRUE(stranger.put(automerge::ObjId::root(), std::string("something"), "else"));
+  stranger.commit();
+  auto relevant = apply_snapshot(set, apps, agent, stranger.save());
+  ASSERT_TRUE(relevant);
+  EXPECT_FALSE(*relevant);
+  std::vector<std::uint8_t> garbage{1, 2, 3, 4, 5};
+  relevant = apply_snapshot(set, apps, agent, garbage);
+  ASSERT_TRUE(relevant);
+  EXPECT_FALSE(*relevant);
+  EXPECT_FALSE(set.primary.has_value());
+  EXPECT_TRUE(set.others.empty());
+}
+
+TEST(IncomingMerge, RefusesStateThatIsNotThisDocument) {
+  PersonDoc mine({"mine"});
+  PersonDoc theirs({"theirs"}, "bob");
+  EXPECT_FALSE(merge_incoming(mine.doc, std::vector<std::uint8_t>{0, 1, 2}).has_value());
+  auto unrelated = merge_incoming(mine.doc, theirs.save());
+  ASSERT_FALSE(unrelated.has_value());
+  EXPECT_EQ(unrelated.error().message(), "the incoming state is a different document");
+  EXPECT_EQ(texts(mine.doc), std::vector<std::string>{"mine"});
+}
+
+class RecordingPublisher final : public StatePublisher {
+ public:
+  Status send_own(const collab::DocumentState& state) override {
+    own.push_back(state);
+    return {};
+  }
+  Status send_to(const collab::Route& route, const collab::DocumentState& state) override {
+    routed.emplace_back(route, state);
+    return {};
+  }
+  std::vector<collab::DocumentState> own;
+  std::vector<std::pair<collab::Route, collab::DocumentState>> routed;
+};
+
+TEST_F(Sorting, ServesThePrimaryOnItsRouteAndOtherAppsToTheAsker) {
+  RecordingPublisher out;
+  auto room = Uuid::v4();
+  collab::Route for_agent{"so.quen.word-processor", std::nullopt, room};
+  ASSERT_TRUE(serve_request(set, agent, for_agent, out));
+  EXPECT_TRUE(out.own.empty()) << "no document yet: nothing to serve";
+
+  PersonDoc wp({"hello"});
+  ASSERT_TRUE(apply_snapshot(set, apps, agent, wp.save()));
+  ASSERT_TRUE(apply_snapshot(set, apps, agent, chat_snapshot()));
+  ASSERT_TRUE(serve_request(set, agent, for_agent, out));
+  ASSERT_EQ(out.own.size(), 1u);
+  EXPECT_EQ(out.own[0].kind, collab::DocumentState::Kind::Snapshot);
+  auto served = automerge::Document::load(out.own[0].bytes);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(texts(*served), std::vector<std::string>{"hello"});
+
+  collab::Route for_chat{"so.quen.chat", std::nullopt, room};
+  ASSERT_TRUE(serve_request(set, agent, for_chat, out));
+  ASSERT_EQ(out.routed.size(), 1u);
+  EXPECT_EQ(out.routed[0].first, for_chat);
+
+  // Another record of the word processor is not the agent's document.
+  collab::Route other_record{"so.quen.word-processor", std::string("report.qdoc"), room};
+  ASSERT_TRUE(serve_request(set, agent, other_record, out));
+  EXPECT_EQ(out.own.size(), 1u);
+  EXPECT_EQ(out.routed.size(), 1u);
+}
+
+class Local : public Sorting {
+ protected:
+  void SetUp() override {
+    PersonDoc wp({"abcdef"});
+    block = qdoc::model::blocks_in_order(wp.doc, wp.handle).at(0);
+    ASSERT_TRUE(apply_snapshot(set, apps, agent, wp.save()));
+  }
+  ApplyFn splice(std::uint64_t at, std::uint64_t del, std::string ins) {
+    return [=, this](automerge::Document& doc) -> Status {
+      auto handle = qdoc::model::open(doc);
+      if (!handle) return std::unexpected(handle.error());
+      auto ids = qdoc::model::seeded_id_gen(doc, *handle);
+      qdoc::MutCtx ctx{doc, *handle, ids};
+      return DocMut::splice_text(ctx, block, at, del, ins);
+    };
+  }
+  std::vector<qdoc::InlineMark> author_marks() {
+    auto& doc = set.primary->doc;
+    auto handle = qdoc::model::open(doc);
+    std::vector<qdoc::InlineMark> out;
+    auto body = qdoc::model::materialize_region(doc, *handle, Region::Body);
+    for (auto& m : body.at(0).marks)
+      if (m.name == "author") out.push_back(m);
+    return out;
+  }
+  std::string block;
+};
+
+TEST_F(Local, AuthorshipMarkCoversExactlyTheInsertedCharacter) {
+  auto outcome =
+      apply_locally(*set.primary, "SpliceText", ApplyPath::WordProcessorRecord, splice(3, 0, "X"));
+  ASSERT_TRUE(outcome);
+  ASSERT_TRUE(std::holds_alternative<ChangesToPublish>(*outcome));
+  EXPECT_EQ(texts(set.primary->doc), std::vector<std::string>{"abcXdef"});
+  auto marks = author_marks();
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0], (qdoc::InlineMark{"author", std::string("Claude"), 3, 4}));
+
+  // The published bytes are the agent's change alone, with its actor.
+  automerge::Document peer;
+  ASSERT_TRUE(peer.load_incremental(std::get<ChangesToPublish>(*outcome).bytes));
+  auto last = qdoc::history::versions(set.primary->doc).back();
+  EXPECT_EQ(last.actor, actor("Claude"));
+  EXPECT_GT(last.time, 0);
+}
+
+TEST_F(Local, NothingChangedGivesNoMarkAndNothingToPublish) {
+  auto outcome =
+      apply_locally(*set.primary, "SpliceText", ApplyPath::WordProcessorRecord, splice(2, 0, ""));
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(std::holds_alternative<NothingChanged>(*outcome));
+  EXPECT_TRUE(author_marks().empty());
+
+  // Replacing a character by itself touches the text but changes nothing readable.
+  outcome =
+      apply_locally(*set.primary, "SpliceText", ApplyPath::WordProcessorRecord, splice(2, 1, "c"));
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(author_marks().empty());
+}
+
+TEST_F(Local, CommitCarriesTheActionContextMessage) {
+  actions::ActionContext context;
+  context.action_label = "Agent task";
+  context.purpose = "make a table";
+  set.primary->action_context = context;
+  ASSERT_TRUE(
+      apply_locally(*set.primary, "SpliceText", ApplyPath::WordProcessorRecord, splice(0, 0, "!")));
+  EXPECT_EQ(qdoc::history::versions(set.primary->doc).back().message, context.change_message());
+}
+
+TEST_F(Local, FailureNamesTheActionAndLeavesNothingCommitted) {
+  auto heads = set.primary->doc.heads();
+  auto outcome = apply_locally(
+      *set.primary, "RemoveBlocks", ApplyPath::WordProcessorRecord,
+      [](automerge::Document&) -> Status { return fail("action targets are stale"); });
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().message(), "apply RemoveBlocks: action targets are stale");
+  EXPECT_EQ(set.primary->doc.heads(), heads);
+}
+
+TEST(ChangedSpan, PrefixAndSuffixRule) {
+  struct Case {
+    std::string before, after;
+    std::optional<ChangedSpan> span;
+  };
+  const Case cases[] = {
+      {"abcdef", "abcXdef", ChangedSpan{3, 4}},
+      {"abcdef", "abcdef", std::nullopt},
+      {"abcdef", "abdef", std::nullopt},
+      {"", "new", ChangedSpan{0, 3}},
+      {"aaa", "aaaa", ChangedSpan{3, 4}},
+      {"héllo", "hélló", ChangedSpan{4, 5}},
+      {"Claude: do it", "Claude: I can't", ChangedSpan{8, 14}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(changed_span(c.before, c.after), c.span) << c.after;
+}
+
+}  // namespace
+}  // namespace quen::agent::replicas
