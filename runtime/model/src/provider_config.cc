@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -240,6 +241,19 @@ Result<ProviderProfile> parse_profile(const Json& value, const std::string& wher
   return profile;
 }
 
+// The configuration is read again for every catalogue build; a problem with it is worth one
+// warning, not one per build. Repeats of the last warning go to the debug level.
+void warn_once(std::string_view message, const std::string& path, std::string_view detail_name,
+               const std::string& detail) {
+  static std::mutex mutex;
+  static std::string last_said;
+  std::lock_guard lock(mutex);
+  std::string key = fmt::format("{}\n{}\n{}", message, path, detail);
+  auto level = key == last_said ? log::Level::Debug : log::Level::Warn;
+  last_said = std::move(key);
+  logger().log(level, message, {{"path", path}, {detail_name, detail}});
+}
+
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
@@ -319,8 +333,8 @@ std::optional<ProviderConfig> ProviderConfig::load() {
   if (!path) return std::nullopt;
   auto loaded = load_file(*path);
   if (!loaded) {
-    logger().warn("ignoring the provider configuration",
-                  {{"path", path->string()}, {"error", loaded.error().detailed()}});
+    warn_once("ignoring the provider configuration", path->string(), "error",
+              loaded.error().detailed());
     return std::nullopt;
   }
   if (!*loaded) {
@@ -328,8 +342,8 @@ std::optional<ProviderConfig> ProviderConfig::load() {
     return std::nullopt;
   }
   if ((*loaded)->active_id() && (*loaded)->active_profile() == nullptr) {
-    logger().warn("the active provider profile is not configured",
-                  {{"path", path->string()}, {"active", *(*loaded)->active_id()}});
+    warn_once("the active provider profile is not configured", path->string(), "active",
+              *(*loaded)->active_id());
   }
   return std::move(*loaded);
 }
