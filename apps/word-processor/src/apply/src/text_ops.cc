@@ -2,7 +2,6 @@
 
 #include "convert.h"
 #include "quen/base/unicode.h"
-#include "quen/qdoc/model.h"
 
 namespace quen::wp::detail {
 
@@ -36,13 +35,10 @@ void set_kind(qdoc::MutCtx& ctx, qdoc::Region region, std::string_view block,
               std::string_view kind) {
   if (region == qdoc::Region::Body) {
     (void)qdoc::DocMut::set_kind(ctx, block, kind);
-    return;
+  } else {
+    // Header and Footer blocks: the model writes the block map's "kind" entry directly.
+    (void)qdoc::DocMut::set_kind_in(ctx, region, block, kind);
   }
-  auto region_map = qdoc::model::region_obj(ctx.doc, ctx.handle, region);
-  if (!region_map) return;
-  auto block_map = qdoc::model::block_obj(ctx.doc, *region_map, block);
-  if (!block_map) return;
-  (void)ctx.doc.put(*block_map, std::string("kind"), automerge::ScalarValue(kind));
 }
 
 void set_attr(qdoc::MutCtx& ctx, qdoc::Region region, std::string_view block, std::string_view key,

@@ -27,8 +27,7 @@ std::optional<std::string> insert_after(qdoc::MutCtx& ctx, qdoc::Region region,
                                         std::optional<std::string_view> after,
                                         std::string_view kind);
 
-// Sets a block's kind: through the model in Body, by writing the block map's "kind" entry in
-// Header and Footer.
+// Sets a block's kind in any region.
 void set_kind(qdoc::MutCtx& ctx, qdoc::Region region, std::string_view block,
               std::string_view kind);
 

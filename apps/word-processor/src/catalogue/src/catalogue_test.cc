@@ -409,7 +409,15 @@ TEST(FocusView, AnEmptyBodyGivesRecordsThatApplyRefuses) {
 TEST(WriterRegistry, InvokesOperationsOnTheDocument) {
   TestDoc t;
   const auto a = t.add("heading", "Title");
+  t.add("paragraph", "second");
   auto registry = writer_registry(t.doc(), std::nullopt);
+  ASSERT_EQ(registry.resources().size(), 1u);
+  // Without a focus the caret is in the first Body block.
+  EXPECT_EQ(fixed_record(*registry.resources()[0].find_action("insert-table")),
+            A(A::InsertTable{a, 2, 2}));
+  auto focused = writer_registry(t.doc(), std::string_view("elsewhere"));
+  EXPECT_EQ(fixed_record(*focused.resources()[0].find_action("align-left")),
+            A(A::SetBlockAttr{Region::Body, {"elsewhere"}, "align", AttrValue::Str("left")}));
   auto outcome = actions::door::invoke_json(registry, "word-processor.section:" + a, "align-center",
                                             Json::object(), actions::DocumentRef(t.doc()));
   ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
