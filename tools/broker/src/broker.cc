@@ -118,6 +118,9 @@ void Broker::accept_all() {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) {
         log_.warn("accepting a connection failed", {{"error", std::strerror(errno)}});
+        // Out of descriptors, say: the pending connection stays readable, so stop listening for
+        // a moment instead of spinning on it.
+        listener_paused_until_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
       }
       return;
     }
@@ -329,7 +332,9 @@ Status Broker::run(const std::atomic<bool>& stop) {
   while (!stop.load()) {
     waiting.clear();
     ids.clear();
-    if (listener_ >= 0) waiting.push_back({listener_, POLLIN, 0});
+    const bool listening =
+        listener_ >= 0 && std::chrono::steady_clock::now() >= listener_paused_until_;
+    if (listening) waiting.push_back({listener_, POLLIN, 0});
     for (const auto& [id, connection] : connections_) {
       short events = POLLIN;
       if (connection.socket->pending_output() > 0) events |= POLLOUT;
@@ -341,7 +346,7 @@ Status Broker::run(const std::atomic<bool>& stop) {
     reap_children();
     if (ready <= 0) continue;
     size_t index = 0;
-    if (listener_ >= 0) {
+    if (listening) {
       if (waiting[0].revents & POLLIN) accept_all();
       index = 1;
     }

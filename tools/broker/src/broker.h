@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,6 +69,7 @@ class Broker {
   BrokerOptions options_;
   log::Logger log_{"quen_broker"};
   int listener_ = -1;
+  std::chrono::steady_clock::time_point listener_paused_until_{};
   bool owns_socket_file_ = false;
   std::map<ParticipantId, Connection> connections_;
   std::vector<ParticipantId> closing_;
