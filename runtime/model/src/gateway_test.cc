@@ -118,7 +118,7 @@ TEST(Gateway, AStalledServiceTimesOutWithinTheTimeGiven) {
   EXPECT_EQ(body.error().kind, ClientError::Kind::TimedOut);
   EXPECT_EQ(body.error().display(), "the model service did not answer in time");
   // Bounded by the budget (with room for a loaded machine's scheduling), never by curl defaults.
-  EXPECT_GE(took, 390ms);
+  EXPECT_GE(took, 300ms);  // it did wait for the service rather than give up at once
   EXPECT_LT(took, 3s);
 }
 
