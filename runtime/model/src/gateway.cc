@@ -75,6 +75,13 @@ class HeaderWiper {
   std::vector<std::string>& headers_;
 };
 
+void redact(std::string& text, const std::string& secret) {
+  if (secret.empty()) return;
+  for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+    text.replace(at, secret.size(), "[redacted]");
+  }
+}
+
 long millis(Duration duration) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
 }
@@ -149,6 +156,9 @@ std::expected<std::string, ClientError> plan(const ProviderProfile& profile,
     }
 
     ClientError error{Kind::Status, response->status, service_message(response->body)};
+    // The message ends up in documents and logs; a service that echoes the key must not
+    // publish it there.
+    if (*key) redact(error.detail, (*key)->reveal());
     if (!is_busy(response->status)) return std::unexpected(std::move(error));
     Duration wait = response->retry_after.value_or(backoff);
     backoff = std::min(backoff * 2, retry.max_backoff);

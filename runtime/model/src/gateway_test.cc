@@ -181,6 +181,18 @@ TEST(Gateway, SendsTheKeyFromItsSourceInTheConfiguredHeader) {
   EXPECT_FALSE(requests[1].header("authorization"));
 }
 
+TEST(Gateway, AKeyTheServiceEchoesIsRedacted) {
+  model::testing::ScopedEnvironment env;
+  env.set("QUEN_TEST_GATEWAY_KEY", "sk-echoed-4");
+  auto server =
+      serve(WireDialect::Messages, {ScriptedReply::error(401, "key sk-echoed-4 is not valid")});
+  auto profile = scripted_profile(server->endpoint(), WireDialect::Messages);
+  profile.credential = {CredentialSource::Kind::Environment, "QUEN_TEST_GATEWAY_KEY"};
+  auto body = gateway::plan(profile, "m", conversation_request(), 5s);
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().display(), "the model service answered 401: key [redacted] is not valid");
+}
+
 TEST(Gateway, AMissingKeyFailsWithoutARequest) {
   model::testing::ScopedEnvironment env;
   env.set("QUEN_TEST_GATEWAY_KEY", std::nullopt);
