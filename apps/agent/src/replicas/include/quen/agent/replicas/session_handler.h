@@ -1,0 +1,55 @@
+#pragma once
+
+// The replicas as the session's document handler. Header-only on purpose: it needs the
+// session's types, and the session (or whoever starts it) includes it without the replicas
+// library depending on the session library.
+//
+//   auto handler = std::make_unique<replicas::ReplicaDocumentHandler>(
+//       replicas::ReplicaDocumentHandler::identity_of(session->config()));
+//   session->set_document_handler(std::move(handler));
+
+#include <utility>
+
+#include "quen/agent/agent_session.h"
+#include "quen/agent/document_handler.h"
+#include "quen/agent/replicas/serve.h"
+#include "quen/agent/replicas/state_sorting.h"
+#include "quen/agent/session_config.h"
+
+namespace quen::agent::replicas {
+
+class ReplicaDocumentHandler final : public DocumentHandler {
+ public:
+  explicit ReplicaDocumentHandler(AgentIdentity agent,
+                                  ApplicationTable apps = ApplicationTable::standard())
+      : agent_(std::move(agent)), apps_(std::move(apps)) {}
+
+  static AgentIdentity identity_of(const SessionConfig& config) {
+    return AgentIdentity{config.name, config.app, config.record};
+  }
+
+  Result<bool> apply(AgentSession&, const collab::Route&,
+                     const collab::DocumentState& state) override {
+    if (state.kind == collab::DocumentState::Kind::Snapshot)
+      return apply_snapshot(set_, apps_, agent_, state.bytes);
+    return apply_changes(set_, state.bytes);
+  }
+
+  Status serve_request(AgentSession& session, const collab::Route& asking) override {
+    CollabPublisher out(session.collab());
+    return replicas::serve_request(set_, agent_, asking, out);
+  }
+
+  bool has_primary_document() const override { return set_.primary.has_value(); }
+
+  ReplicaSet& replicas() { return set_; }
+  ApplicationTable& apps() { return apps_; }
+  const AgentIdentity& agent() const { return agent_; }
+
+ private:
+  AgentIdentity agent_;
+  ApplicationTable apps_;
+  ReplicaSet set_;
+};
+
+}  // namespace quen::agent::replicas

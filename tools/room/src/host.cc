@@ -1,0 +1,175 @@
+#include "host.h"
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "hosted_document.h"
+#include "quen/base/clock.h"
+#include "quen/base/log.h"
+#include "quen/collab/collaboration_manager.h"
+
+namespace quen::room {
+namespace {
+
+const log::Logger& logger() {
+  static const log::Logger instance("quen_room::host");
+  return instance;
+}
+
+constexpr Duration kPollSlice = std::chrono::milliseconds(5);
+
+Result<HostedDocument> starting_document(const HostOptions& options) {
+  if (options.markdown) return HostedDocument::from_file(options.name, *options.markdown, true);
+  if (options.load) return HostedDocument::from_file(options.name, *options.load, false);
+  return HostedDocument::empty(options.name);
+}
+
+bool holds_text(const HostedDocument& doc, const std::string& needle) {
+  for (const auto& text : doc.block_texts())
+    if (text.find(needle) != std::string::npos) return true;
+  return false;
+}
+
+Status write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return fail("cannot write {}", path.string());
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) return fail("cannot write {}", path.string());
+  return {};
+}
+
+class Host {
+ public:
+  Host(const HostOptions& options, HostedDocument doc,
+       std::unique_ptr<collab::CollaborationManager> client)
+      : options_(options), doc_(std::move(doc)), client_(std::move(client)) {}
+
+  Status run(const std::atomic<bool>& stop_requested) {
+    const Instant started = system_clock().now();
+    logger().info("hosting the document", {{"route", collab::describe(client_->route())},
+                                           {"blocks", doc_.block_texts().size()}});
+    // Whoever is already waiting gets the document without asking again.
+    if (auto st = publish(collab::DocumentState::Kind::Snapshot, doc_.snapshot()); !st) return st;
+    show();
+    std::size_t next_say = 0;
+    while (!stop_requested.load()) {
+      const auto elapsed = system_clock().now() - started;
+      while (next_say < options_.says.size() && elapsed >= options_.says[next_say].at) {
+        if (auto st = say(options_.says[next_say].text); !st) return st;
+        ++next_say;
+      }
+      for (auto& event : client_->poll()) {
+        if (auto st = handle(event); !st) return st;
+      }
+      if (done(elapsed, next_say)) break;
+      std::this_thread::sleep_for(kPollSlice);
+    }
+    return finish();
+  }
+
+ private:
+  Status say(const std::string& text) {
+    if (auto st = doc_.say(options_.person, text); !st) return st;
+    logger().info("a person typed a paragraph", {{"person", options_.person}, {"text", text}});
+    auto changes = doc_.take_own_changes();
+    if (!changes.empty()) {
+      if (auto st = publish(collab::DocumentState::Kind::Changes, std::move(changes)); !st)
+        return st;
+    }
+    show();
+    return {};
+  }
+
+  Status handle(const collab::CollabEvent& event) {
+    if (event.is_error())
+      return fail("the broker connection failed: {}", event.get<collab::ErrorEvent>()->message);
+    if (auto asking = event.document_request()) return answer(*asking);
+    if (!event.is_document_mutation()) return {};
+    auto state = event.document_mutation();
+    if (!state || !*state) {
+      logger().warn("ignored a document state that cannot be used");
+      return {};
+    }
+    const auto& mutation = **state;
+    bool snapshot = mutation.kind == collab::DocumentState::Kind::Snapshot;
+    auto changed =
+        snapshot ? doc_.merge_snapshot(mutation.bytes) : doc_.merge_changes(mutation.bytes);
+    if (!changed) {
+      logger().warn(fmt::format("refused a peer's state: {}", changed.error().message()),
+                    {{"bytes", mutation.bytes.size()}});
+      return {};
+    }
+    logger().info(snapshot ? "merged a peer's snapshot" : "merged a peer's changes",
+                  {{"bytes", mutation.bytes.size()}, {"changed", *changed}});
+    if (*changed) show();
+    return {};
+  }
+
+  Status answer(const collab::Route& asking) {
+    collab::DocumentState state{collab::DocumentState::Kind::Snapshot, doc_.snapshot()};
+    logger().info("answered a document request",
+                  {{"from", collab::describe(asking)}, {"bytes", state.bytes.size()}});
+    if (asking == client_->route()) return client_->send(collab::Message(std::move(state)));
+    return client_->send_to_route(asking, collab::RoomMessage(std::move(state)));
+  }
+
+  Status publish(collab::DocumentState::Kind kind, std::vector<std::uint8_t> bytes) {
+    return client_->send(collab::Message(collab::DocumentState{kind, std::move(bytes)}));
+  }
+
+  void show() {
+    if (!options_.print) return;
+    std::string markdown = doc_.markdown();
+    std::fprintf(stdout, "%s----\n", markdown.c_str());
+    std::fflush(stdout);
+  }
+
+  bool done(Duration elapsed, std::size_t next_say) const {
+    if (options_.exit_after && elapsed >= *options_.exit_after) return true;
+    // Conditions are judged only once every scripted paragraph has been typed.
+    if (next_say < options_.says.size()) return false;
+    if (options_.until_present && holds_text(doc_, *options_.until_present)) return true;
+    if (options_.until_gone && !holds_text(doc_, *options_.until_gone)) return true;
+    return false;
+  }
+
+  Status finish() {
+    if (options_.save) {
+      if (auto st = write_file(*options_.save, doc_.snapshot()); !st) return st;
+    }
+    if (options_.save_markdown) {
+      std::string markdown = doc_.markdown();
+      std::vector<std::uint8_t> bytes(markdown.begin(), markdown.end());
+      if (auto st = write_file(*options_.save_markdown, bytes); !st) return st;
+    }
+    // Everything sent is out before the connection closes.
+    if (auto barrier = client_->begin_document_publication_barrier()) (void)barrier->wait();
+    client_->leave();
+    return {};
+  }
+
+  const HostOptions& options_;
+  HostedDocument doc_;
+  std::unique_ptr<collab::CollaborationManager> client_;
+};
+
+}  // namespace
+
+Status run_host(const HostOptions& options, const std::atomic<bool>& stop_requested) {
+  auto doc = starting_document(options);
+  if (!doc) return std::unexpected(std::move(doc.error()).context("prepare the document"));
+  auto fd = collab::connect_unix_socket(options.socket.string());
+  if (!fd)
+    return std::unexpected(
+        std::move(fd.error()).context(fmt::format("connect to {}", options.socket.string())));
+  auto client = collab::CollaborationManager::for_route_from(
+      collab::ConnectedSocket{*fd}, options.app, options.room, options.record, options.name,
+      std::nullopt, "application");
+  if (!client) return std::unexpected(std::move(client.error()).context("join the room"));
+  Host host(options, std::move(*doc), std::move(*client));
+  return host.run(stop_requested);
+}
+
+}  // namespace quen::room

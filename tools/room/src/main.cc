@@ -1,0 +1,51 @@
+// quen-room: the rest of a room as a scriptable peer. Each subcommand lives in its own file and
+// registers itself here.
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <cstdio>
+
+#include "host.h"
+#include "host_options.h"
+#include "quen/base/log.h"
+
+namespace {
+
+std::atomic<bool> stop_requested{false};
+
+void request_stop(int) { stop_requested.store(true); }
+
+void install_signal_handlers() {
+  struct sigaction action {};
+  action.sa_handler = request_stop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int report(const quen::Status& status) {
+  if (status) return 0;
+  std::fprintf(stderr, "%s\n", status.error().render().c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quen::log::install();
+  CLI::App app{"quen-room: a scriptable peer of a collaboration room"};
+  app.require_subcommand(1);
+  quen::room::HostOptions host_options;
+  auto* host = quen::room::add_host_command(app, host_options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  install_signal_handlers();
+  if (host->parsed()) return report(quen::room::run_host(host_options, stop_requested));
+  return 2;
+}
