@@ -178,6 +178,15 @@ TEST(ApplyInsertImage, RefusesEmptyOrOversizedInput) {
       t, A::InsertImage{p, 0, std::vector<uint8_t>(67'108'865, 0), std::nullopt, std::nullopt});
 }
 
+TEST(ApplyInsertImage, TheLargestImageFits) {
+  TestDoc t;
+  const auto p = t.add("paragraph", "x");
+  const auto before = t.blocks().size();
+  std::vector<uint8_t> bytes(67'108'864, 7);
+  ASSERT_TRUE(apply(A::InsertImage{p, 1, std::move(bytes), std::nullopt, std::nullopt}, t.doc()));
+  EXPECT_EQ(t.blocks().size(), before + 2);
+}
+
 TEST(ApplyPageBreak, MovesTheTailToAParagraphThatBreaksThePage) {
   TestDoc t;
   const auto p = t.add("heading", "Chapter one");
