@@ -9,17 +9,19 @@ std::optional<ModelProfile> model_profile_from(const model::ProviderProfile& pro
                       *selected, provider};
 }
 
-PlannerConfig planner_config_from(const std::optional<model::ProviderConfig>& providers,
-                                  Duration model_timeout, bool use_model) {
+PlannerConfig planner_config_from(const model::ProviderProfile* active, Duration model_timeout,
+                                  bool use_model) {
   PlannerConfig config;
   config.model_timeout = model_timeout;
   config.use_model = use_model;
-  if (providers) {
-    if (const model::ProviderProfile* active = providers->active_profile()) {
-      config.profile = model_profile_from(*active);
-    }
-  }
+  if (active != nullptr) config.profile = model_profile_from(*active);
   return config;
+}
+
+PlannerConfig planner_config_from(const std::optional<model::ProviderConfig>& providers,
+                                  Duration model_timeout, bool use_model) {
+  return planner_config_from(providers ? providers->active_profile() : nullptr, model_timeout,
+                             use_model);
 }
 
 PlannerConfig load_planner_config(Duration model_timeout, bool use_model) {

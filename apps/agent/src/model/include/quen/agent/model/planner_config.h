@@ -37,6 +37,10 @@ std::optional<ModelProfile> model_profile_from(const model::ProviderProfile& pro
 PlannerConfig planner_config_from(const std::optional<model::ProviderConfig>& providers,
                                   Duration model_timeout, bool use_model);
 
+// The same from an already chosen active profile (none when no provider is configured).
+PlannerConfig planner_config_from(const model::ProviderProfile* active, Duration model_timeout,
+                                  bool use_model);
+
 // Loads the provider configuration from its usual place and builds the settings from it.
 PlannerConfig load_planner_config(Duration model_timeout, bool use_model);
 
