@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_entries.h"
+
 namespace quen::agent {
 namespace {
 
@@ -11,6 +13,10 @@ struct SplitCase {
   const char* instruction;
   Clauses clauses;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << testing_entries::case_label(c.instruction);
+}
 
 class SplitClauses : public testing::TestWithParam<SplitCase> {};
 
@@ -60,6 +66,8 @@ struct QuoteCase {
   const char* clause;
   std::optional<std::string> passage;
 };
+
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << testing_entries::case_label(c.clause); }
 
 class QuotedPassage : public testing::TestWithParam<QuoteCase> {};
 

@@ -38,6 +38,8 @@ struct KeywordCase {
   const char* miss;
 };
 
+void PrintTo(const KeywordCase& c, std::ostream* os) { *os << c.name; }
+
 class ChooseByKeywords : public testing::TestWithParam<KeywordCase> {};
 
 TEST_P(ChooseByKeywords, PicksOrMisses) {
@@ -89,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(NeedsText("Set column count"))"},
         // Produced content is bound later, so it needs no words now.
         KeywordCase{"ConsumingNeedsNoText", "place image", "word-processor.document#place-image",
-                    "{}", nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+                    "{}", nullptr}));
 
 TEST(ChooseByKeywordsTies, QuotesDecideBetweenTextAndNoText) {
   std::vector<CatalogueEntry> entries = {
@@ -191,7 +192,16 @@ TEST(PlanByKeywords, NoClauseNoStep) {
 }
 
 // The recipes on offer beside a word-processor catalogue, reached by the words people use.
-class RecipeKeywords : public testing::TestWithParam<std::pair<const char*, PlannedStep>> {};
+struct RecipeCase {
+  const char* instruction;
+  PlannedStep step;
+};
+
+void PrintTo(const RecipeCase& c, std::ostream* os) {
+  *os << testing_entries::case_label(c.instruction);
+}
+
+class RecipeKeywords : public testing::TestWithParam<RecipeCase> {};
 
 TEST_P(RecipeKeywords, ReachTheRecipe) {
   ActionCatalogue catalogue;
@@ -199,16 +209,16 @@ TEST_P(RecipeKeywords, ReachTheRecipe) {
   for (auto& e : writer_entries()) catalogue.entries.push_back(std::move(e));
   catalogue.entries.push_back(entry("word-processor.section:h1", "align-left", "Align left",
                                     "Draft notes", "word_processor.section"));
-  auto steps = plan_by_keywords(GetParam().first, catalogue);
+  auto steps = plan_by_keywords(GetParam().instruction, catalogue);
   ASSERT_EQ(steps.size(), 1u);
-  EXPECT_EQ(steps[0].step, GetParam().second);
+  EXPECT_EQ(steps[0].step, GetParam().step);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecipeKeywords,
-    testing::Values(std::pair{"turn the bullets into a table", PlannedStep{PlannedStep::Table{}}},
-                    std::pair{"add a caption to the image", PlannedStep{PlannedStep::Caption{}}},
-                    std::pair{"give this draft headings", PlannedStep{PlannedStep::Heading{}}}));
+    testing::Values(RecipeCase{"turn the bullets into a table", PlannedStep{PlannedStep::Table{}}},
+                    RecipeCase{"add a caption to the image", PlannedStep{PlannedStep::Caption{}}},
+                    RecipeCase{"give this draft headings", PlannedStep{PlannedStep::Heading{}}}));
 
 }  // namespace
 }  // namespace quen::agent

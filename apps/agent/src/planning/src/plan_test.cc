@@ -13,9 +13,12 @@ std::expected<Plan, std::string> parse(std::string_view text) {
 }
 
 struct RejectCase {
+  const char* name;
   const char* input;
   const char* message;
 };
+
+void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
 
 class ParsePlanRejects : public testing::TestWithParam<RejectCase> {};
 
@@ -28,29 +31,32 @@ TEST_P(ParsePlanRejects, WithTheFirstFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParsePlanRejects,
     testing::Values(
-        RejectCase{R"({})", "the plan named no steps"},
-        RejectCase{R"({"steps": {}})", "the plan named no steps"},
-        RejectCase{R"({"steps": "none"})", "the plan named no steps"},
-        RejectCase{R"({"steps": null})", "the plan named no steps"},
-        RejectCase{R"([])", "the plan named no steps"},
-        RejectCase{R"({"steps": []})", "the plan named nothing to do"},
-        RejectCase{R"({"steps": [{"operation": 7, "arguments": {}}]})",
+        RejectCase{"NoStepsMember", R"({})", "the plan named no steps"},
+        RejectCase{"StepsObject", R"({"steps": {}})", "the plan named no steps"},
+        RejectCase{"StepsString", R"({"steps": "none"})", "the plan named no steps"},
+        RejectCase{"StepsNull", R"({"steps": null})", "the plan named no steps"},
+        RejectCase{"NotAnObject", R"([])", "the plan named no steps"},
+        RejectCase{"StepsEmpty", R"({"steps": []})", "the plan named nothing to do"},
+        RejectCase{"OperationNumber", R"({"steps": [{"operation": 7, "arguments": {}}]})",
                    "a step named no operation"},
-        RejectCase{R"({"steps": ["none"]})", "a step named no operation"},
+        RejectCase{"StepNotAnObject", R"({"steps": ["none"]})", "a step named no operation"},
         // The first failing step decides, even when a later one is fine.
-        RejectCase{R"({"steps": [{"arguments": {}}, {"operation": "none", "arguments": {}}]})",
+        RejectCase{"FirstFailingStepDecides",
+                   R"({"steps": [{"arguments": {}}, {"operation": "none", "arguments": {}}]})",
                    "a step named no operation"},
         RejectCase{
+            "NotListed",
             R"({"steps": [{"operation": "word-processor.document#zoom-out",
                                   "arguments": {}}]})",
             R"(named "word-processor.document#zoom-out", which no listing in this conversation returned)"},
-        RejectCase{R"({"steps": [{"operation": "x\"y", "arguments": {}}]})",
+        RejectCase{"NotListedEscaped", R"({"steps": [{"operation": "x\"y", "arguments": {}}]})",
                    R"(named "x\"y", which no listing in this conversation returned)"},
-        RejectCase{R"({"steps": [{"operation": "none", "arguments": null}]})",
+        RejectCase{"ArgumentsNull", R"({"steps": [{"operation": "none", "arguments": null}]})",
                    R"(step "none" supplied no argument object)"},
-        RejectCase{R"({"steps": [{"operation": "broker:3:chat.channel:1#post"}]})",
+        RejectCase{"ArgumentsMissing",
+                   R"({"steps": [{"operation": "broker:3:chat.channel:1#post"}]})",
                    R"(step "broker:3:chat.channel:1#post" supplied no argument object)"},
-        RejectCase{R"({"steps": [{"operation": "none", "arguments": []}]})",
+        RejectCase{"ArgumentsArray", R"({"steps": [{"operation": "none", "arguments": []}]})",
                    R"(step "none" supplied no argument object)"}));
 
 TEST(ParsePlan, NineStepsAreTooMany) {

@@ -9,6 +9,7 @@
 #include "quen/qdoc/markdown.h"
 #include "quen/qdoc/model.h"
 #include "quen/wp/catalogue.h"
+#include "test_entries.h"
 
 namespace quen::agent {
 namespace {
@@ -75,6 +76,10 @@ struct RecipeCase {
   const char* instruction;
   PlannedStep step;
 };
+
+void PrintTo(const RecipeCase& c, std::ostream* os) {
+  *os << testing_entries::case_label(c.instruction);
+}
 
 class RealCatalogueKeywords : public RealCatalogue,
                               public testing::WithParamInterface<RecipeCase> {};

@@ -189,6 +189,8 @@ struct TaskPlanCase {
   const char* error;
 };
 
+void PrintTo(const TaskPlanCase& c, std::ostream* os) { *os << c.name; }
+
 class ResolveTaskPlan : public testing::TestWithParam<TaskPlanCase> {};
 
 TEST_P(ResolveTaskPlan, FirstFailureIsTheAnswer) {
@@ -221,8 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "An unattended task cannot satisfy an interactive confirmation"},
         TaskPlanCase{"Local",
                      {{"word-processor.document#zoom-in", Json::object()}},
-                     "Tasks cannot invoke a local-only action"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                     "Tasks cannot invoke a local-only action"}));
 
 TEST(ResolveTaskPlanOk, AdmitsEveryStep) {
   auto entries = task_fixture();
