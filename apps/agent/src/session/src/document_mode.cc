@@ -18,13 +18,27 @@ std::string document_give_up_message(const SessionConfig& config) {
       seconds.count(), quoted_text(config.app), config.room.hyphenated(), record);
 }
 
-Result<TickOutcome> on_relevant_change(AgentSession&) { return TickOutcome::NothingHappened; }
+namespace {
+
+Result<TickOutcome> watch(AgentSession& session, bool changed) {
+  const auto& watcher = session.instruction_watcher();
+  if (!watcher) return TickOutcome::NothingHappened;
+  auto carried_out = watcher(session, changed);
+  if (!carried_out) return std::unexpected(std::move(carried_out.error()));
+  return *carried_out ? TickOutcome::CarriedOut : TickOutcome::NothingHappened;
+}
+
+}  // namespace
+
+Result<TickOutcome> on_relevant_change(AgentSession& session) { return watch(session, true); }
 
 Result<TickOutcome> tick(AgentSession& session, Duration timeout) {
   session.re_request_document_if_due();
   auto event = session.next_event(timeout);
   if (!event) return std::unexpected(std::move(event.error()));
-  if (!*event) return TickOutcome::NothingHappened;
+  // A quiet tick still looks at an instruction waiting to settle, so it is acted on once it
+  // has settled even when nothing else changes in the room.
+  if (!*event) return watch(session, false);
   if (auto asking = (*event)->document_request()) {
     if (auto served = session.documents().serve_request(session, *asking); !served) {
       return std::unexpected(std::move(served.error()));

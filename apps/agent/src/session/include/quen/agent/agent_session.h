@@ -88,6 +88,15 @@ class AgentSession {
     live_catalogue_ = LiveCatalogue{std::move(actions), fetched};
   }
 
+  // --- the instruction watcher ---
+
+  // Looks for an instruction and carries it out; true when one was carried out. `changed` is
+  // false on a quiet tick, when it only looks again at instructions waiting to settle. The
+  // document loop calls it; the instruction run installs it.
+  using InstructionWatcher = std::function<Result<bool>(AgentSession&, bool changed)>;
+  void set_instruction_watcher(InstructionWatcher watcher) { watcher_ = std::move(watcher); }
+  const InstructionWatcher& instruction_watcher() const { return watcher_; }
+
   // --- requests ---
 
   // The next request number; the counter starts at 1 and saturates instead of wrapping.
@@ -106,6 +115,7 @@ class AgentSession {
   ModelSettings model_;
   LiveCatalogue live_catalogue_;
   uint64_t request_counter_ = 1;
+  InstructionWatcher watcher_;
   log::Logger log_{"quen_agent::session"};
 };
 
