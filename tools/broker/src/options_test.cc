@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "broker.h"
+
+namespace quen::broker {
+namespace {
+
+TEST(BrokerOptions, ParsesTheCommandLine) {
+  auto options = parse_options({"--socket", "/tmp/s", "--page-size", "3", "--refuse-catalogue",
+                                "closed", "--launch", "--", "quen-agent", "--page-size", "x"});
+  ASSERT_TRUE(options.has_value()) << options.error().message();
+  EXPECT_EQ(options->socket_path, "/tmp/s");
+  EXPECT_EQ(options->page_size, 3u);
+  EXPECT_EQ(options->catalogue_refusal, "closed");
+  // Everything after -- belongs to the launched command, even what looks like our options.
+  EXPECT_EQ(options->launch, (std::vector<std::string>{"quen-agent", "--page-size", "x"}));
+}
+
+TEST(BrokerOptions, UsageErrorsSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, "--socket is required"},
+      {{"--socket"}, "--socket needs a value"},
+      {{"--socket", "s", "--page-size", "0"}, "--page-size needs a whole number above 0"},
+      {{"--socket", "s", "--page-size", "2x"}, "--page-size needs a whole number above 0"},
+      {{"--socket", "s", "--launch", "quen-agent"}, "--launch needs -- and a command"},
+      {{"--socket", "s", "--launch", "--"}, "--launch needs -- and a command"},
+      {{"--socket", "s", "--verbose"}, "unknown argument \"--verbose\""},
+  };
+  for (const auto& c : cases) {
+    auto options = parse_options(c.args);
+    ASSERT_FALSE(options.has_value()) << c.expected;
+    EXPECT_NE(options.error().message().find(c.expected), std::string::npos)
+        << options.error().message();
+  }
+}
+
+}  // namespace
+}  // namespace quen::broker
