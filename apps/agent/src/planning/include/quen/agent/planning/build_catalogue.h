@@ -33,7 +33,8 @@ struct OpenApplication {
   std::optional<std::string> openable_content;
 };
 
-// Asks an adapter for what an open replica publishes around `focus`.
+// Asks an adapter for what an open replica publishes around `focus`. The adapter's row must be
+// set (adapter_table_without_hooks() sets every row); empty hooks publish nothing.
 OpenApplication open_application(const ApplicationAdapter& adapter, actions::DocumentRef document,
                                  const EditingFocus& focus);
 
