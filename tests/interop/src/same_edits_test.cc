@@ -90,14 +90,16 @@ struct Scenario {
 std::vector<Scenario> scenarios() {
   const json actor = "0123456789abcdef0123456789abcdef";
   return {
-      {"commit without a time or a message",
+      // Times are always given: without one our commit stamps the current time (as the
+      // reference's change() does), so only explicit times give comparable bytes.
+      {"commit without a message",
        {{"actor", actor},
         {"steps",
          {{{"text", "text"}},
           {{"splice", {0, 0, "Automerge is too slow"}}},
-          commit(nullptr, nullptr),
+          commit(nullptr, 0),
           {{"splice", {5, 2, ""}}},
-          commit(nullptr, nullptr)}}}},
+          commit(nullptr, 1)}}}},
       {"messages and times",
        {{"actor", "aa"},
         {"steps",
