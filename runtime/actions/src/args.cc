@@ -1,5 +1,6 @@
 #include "quen/actions/args.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
