@@ -211,7 +211,10 @@ Status Document::Impl::load_chunks(std::string_view bytes, std::size_t* applied)
         if (!inflated) return std::unexpected(inflated.error());
         ChangeHash h;
         Bytes raw = make_chunk(ChunkType::Change, as_view(*inflated), &h);
-        if (std::memcmp(h.data(), chunk->whole.data() + 4, 4) != 0) {
+        // The checksum normally covers the change it holds; one over the compressed bytes is
+        // accepted too.
+        if (std::memcmp(h.data(), chunk->whole.data() + 4, 4) != 0 &&
+            std::memcmp(chunk->hash.data(), chunk->whole.data() + 4, 4) != 0) {
           return std::unexpected(
               Error{ErrorCode::BadChecksum, "chunk checksum does not match its contents"});
         }

@@ -22,7 +22,18 @@ struct Document::Impl {
   std::vector<std::uint32_t> txn_text;                // text objects touched, in first-touch order
   std::vector<ObjId> last_commit_text;
 
-  std::size_t incremental_from = 0;  // first change not yet in a save or incremental save
+  std::size_t incremental_from = 0;
+
+  // DEFLATE streams of a loaded document, reused when a column saves to the same bytes:
+  // other compressors produce other (equally valid) streams, and re-saving an unchanged
+  // document should give back the bytes it came from.
+  struct DeflateMemo {
+    int section;  // 0: change columns, 1: op columns
+    std::uint32_t spec;
+    Bytes plain;
+    Bytes compressed;
+  };
+  std::vector<DeflateMemo> deflate_memo;  // first change not yet in a save or incremental save
 
   std::size_t txn_ops() const { return txn_open ? s.ops.size() - txn_first_op : 0; }
   std::uint32_t actor_index() { return s.intern_actor(actor.raw()); }

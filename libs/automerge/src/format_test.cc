@@ -2,6 +2,7 @@
 // reference (see testdata/README.md), the change below was probed from it in Node.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -74,6 +75,26 @@ TEST(Format, ReferenceSavesLoadAndSaveBackIdentically) {
   }
 }
 
+// The reference's DEFLATE streams come from another compressor; a loaded document keeps them
+// so saving it unchanged gives back its bytes. Built from the change, the document holds the
+// same columns and loads back to the same text.
+TEST(Format, CompressedColumnsRoundTrip) {
+  Bytes saved = read_fixture("big.doc");
+  auto doc = Document::load(saved);
+  ASSERT_TRUE(doc) << doc.error().message;
+  EXPECT_EQ(doc->save(), saved);
+  auto replayed = Document::load(read_fixture("big.change"));
+  ASSERT_TRUE(replayed);
+  EXPECT_EQ(replayed->heads(), doc->heads());
+  auto resaved = Document::load(replayed->save());
+  ASSERT_TRUE(resaved);
+  auto t = child(*resaved, ObjId::root(), "t");
+  std::string expected;
+  for (int i = 0; i < 100; ++i) expected += "lorem ipsum dolor ";
+  EXPECT_EQ(resaved->text(t), expected);
+  EXPECT_EQ(*doc->change_bytes(doc->heads()[0]), read_fixture("big.change"));
+}
+
 TEST(Format, ReferenceDocumentValues) {
   // Values the reference reported for s1 (testdata/s1.json), marks converted to scalar values.
   auto doc = Document::load(read_fixture("s1.doc"));
@@ -97,6 +118,24 @@ TEST(Format, ReferenceDocumentValues) {
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].op_id, "65@aa01");  // winner: highest counter
   EXPECT_EQ(doc->changes().size(), 19u);
+}
+
+TEST(Format, CompressedChangeChunksLoad) {
+  Bytes plain = unhex(kFirstChange);
+  auto parsed = detail::parse_chunk(detail::as_view(plain));
+  ASSERT_TRUE(parsed);
+  Bytes deflated = detail::deflate_raw(parsed->body);
+  Bytes compressed =
+      detail::make_chunk(detail::ChunkType::CompressedChange, detail::as_view(deflated), nullptr);
+  std::memcpy(compressed.data() + 4, plain.data() + 4, 4);  // checksum of the change it holds
+  auto doc = Document::load(compressed);
+  ASSERT_TRUE(doc) << doc.error().message;
+  ASSERT_EQ(doc->heads().size(), 1u);
+  EXPECT_EQ(doc->heads()[0].hex(),
+            "c5e43dcd8f42daf34df5ebcb30e4ad6176a3b04bf730c520fe695d759a2bbb69");
+  EXPECT_EQ(*doc->change_bytes(doc->heads()[0]), plain);
+  compressed[4] ^= 1;
+  EXPECT_EQ(Document::load(compressed).error().code, ErrorCode::BadChecksum);
 }
 
 TEST(Format, EmptyDocumentIsTheKnownChunk) {

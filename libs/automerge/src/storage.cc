@@ -27,12 +27,16 @@ void add_col(std::vector<ColumnOut>& cols, std::uint32_t spec, bool keep, Bytes 
   if (keep && !bytes.empty()) cols.push_back({spec, std::move(bytes)});
 }
 
-void write_columns(Writer& meta, Writer& data, std::vector<ColumnOut>& cols) {
+void write_columns(Writer& meta, Writer& data, std::vector<ColumnOut>& cols, int section,
+                   const std::vector<Document::Impl::DeflateMemo>& memo) {
   meta.uleb(cols.size());
   for (auto& c : cols) {
     std::uint32_t spec = c.spec;
     if (c.bytes.size() > kDeflateThreshold) {
-      c.bytes = deflate_raw(as_view(c.bytes));
+      auto it = std::find_if(memo.begin(), memo.end(), [&](const Document::Impl::DeflateMemo& m) {
+        return m.section == section && m.spec == c.spec && m.plain == c.bytes;
+      });
+      c.bytes = it != memo.end() ? it->compressed : deflate_raw(as_view(c.bytes));
       spec |= kDeflateBit;
     }
     meta.uleb(spec);
@@ -219,8 +223,8 @@ Bytes Document::Impl::save_document() {
     add_col(op_cols, kColMarkName, mark_name.any_value(), mark_name.finish());
   }
   Writer change_meta, change_data, op_meta, op_data;
-  write_columns(change_meta, change_data, change_cols);
-  write_columns(op_meta, op_data, op_cols);
+  write_columns(change_meta, change_data, change_cols, 0, deflate_memo);
+  write_columns(op_meta, op_data, op_cols, 1, deflate_memo);
   w.bytes(change_meta.data().data(), change_meta.size());
   w.bytes(op_meta.data().data(), op_meta.size());
   w.bytes(change_data.data().data(), change_data.size());
@@ -247,6 +251,7 @@ namespace {
 struct DocColumns {
   std::map<std::uint32_t, std::string_view> cols;
   std::vector<Bytes> inflated;
+  std::vector<std::pair<std::uint32_t, std::string_view>> compressed;  // spec, DEFLATE stream
   std::string_view get(std::uint32_t spec) const {
     auto it = cols.find(spec);
     return it == cols.end() ? std::string_view() : it->second;
@@ -285,6 +290,7 @@ Status take_columns(Reader& r, const std::vector<std::pair<std::uint32_t, std::u
       if (!inflated) return std::unexpected(inflated.error());
       out.inflated.push_back(std::move(*inflated));
       out.cols[spec & ~kDeflateBit] = as_view(out.inflated.back());
+      out.compressed.emplace_back(spec & ~kDeflateBit, data);
     } else {
       out.cols[spec] = data;
     }
@@ -517,7 +523,17 @@ Status Document::Impl::load_document_chunk(std::string_view body, ChangeHash) {
       !mark_name.done()) {
     return std::unexpected(bad_col("operation columns have different lengths"));
   }
-  return finish_document_load(*this, cc, succ_ids, succ_offsets, insert_keys, heads);
+  if (auto st = finish_document_load(*this, cc, succ_ids, succ_offsets, insert_keys, heads); !st)
+    return st;
+  for (int section = 0; section < 2; ++section) {
+    DocColumns& dc = section == 0 ? cc : oc;
+    for (auto& [spec, stream] : dc.compressed) {
+      auto plain = dc.get(spec);
+      deflate_memo.push_back(
+          {section, spec, Bytes(plain.begin(), plain.end()), Bytes(stream.begin(), stream.end())});
+    }
+  }
+  return {};
 }
 
 namespace {
