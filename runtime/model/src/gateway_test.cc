@@ -152,6 +152,15 @@ TEST(Gateway, ClosedWithoutAnAnswerOrGarbageIsATransportError) {
   }
 }
 
+TEST(Gateway, RefusesAnOversizedResponse) {
+  auto server =
+      serve(WireDialect::Messages, {ScriptedReply::raw_body(std::string(9 * 1024 * 1024, 'x'))});
+  auto body = gateway::plan(scripted_profile(server->endpoint(), WireDialect::Messages), "m",
+                            conversation_request(), 10s);
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().kind, ClientError::Kind::TooLarge);
+}
+
 TEST(Gateway, AnUnreadableBodyIsHandedOnUnchanged) {
   for (auto dialect : {WireDialect::Messages, WireDialect::ChatCompletions}) {
     auto server = serve(dialect, {ScriptedReply::raw_body("<html>oops</html>")});
