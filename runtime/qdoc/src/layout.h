@@ -61,6 +61,7 @@ Result<automerge::ObjId> ensure_map(automerge::Document& doc, const automerge::O
 
 std::optional<automerge::ScalarValue> scalar(const automerge::Document& doc,
                                              const automerge::ObjId& obj, const automerge::Prop& p);
+// A string value, or the content of a text object stored under the key.
 std::optional<std::string> string_at(const automerge::Document& doc, const automerge::ObjId& obj,
                                      std::string_view k);
 std::optional<std::int64_t> int_at(const automerge::Document& doc, const automerge::ObjId& obj,
