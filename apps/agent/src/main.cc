@@ -7,6 +7,7 @@
 #include "quen/agent/agent_session.h"
 #include "quen/agent/cli.h"
 #include "quen/agent/document_mode.h"
+#include "quen/agent/run/instruction_run.h"
 #include "quen/agent/task_mode.h"
 #include "quen/base/log.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     std::cerr << session.error().render() << std::endl;
     return 1;
   }
+  if (!cli.task_runs) quen::agent::install_document_mode(**session);
   auto outcome = cli.task_runs ? quen::agent::run_task_mode(**session, config)
                                : quen::agent::run_document_mode(**session);
   (*session)->release();

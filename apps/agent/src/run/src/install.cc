@@ -1,0 +1,47 @@
+// Document mode's wiring: the replicas receive the room's document traffic, and after every
+// relevant change (or on a quiet tick while an instruction waits to settle) the watcher looks
+// for a paragraph addressed to the agent.
+#include "quen/agent/model/model_planner.h"
+#include "quen/agent/replicas/session_handler.h"
+#include "quen/agent/run/instruction_run.h"
+
+namespace quen::agent {
+namespace {
+
+Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& state, bool changed) {
+  if (!changed && !state.memory.has_pending()) return false;
+  if (!state.replicas->primary) return false;
+  auto blocks = primary_blocks(state);
+  if (!blocks) return std::unexpected(std::move(blocks.error()));
+  auto found = find_instruction(*blocks, session.config().name);
+  if (!found) return false;
+  const auto& block = (*blocks)[found->index];
+  if (state.memory.handled(block.id)) return false;
+  const Instant now = session.clock().now();
+  const Duration settle = session.config().settle;
+  const bool act = changed ? state.memory.ready(block.id, block.text, now, settle)
+                           : state.memory.settled(block.id, block.text, now, settle);
+  if (!act) return false;
+  state.memory.mark_handled(block.id);
+  if (auto ran = run_instruction(session, state, block.id, found->text, *blocks); !ran) {
+    return std::unexpected(std::move(ran.error()));
+  }
+  return true;
+}
+
+}  // namespace
+
+void install_document_mode(AgentSession& session) {
+  const auto& config = session.config();
+  auto handler = std::make_unique<replicas::ReplicaDocumentHandler>(
+      replicas::ReplicaDocumentHandler::identity_of(config));
+  auto state = std::make_shared<DocumentModeState>();
+  state->replicas = &handler->replicas();
+  state->planner = load_planner_config(config.model_timeout, config.use_model);
+  session.set_document_handler(std::move(handler));
+  session.set_instruction_watcher([state](AgentSession& s, bool changed) {
+    return look_for_instruction(s, *state, changed);
+  });
+}
+
+}  // namespace quen::agent

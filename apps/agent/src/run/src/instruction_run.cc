@@ -1,0 +1,239 @@
+// One instruction from decision to the history record: plan (model, else keywords), run the
+// steps in order, answer in place when something cannot be done, remove the paragraph when all
+// went well, and write the run into the document.
+#include "quen/agent/run/instruction_run.h"
+
+#include <algorithm>
+
+#include "quen/actions/context.h"
+#include "quen/agent/model/model_planner.h"
+#include "quen/agent/planning/broker_record.h"
+#include "quen/agent/planning/build_catalogue.h"
+#include "quen/agent/planning/content_binding.h"
+#include "quen/agent/planning/keyword_planner.h"
+#include "quen/agent/planning/resolve_step.h"
+#include "quen/agent/run/invoke.h"
+#include "quen/agent/run/recipes.h"
+#include "quen/base/unicode.h"
+#include "quen/qdoc/history.h"
+#include "quen/wp/catalogue.h"
+
+namespace quen::agent {
+namespace {
+
+constexpr std::string_view kModelName = "claude-opus-5";
+
+struct Decided {
+  std::vector<ResolvedStep> steps;
+  std::string decision;
+  bool by_model = false;
+};
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+// The history entry of the newest change that neither created the layout nor came from the
+// agent: the person who asked.
+std::optional<std::string> requester_of(const replicas::Replica& primary) {
+  const auto own = primary.actor.hex();
+  auto versions = qdoc::history::versions(primary.doc);
+  for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
+    if (qdoc::history::is_schema_genesis(*it)) continue;
+    if (equals_ignoring_ascii_case(it->actor.hex(), own)) continue;
+    return qdoc::history_source::entry_id_from_hash(it->hash);
+  }
+  return std::nullopt;
+}
+
+actions::ActionContext run_context(const SessionConfig& config, const RunRecord& run) {
+  actions::ActionContext context;
+  context.action_label = "Agent task";
+  context.resource = actions::ActionResource{config.record.value_or(""), "document",
+                                             config.record.value_or("active document")};
+  context.app = actions::ActionApp{config.app, "Agent"};
+  if (!run.instruction.empty()) context.purpose = run.instruction;
+  context.group = actions::ActionGroup{run.run_key, "agent-run", run.run_key};
+  if (run.requester) context.with_facet("assigned-by", *run.requester);
+  return context;
+}
+
+ActionCatalogue catalogue_for(AgentSession& session, DocumentModeState& state,
+                              const std::string& block_id) {
+  std::vector<BrokeredRecord> records;
+  for (const auto& record : session.live_catalogue().actions) {
+    records.push_back(brokered_record(record));
+  }
+  std::vector<OpenApplication> open;
+  const auto& primary = *state.replicas->primary;
+  open.push_back({"word-processor", wp::writer_registry(primary.doc, block_id),
+                  "word-processor.document"});
+  return build_catalogue({records, open, session.config().permissions, true});
+}
+
+Decided decide(DocumentModeState& state, const std::string& instruction,
+               const std::vector<qdoc::Block>& blocks, const ActionCatalogue& catalogue) {
+  std::vector<PromptBlock> prompt;
+  prompt.reserve(blocks.size());
+  for (const auto& block : blocks) prompt.push_back({block.kind, block.text});
+  auto plan = plan_with_model(state.planner, instruction, prompt, catalogue, kMaxPlanSteps);
+  if (plan) {
+    std::vector<ResolvedStep> steps;
+    for (const auto& step : plan->steps) {
+      auto resolved = resolve_step(step.operation, instruction, step.arguments, catalogue.entries);
+      if (!resolved) {
+        return {plan_by_keywords(instruction, catalogue),
+                fmt::format("answered {}, which the app does not export", render(resolved.error()))};
+      }
+      steps.push_back(std::move(*resolved));
+    }
+    if (plan->then) steps.push_back({PlannedStep{PlannedStep::CannotDo{*plan->then}}, false});
+    return {std::move(steps), fmt::format("{}: {}", kModelName, plan->why), true};
+  }
+  std::string decision;
+  switch (plan.error().kind) {
+    case PlannerFailure::Kind::SwitchedOff: decision = "switched off"; break;
+    case PlannerFailure::Kind::NoModel: decision = "no api key"; break;
+    case PlannerFailure::Kind::Failed:
+      decision = fmt::format("the call failed: {}", plan.error().text);
+      break;
+  }
+  return {plan_by_keywords(instruction, catalogue), decision, false};
+}
+
+std::string quoted_plain(std::string_view text) { return fmt::format("\"{}\"", text); }
+
+// Runs one step; a failure text ends the run with a reply.
+Result<std::optional<std::string>> run_step(AgentSession& session, DocumentModeState& state,
+                                            const ResolvedStep& resolved,
+                                            const std::vector<qdoc::Block>& blocks,
+                                            size_t instruction_index) {
+  const auto& name = session.config().name;
+  const auto& step = resolved.step;
+  if (const auto* cannot = step.get<PlannedStep::CannotDo>()) {
+    return fmt::format("{}: I can't {}.", name, quoted_plain(cannot->text));
+  }
+  Result<RecipeEnd> recipe = RecipeEnd{};
+  if (step.is<PlannedStep::Table>()) {
+    recipe = run_table_recipe(session, state, blocks, instruction_index);
+  } else if (step.is<PlannedStep::Caption>()) {
+    recipe = run_caption_recipe(session, state, blocks);
+  } else if (step.is<PlannedStep::Heading>()) {
+    recipe = run_heading_recipe(session, state, blocks, instruction_index);
+  }
+  if (!step.is<PlannedStep::Invoke>()) {
+    if (!recipe) return std::unexpected(std::move(recipe.error()));
+    return recipe->reply;
+  }
+
+  const auto& invoke = *step.get<PlannedStep::Invoke>();
+  const actions::Outcome* previous = state.previous_outcome ? &*state.previous_outcome : nullptr;
+  auto arguments = bind_produced_content(resolved.consumes_content, invoke.arguments, previous);
+  if (!arguments) return fmt::format("{}: I couldn't do that - {}", name, arguments.error());
+
+  std::string key = invoke.operation;
+  key.push_back('\0');
+  key += to_json_text(*arguments);
+  if (std::find(state.step_keys.begin(), state.step_keys.end(), key) != state.step_keys.end()) {
+    return std::optional<std::string>{};
+  }
+  state.step_keys.push_back(key);
+
+  auto brokered = cached_brokered_entries(session);
+  const CatalogueEntry* entry = find_entry(brokered, invoke.operation);
+  if (!entry) {
+    if (auto refreshed = refresh_live_catalogue(session); !refreshed) {
+      return std::unexpected(std::move(refreshed.error()));
+    }
+    brokered = cached_brokered_entries(session);
+    entry = find_entry(brokered, invoke.operation);
+  }
+  auto result = entry ? invoke_brokered(session, state, *entry, *arguments, invoke.confirmation)
+                      : invoke_locally(session, state, invoke.operation, *arguments,
+                                       invoke.confirmation);
+  if (!result) return std::unexpected(std::move(result.error()));
+  if (const auto* failed = std::get_if<StepFailure>(&*result)) {
+    return fmt::format("{}: {}", name, failed->text);
+  }
+  return std::optional<std::string>{};
+}
+
+bool is_launcher_step(const ResolvedStep& resolved, const ActionCatalogue& catalogue) {
+  const auto* invoke = resolved.step.get<PlannedStep::Invoke>();
+  if (!invoke) return false;
+  const auto* entry = find_entry(catalogue.entries, invoke->operation);
+  return entry && launcher_target(*entry).has_value();
+}
+
+}  // namespace
+
+Status run_instruction(AgentSession& session, DocumentModeState& state, const std::string& block_id,
+                       const std::string& instruction, const std::vector<qdoc::Block>& blocks) {
+  if (!state.replicas->primary) return fail("no document");
+  auto catalogue = catalogue_for(session, state, block_id);
+  auto decided = decide(state, instruction, blocks, catalogue);
+  state.last_decision = decided.decision;
+  auto requester = requester_of(*state.replicas->primary);
+  session.log().info(decided.decision,
+                     {{"block", block_id},
+                      {"asked", requester.value_or("")},
+                      {"steps", decided.steps.size()},
+                      {"offers", catalogue.entries.size()},
+                      {"decided_by", decided.by_model ? "model" : "keywords"},
+                      {"live", planner_live(state.planner)}});
+
+  state.run = RunRecord{instruction, decided.decision, "agent-run:" + block_id, {}, requester};
+  state.step_keys.clear();
+  state.previous_outcome.reset();
+  if (!state.replicas->primary) return fail("no document");
+  state.replicas->primary->action_context = run_context(session.config(), *state.run);
+
+  size_t instruction_index = blocks.size();
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].id == block_id) instruction_index = i;
+  }
+  const auto& name = session.config().name;
+
+  // A refusal met before any launcher step refuses the whole sequence untouched.
+  bool launcher_before = false;
+  for (const auto& step : decided.steps) {
+    if (const auto* cannot = step.step.get<PlannedStep::CannotDo>(); cannot && !launcher_before) {
+      session.log().warn("refused a sequence whole; nothing was touched",
+                         {{"what", cannot->text}, {"steps", decided.steps.size()}});
+      auto reply = fmt::format("{}: I can't {}, so I haven't done any of it.", name,
+                               quoted_plain(cannot->text));
+      if (auto replied = reply_in_place(session, state, blocks, block_id, reply); !replied) {
+        return replied;
+      }
+      return finish_run(session, state);
+    }
+    if (is_launcher_step(step, catalogue)) launcher_before = true;
+  }
+
+  for (const auto& step : decided.steps) {
+    auto ended = run_step(session, state, step, blocks, instruction_index);
+    if (!ended) return std::unexpected(std::move(ended.error()));
+    if (*ended) {
+      if (auto replied = reply_in_place(session, state, blocks, block_id, **ended); !replied) {
+        return replied;
+      }
+      return finish_run(session, state);
+    }
+  }
+
+  auto now = primary_blocks(state);
+  if (!now) return std::unexpected(std::move(now.error()));
+  bool still_there = std::any_of(now->begin(), now->end(),
+                                 [&](const qdoc::Block& b) { return b.id == block_id; });
+  if (still_there) {
+    auto removed = apply_reported(session, state, block_id,
+                                  wp::WordProcessorAction::RemoveBlocks{{block_id}});
+    if (!removed) return removed;
+  }
+  return finish_run(session, state);
+}
+
+}  // namespace quen::agent

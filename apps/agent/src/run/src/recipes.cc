@@ -1,0 +1,134 @@
+// The three recipes built into the agent: bullets into a table, a caption under the first image,
+// and headings for a rough draft. Each reads the document as the run found it and applies
+// ordinary word-processor actions through the reported path, one at a time.
+#include <set>
+
+#include "quen/agent/document/recipe_plans.h"
+#include "quen/agent/run/recipes.h"
+
+namespace quen::agent {
+namespace {
+
+using Action = wp::WordProcessorAction;
+
+std::string attr_text(const qdoc::Block& block, const char* name) {
+  auto it = block.attrs.find(name);
+  if (it == block.attrs.end()) return {};
+  if (const auto* text = std::get_if<std::string>(&it->second)) return *text;
+  return {};
+}
+
+std::optional<int64_t> attr_int(const qdoc::Block& block, const char* name) {
+  auto it = block.attrs.find(name);
+  if (it == block.attrs.end()) return std::nullopt;
+  if (const auto* value = std::get_if<int64_t>(&it->second)) return *value;
+  return std::nullopt;
+}
+
+std::set<std::string> tables_with_cells(const std::vector<qdoc::Block>& blocks) {
+  std::set<std::string> tables;
+  for (const auto& block : blocks) {
+    if (block.kind == qdoc::kCell) tables.insert(attr_text(block, "table"));
+  }
+  return tables;
+}
+
+}  // namespace
+
+Result<RecipeEnd> run_table_recipe(AgentSession& session, DocumentModeState& state,
+                                   const std::vector<qdoc::Block>& blocks, size_t instruction) {
+  const auto& name = session.config().name;
+  auto bullets = find_bullets(blocks, instruction);
+  if (bullets.empty()) {
+    return RecipeEnd{fmt::format("{}: I looked for bullets above this line and found none.", name)};
+  }
+  std::vector<std::string> texts;
+  std::vector<std::string> bullet_ids;
+  for (size_t index : bullets) {
+    texts.push_back(blocks[index].text);
+    bullet_ids.push_back(blocks[index].id);
+  }
+  auto grid = table_grid(texts);
+  auto before = tables_with_cells(blocks);
+
+  const std::string& last_bullet = bullet_ids.back();
+  if (auto applied = apply_reported(session, state, last_bullet,
+                                    Action::InsertTable{last_bullet, grid.rows.size(), grid.cols});
+      !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+
+  auto now = primary_blocks(state);
+  if (!now) return std::unexpected(std::move(now.error()));
+  std::optional<std::string> table;
+  for (const auto& block : *now) {
+    if (block.kind != qdoc::kCell) continue;
+    auto id = attr_text(block, "table");
+    if (!before.contains(id)) {
+      table = id;
+      break;
+    }
+  }
+  if (!table) return fail("the inserted table's cells were not found");
+
+  for (const auto& cell : *now) {
+    if (cell.kind != qdoc::kCell || attr_text(cell, "table") != *table) continue;
+    auto row = attr_int(cell, "row");
+    auto col = attr_int(cell, "col");
+    if (!row || !col || *row < 0 || *col < 0) continue;
+    auto r = static_cast<size_t>(*row);
+    auto c = static_cast<size_t>(*col);
+    if (r >= grid.rows.size() || c >= grid.rows[r].size() || grid.rows[r][c].empty()) continue;
+    if (auto applied = apply_reported(
+            session, state, cell.id,
+            Action::SpliceText{wp::Region::Body, cell.id, 0, 0, grid.rows[r][c]});
+        !applied) {
+      return std::unexpected(std::move(applied.error()));
+    }
+  }
+  if (auto applied =
+          apply_reported(session, state, last_bullet, Action::RemoveBlocks{bullet_ids});
+      !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+  return RecipeEnd{};
+}
+
+Result<RecipeEnd> run_caption_recipe(AgentSession& session, DocumentModeState& state,
+                                     const std::vector<qdoc::Block>& blocks) {
+  auto image = first_image(blocks);
+  if (!image) {
+    return RecipeEnd{
+        fmt::format("{}: there is no image in this document to caption.", session.config().name)};
+  }
+  const auto& id = blocks[*image].id;
+  if (auto applied = apply_reported(session, state, id, Action::InsertParagraph{id, "Figure 1"});
+      !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+  return RecipeEnd{};
+}
+
+Result<RecipeEnd> run_heading_recipe(AgentSession& session, DocumentModeState& state,
+                                     const std::vector<qdoc::Block>& blocks, size_t instruction) {
+  auto plan = plan_headings(blocks, instruction);
+  if (!plan.title) return RecipeEnd{};
+  auto promote = [&](size_t index, int64_t level) {
+    const auto& id = blocks[index].id;
+    return apply_reported(
+        session, state, id,
+        Action::SetParagraphStyle{wp::Region::Body, {id}, "heading", level, std::nullopt});
+  };
+  if (auto applied = promote(*plan.title, 1); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+  for (size_t index : plan.sections) {
+    if (auto applied = promote(index, 2); !applied) {
+      return std::unexpected(std::move(applied.error()));
+    }
+  }
+  session.log().info("made the draft a document", {{"sections", plan.sections.size()}});
+  return RecipeEnd{};
+}
+
+}  // namespace quen::agent
