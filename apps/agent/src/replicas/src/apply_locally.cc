@@ -1,6 +1,6 @@
 #include "quen/agent/replicas/apply_locally.h"
 
-#include <map>
+#include <unordered_map>
 
 #include "quen/base/log.h"
 #include "quen/base/unicode.h"
@@ -16,16 +16,45 @@ const log::Logger& logger() {
   return instance;
 }
 
+using TextSnapshot = std::unordered_map<automerge::ObjId, std::string>;
+
+// Every text object of the document with its content, found by walking maps and lists from the
+// root. Cheaper than keeping a copy of the whole document for the comparison.
+void collect_texts(const automerge::Document& doc, const automerge::ObjId& obj,
+                   automerge::ObjType type, TextSnapshot& out) {
+  if (type == automerge::ObjType::Text) {
+    out.emplace(obj, doc.text(obj));
+    return;
+  }
+  auto visit = [&](const automerge::Value& value) {
+    if (value.is_object) collect_texts(doc, value.obj_id, value.obj_type, out);
+  };
+  if (type == automerge::ObjType::List) {
+    for (const auto& item : doc.list_items(obj)) visit(item);
+    return;
+  }
+  for (const auto& key : doc.keys(obj)) {
+    if (auto value = doc.get(obj, automerge::Prop(key))) visit(*value);
+  }
+}
+
+TextSnapshot texts_of(const automerge::Document& doc) {
+  TextSnapshot out;
+  collect_texts(doc, automerge::ObjId::root(), automerge::ObjType::Map, out);
+  return out;
+}
+
 // Marks the changed span of every text object the open transaction touched with the author's
-// name. `before` is the document as it was before the action.
-Status mark_authorship(Replica& replica, const automerge::Document& before) {
+// name. `before` holds the texts as they were before the action; a text object missing there is
+// new.
+Status mark_authorship(Replica& replica, const TextSnapshot& before) {
   if (replica.author.empty()) return {};
   automerge::Document& doc = replica.doc;
   auto handle = qdoc::model::open(doc);
   auto ids = qdoc::IdGen::from_actor_hex(doc.actor().hex());
   for (const auto& text : doc.text_objects_changed()) {
-    std::string old_text =
-        before.object_type(text) == automerge::ObjType::Text ? before.text(text) : std::string();
+    auto found = before.find(text);
+    std::string old_text = found == before.end() ? std::string() : found->second;
     std::string new_text = doc.text(text);
     auto span = changed_span(old_text, new_text);
     if (!span) continue;
@@ -67,8 +96,8 @@ Result<LocalOutcome> apply_locally(Replica& replica, std::string_view action_nam
   doc.set_actor(replica.actor);
   auto heads_before = doc.heads();
   // The state before the action, for the authorship comparison.
-  std::optional<automerge::Document> before;
-  if (!replica.author.empty()) before = doc.fork();
+  std::optional<TextSnapshot> before;
+  if (!replica.author.empty()) before = texts_of(doc);
 
   if (auto applied = apply(doc); !applied)
     return fail("apply {}: {}", action_name, applied.error().detailed());
