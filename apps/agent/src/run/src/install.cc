@@ -2,6 +2,7 @@
 // relevant change (or on a quiet tick while an instruction waits to settle) the watcher looks
 // for a paragraph addressed to the agent.
 #include "quen/agent/model/model_planner.h"
+#include "quen/agent/model/planner_config.h"
 #include "quen/agent/replicas/session_handler.h"
 #include "quen/agent/run/instruction_run.h"
 
@@ -37,11 +38,13 @@ void install_document_mode(AgentSession& session) {
       replicas::ReplicaDocumentHandler::identity_of(config));
   auto state = std::make_shared<DocumentModeState>();
   state->replicas = &handler->replicas();
-  state->planner = load_planner_config(config.model_timeout, config.use_model);
+  // The provider configuration was read once at connect time; plan with that same profile.
+  const auto& model = session.model();
+  state->planner = planner_config_from(model.profile ? &*model.profile : nullptr,
+                                       config.model_timeout, config.use_model);
   session.set_document_handler(std::move(handler));
-  session.set_instruction_watcher([state](AgentSession& s, bool changed) {
-    return look_for_instruction(s, *state, changed);
-  });
+  session.set_instruction_watcher(
+      [state](AgentSession& s, bool changed) { return look_for_instruction(s, *state, changed); });
 }
 
 }  // namespace quen::agent

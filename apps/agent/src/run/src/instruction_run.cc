@@ -69,8 +69,8 @@ ActionCatalogue catalogue_for(AgentSession& session, DocumentModeState& state,
   }
   std::vector<OpenApplication> open;
   const auto& primary = *state.replicas->primary;
-  open.push_back({"word-processor", wp::writer_registry(primary.doc, block_id),
-                  "word-processor.document"});
+  open.push_back(
+      {"word-processor", wp::writer_registry(primary.doc, block_id), "word-processor.document"});
   return build_catalogue({records, open, session.config().permissions, true});
 }
 
@@ -85,8 +85,9 @@ Decided decide(DocumentModeState& state, const std::string& instruction,
     for (const auto& step : plan->steps) {
       auto resolved = resolve_step(step.operation, instruction, step.arguments, catalogue.entries);
       if (!resolved) {
-        return {plan_by_keywords(instruction, catalogue),
-                fmt::format("answered {}, which the app does not export", render(resolved.error()))};
+        return {
+            plan_by_keywords(instruction, catalogue),
+            fmt::format("answered {}, which the app does not export", render(resolved.error()))};
       }
       steps.push_back(std::move(*resolved));
     }
@@ -95,8 +96,12 @@ Decided decide(DocumentModeState& state, const std::string& instruction,
   }
   std::string decision;
   switch (plan.error().kind) {
-    case PlannerFailure::Kind::SwitchedOff: decision = "switched off"; break;
-    case PlannerFailure::Kind::NoModel: decision = "no api key"; break;
+    case PlannerFailure::Kind::SwitchedOff:
+      decision = "switched off";
+      break;
+    case PlannerFailure::Kind::NoModel:
+      decision = "no api key";
+      break;
     case PlannerFailure::Kind::Failed:
       decision = fmt::format("the call failed: {}", plan.error().text);
       break;
@@ -151,9 +156,9 @@ Result<std::optional<std::string>> run_step(AgentSession& session, DocumentModeS
     brokered = cached_brokered_entries(session);
     entry = find_entry(brokered, invoke.operation);
   }
-  auto result = entry ? invoke_brokered(session, state, *entry, *arguments, invoke.confirmation)
-                      : invoke_locally(session, state, invoke.operation, *arguments,
-                                       invoke.confirmation);
+  auto result =
+      entry ? invoke_brokered(session, state, *entry, *arguments, invoke.confirmation)
+            : invoke_locally(session, state, invoke.operation, *arguments, invoke.confirmation);
   if (!result) return std::unexpected(std::move(result.error()));
   if (const auto* failed = std::get_if<StepFailure>(&*result)) {
     return fmt::format("{}: {}", name, failed->text);
@@ -177,13 +182,12 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
   auto decided = decide(state, instruction, blocks, catalogue);
   state.last_decision = decided.decision;
   auto requester = requester_of(*state.replicas->primary);
-  session.log().info(decided.decision,
-                     {{"block", block_id},
-                      {"asked", requester.value_or("")},
-                      {"steps", decided.steps.size()},
-                      {"offers", catalogue.entries.size()},
-                      {"decided_by", decided.by_model ? "model" : "keywords"},
-                      {"live", planner_live(state.planner)}});
+  session.log().info(decided.decision, {{"block", block_id},
+                                        {"asked", requester.value_or("")},
+                                        {"steps", decided.steps.size()},
+                                        {"offers", catalogue.entries.size()},
+                                        {"decided_by", decided.by_model ? "model" : "keywords"},
+                                        {"live", planner_live(state.planner)}});
 
   state.run = RunRecord{instruction, decided.decision, "agent-run:" + block_id, {}, requester};
   state.step_keys.clear();
@@ -226,11 +230,11 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
 
   auto now = primary_blocks(state);
   if (!now) return std::unexpected(std::move(now.error()));
-  bool still_there = std::any_of(now->begin(), now->end(),
-                                 [&](const qdoc::Block& b) { return b.id == block_id; });
+  bool still_there =
+      std::any_of(now->begin(), now->end(), [&](const qdoc::Block& b) { return b.id == block_id; });
   if (still_there) {
-    auto removed = apply_reported(session, state, block_id,
-                                  wp::WordProcessorAction::RemoveBlocks{{block_id}});
+    auto removed =
+        apply_reported(session, state, block_id, wp::WordProcessorAction::RemoveBlocks{{block_id}});
     if (!removed) return removed;
   }
   return finish_run(session, state);

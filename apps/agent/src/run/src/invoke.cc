@@ -29,7 +29,7 @@ std::optional<actions::ActionRegistry> registry_for(std::string_view namespace_n
 
 collab::Route other_app_route(const AgentSession& session, const replicas::Replica& replica) {
   return collab::Route{replica.app ? replica.app->app_id : std::string(), std::nullopt,
-               session.config().room};
+                       session.config().room};
 }
 
 // Waits for the action host's answer about one invocation.
@@ -81,9 +81,8 @@ Result<StepResult> invoke_locally(AgentSession& session, DocumentModeState& stat
       break;
     }
   }
-  if (!found ||
-      !permitted(session.config().permissions, resource_id, action_name,
-                 found->contract.permission)) {
+  if (!found || !permitted(session.config().permissions, resource_id, action_name,
+                           found->contract.permission)) {
     return failure(kNothingFound);
   }
   if (!confirmation.satisfies(found->contract.confirmation)) return failure(kNeedsConfirmation);
@@ -91,13 +90,14 @@ Result<StepResult> invoke_locally(AgentSession& session, DocumentModeState& stat
   std::optional<actions::Outcome> outcome;
   std::optional<actions::DoorError> refused;
   auto applied = replicas::apply_locally(
-      *replica, action_name, replicas::ApplyPath::Registry, [&](automerge::Document& doc) -> Status {
+      *replica, action_name, replicas::ApplyPath::Registry,
+      [&](automerge::Document& doc) -> Status {
         auto result = confirmation.kind == actions::Confirmation::Kind::None
                           ? actions::door::invoke_json(*registry, resource_id, action_name,
                                                        arguments, actions::DocumentRef(doc))
-                          : actions::door::invoke_json_confirmed(*registry, resource_id, action_name,
-                                                                 arguments, actions::DocumentRef(doc),
-                                                                 confirmation);
+                          : actions::door::invoke_json_confirmed(
+                                *registry, resource_id, action_name, arguments,
+                                actions::DocumentRef(doc), confirmation);
         if (!result) {
           refused = result.error();
           return fail("{}", result.error().display());
@@ -118,16 +118,15 @@ Result<StepResult> invoke_locally(AgentSession& session, DocumentModeState& stat
     return failure("that didn't change anything");
   }
   collab::DocumentState published{collab::DocumentState::Kind::Changes, std::move(changes->bytes)};
-  auto sent = primary ? session.collab().send(published)
-                      : session.collab().send_to_route(other_app_route(session, *replica),
-                                                       published);
+  auto sent = primary
+                  ? session.collab().send(published)
+                  : session.collab().send_to_route(other_app_route(session, *replica), published);
   if (!sent) return std::unexpected(std::move(sent.error()));
   session.log().info("performed a discovered operation", {{"id", operation}});
   auto after = newest_entry_id(replica->doc);
   if (after && after != before && state.run) {
     state.run->steps.push_back({replica->app ? replica->app->app_id : session.config().app,
-                                session.config().record.value_or(""), found->action_label,
-                                *after});
+                                session.config().record.value_or(""), found->action_label, *after});
   }
   state.previous_outcome = outcome;
   if (session.config().pace > Duration::zero()) session.clock().sleep_for(session.config().pace);
@@ -163,18 +162,20 @@ Result<StepResult> invoke_brokered(AgentSession& session, DocumentModeState& sta
   auto answer = await_answer(session, invocation);
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (!*answer) return failure("I couldn't do that - the action host did not answer");
-  if ((*answer)->refusal) return failure(fmt::format("I couldn't do that - {}", *(*answer)->refusal));
+  if ((*answer)->refusal)
+    return failure(fmt::format("I couldn't do that - {}", *(*answer)->refusal));
 
   collab::InvocationStatus status = (*answer)->status;
   const Instant poll_deadline = session.clock().now() + kStatusDeadline;
   while (!status.is_terminal()) {
     if (std::holds_alternative<collab::InvocationStatus::Unknown>(status.state)) {
-      return failure("I couldn't observe that action - the action host no longer knows that invocation");
+      return failure(
+          "I couldn't observe that action - the action host no longer knows that invocation");
     }
     if (session.clock().now() >= poll_deadline) {
-      return failure(fmt::format(
-          "action {} was admitted but did not reach a terminal state in time",
-          invocation.hyphenated()));
+      return failure(
+          fmt::format("action {} was admitted but did not reach a terminal state in time",
+                      invocation.hyphenated()));
     }
     session.clock().sleep_for(kStatusPollInterval);
     auto polled = session.collab().send(collab::InvocationStatusRequest{invocation});
@@ -184,13 +185,14 @@ Result<StepResult> invoke_brokered(AgentSession& session, DocumentModeState& sta
     if (!*next) return failure("I couldn't observe that action - the action host did not answer");
     status = (*next)->status;
     if (std::holds_alternative<collab::InvocationStatus::Unknown>(status.state)) {
-      return failure("I couldn't observe that action - the action host no longer knows that invocation");
+      return failure(
+          "I couldn't observe that action - the action host no longer knows that invocation");
     }
   }
   if (const auto* done = std::get_if<collab::InvocationStatus::Completed>(&status.state)) {
-    session.log().info("broker action completed",
-                       {{"id", operation_id(entry)}, {"invocation", invocation.hyphenated()},
-                        {"output", done->output}});
+    session.log().info("broker action completed", {{"id", operation_id(entry)},
+                                                   {"invocation", invocation.hyphenated()},
+                                                   {"output", done->output}});
     state.previous_outcome = actions::Outcome{};
     if (session.config().pace > Duration::zero()) session.clock().sleep_for(session.config().pace);
     return StepResult{};

@@ -79,15 +79,14 @@ Result<RecipeEnd> run_table_recipe(AgentSession& session, DocumentModeState& sta
     auto r = static_cast<size_t>(*row);
     auto c = static_cast<size_t>(*col);
     if (r >= grid.rows.size() || c >= grid.rows[r].size() || grid.rows[r][c].empty()) continue;
-    if (auto applied = apply_reported(
-            session, state, cell.id,
-            Action::SpliceText{wp::Region::Body, cell.id, 0, 0, grid.rows[r][c]});
+    if (auto applied =
+            apply_reported(session, state, cell.id,
+                           Action::SpliceText{wp::Region::Body, cell.id, 0, 0, grid.rows[r][c]});
         !applied) {
       return std::unexpected(std::move(applied.error()));
     }
   }
-  if (auto applied =
-          apply_reported(session, state, last_bullet, Action::RemoveBlocks{bullet_ids});
+  if (auto applied = apply_reported(session, state, last_bullet, Action::RemoveBlocks{bullet_ids});
       !applied) {
     return std::unexpected(std::move(applied.error()));
   }

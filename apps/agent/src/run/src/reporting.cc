@@ -79,9 +79,9 @@ Status apply_reported(AgentSession& session, DocumentModeState& state, const std
   }
   if (!primary) return fail("no document yet");
 
-  auto outcome =
-      replicas::apply_locally(*primary, action.variant_name(), replicas::ApplyPath::WordProcessorRecord,
-                              [&](automerge::Document& doc) { return wp::apply(action, doc); });
+  auto outcome = replicas::apply_locally(
+      *primary, action.variant_name(), replicas::ApplyPath::WordProcessorRecord,
+      [&](automerge::Document& doc) { return wp::apply(action, doc); });
   if (!outcome) return std::unexpected(std::move(outcome.error()));
 
   if (auto* changes = std::get_if<replicas::ChangesToPublish>(&*outcome)) {
@@ -121,8 +121,9 @@ Status reply_in_place(AgentSession& session, DocumentModeState& state,
   for (const auto& block : blocks) {
     if (block.id == block_id) length = unicode::scalar_count(block.text);
   }
-  return apply_reported(session, state, block_id,
-                        wp::WordProcessorAction::SpliceText{wp::Region::Body, block_id, 0, length, reply});
+  return apply_reported(
+      session, state, block_id,
+      wp::WordProcessorAction::SpliceText{wp::Region::Body, block_id, 0, length, reply});
 }
 
 Status finish_run(AgentSession& session, DocumentModeState& state) {
