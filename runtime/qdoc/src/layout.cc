@@ -52,11 +52,14 @@ std::optional<ScalarValue> scalar(const automerge::Document& doc, const ObjId& o
 
 std::optional<std::string> string_at(const automerge::Document& doc, const ObjId& obj,
                                      std::string_view k) {
-  // Peers written in JavaScript store strings as text objects unless told otherwise.
-  if (auto text = child(doc, obj, k, ObjType::Text)) return doc.text(*text);
-  auto value = scalar(doc, obj, key(k));
+  auto value = doc.get(obj, key(k));
   if (!value) return std::nullopt;
-  if (auto s = value->get_if<std::string>()) return *s;
+  // Peers written in JavaScript store strings as text objects unless told otherwise.
+  if (value->is_object) {
+    if (value->obj_type == ObjType::Text) return doc.text(value->obj_id);
+    return std::nullopt;
+  }
+  if (auto s = value->scalar.get_if<std::string>()) return *s;
   return std::nullopt;
 }
 

@@ -64,6 +64,19 @@ std::string decode_entity(std::string_view entity) {
   return std::string(entity);
 }
 
+// Links from imported text keep only web, mail and in-document targets (and relative paths);
+// any other scheme ("javascript:", "file:", ...) is dropped and its text stays plain.
+bool safe_link(std::string_view href) {
+  auto colon = href.find(':');
+  if (colon == std::string_view::npos) return true;
+  auto first_separator = href.find_first_of("/?#");
+  if (first_separator != std::string_view::npos && first_separator < colon) return true;
+  std::string scheme;
+  for (char c : href.substr(0, colon))
+    scheme.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  return scheme == "https" || scheme == "http" || scheme == "mailto";
+}
+
 std::string attribute_text(const MD_ATTRIBUTE& attr) {
   std::string out;
   if (attr.size == 0 || attr.substr_offsets == nullptr) return out;
@@ -335,6 +348,7 @@ class Collector {
 
   void add_mark(const OpenSpan& span, std::size_t end) {
     if (!current_ || span.start >= end) return;
+    if (span.name == "link" && !safe_link(std::get<std::string>(span.value))) return;
     current_->marks.push_back(InlineMark{span.name, span.value, span.start, end});
   }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "quen/base/unicode.h"
 #include "quen/qdoc/blobstore.h"
 #include "quen/qdoc/markdown.h"
 #include "test_support.h"
@@ -133,6 +134,22 @@ TEST(Markdown, TextThatLooksLikeSyntaxIsEscaped) {
     EXPECT_EQ(b.kind, "paragraph");
     EXPECT_TRUE(b.marks.empty());
   }
+}
+
+TEST(Markdown, LinksWithOtherSchemesArePlainText) {
+  auto e = Editor::fresh("alice");
+  auto c = e.ctx();
+  ASSERT_TRUE(MarkdownCodec().import(
+      "[a](javascript:alert(1)) [b](FILE:///etc/passwd) [c](https://x.org) [d](#intro) "
+      "[e](mailto:a@b.org) [f](docs/page.md)\n",
+      c));
+  auto body = model::materialize_region(e.doc, e.handle, Region::Body);
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(body[0].text, "a b c d e f");
+  std::vector<std::string> linked;
+  for (const auto& m : body[0].marks)
+    linked.emplace_back(unicode::slice(body[0].text, m.start, m.end));
+  EXPECT_EQ(linked, (std::vector<std::string>{"c", "d", "e", "f"}));
 }
 
 TEST(Markdown, ImportAfterABlockPlacesBlocksThere) {
