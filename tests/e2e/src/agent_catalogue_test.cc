@@ -1,8 +1,10 @@
 // The agent fetching the room's action catalogue once the document arrives.
 #include <gtest/gtest.h>
 
+#include "automerge/automerge.h"
 #include "quen/collab/peer.h"
 #include "quen/e2e/broker.h"
+#include "quen/qdoc/model.h"
 
 namespace quen::e2e {
 namespace {
@@ -10,6 +12,13 @@ namespace {
 const Uuid kRoom = *Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c8");
 const collab::Route kWriter{"so.quen.word-processor", std::nullopt, kRoom};
 const collab::Route kChat{"so.quen.chat", std::nullopt, kRoom};
+
+// An empty word-processor document, saved whole.
+std::vector<uint8_t> empty_document() {
+  auto doc = qdoc::model::new_document(automerge::ActorId::random());
+  EXPECT_TRUE(doc.has_value());
+  return doc->save();
+}
 
 // Plays the word-processor host: answers the agent's first document request with a snapshot.
 void answer_document_request(Peer& host) {
@@ -20,7 +29,8 @@ void answer_document_request(Peer& host) {
       10s);
   ASSERT_TRUE(request);
   ASSERT_TRUE(host.client().send_to_route(
-      request->from, collab::DocumentState{collab::DocumentState::Kind::Snapshot, {1, 2, 3}}));
+      request->from,
+      collab::DocumentState{collab::DocumentState::Kind::Snapshot, empty_document()}));
 }
 
 TEST(AgentCatalogue, ARelevantChangeFetchesEveryPageOfTheCatalogue) {
