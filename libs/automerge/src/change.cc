@@ -136,10 +136,13 @@ Bytes encode_change_body(const StoredChange& c) {
 namespace {
 
 struct ColumnSet {
-  std::map<std::uint32_t, std::string_view> cols;
+  // Few columns per change: a flat list beats a tree.
+  std::pair<std::uint32_t, std::string_view> cols[32];
+  std::size_t n = 0;
   std::string_view get(std::uint32_t spec) const {
-    auto it = cols.find(spec);
-    return it == cols.end() ? std::string_view() : it->second;
+    for (std::size_t i = 0; i < n; ++i)
+      if (cols[i].first == spec) return cols[i].second;
+    return {};
   }
 };
 
@@ -212,7 +215,9 @@ Result<StoredChange> decode_change_body(std::string_view body) {
   for (auto& [spec, len] : layout) {
     if (len > r.remaining())
       return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
-    cols.cols[spec] = r.take(len);
+    auto data = r.take(len);
+    if (cols.n < 32)
+      cols.cols[cols.n++] = {spec, data};  // later unknown columns are kept only in the raw bytes
   }
   c.extra = std::string(r.take(r.remaining()));
 

@@ -15,7 +15,10 @@ OpSet::OpSet() {
 }
 
 std::uint32_t OpSet::intern_actor(std::string_view bytes) {
+  // Consecutive changes mostly come from the same actor.
+  if (last_actor < actors.size() && actors[last_actor] == bytes) return last_actor;
   auto it = actor_index.find(std::string(bytes));
+  if (it != actor_index.end()) last_actor = it->second;
   if (it != actor_index.end()) return it->second;
   auto idx = static_cast<std::uint32_t>(actors.size());
   actors.emplace_back(bytes);
@@ -61,7 +64,7 @@ ValueSlot OpSet::store_value(const ScalarValue& v) {
   auto store_bytes = [&](const void* data, std::size_t n) {
     s.len = static_cast<std::uint32_t>(n);
     if (n <= 8) {
-      std::memcpy(&s.payload, data, n);
+      if (n > 0) std::memcpy(&s.payload, data, n);
     } else {
       s.payload = static_cast<std::int64_t>(pool.size());
       pool.emplace_back(static_cast<const char*>(data), n);

@@ -152,6 +152,7 @@ struct OpSet {
   // actors
   std::vector<std::string> actors;
   std::unordered_map<std::string, std::uint32_t> actor_index;
+  std::uint32_t last_actor = kNone;
   // per actor: (counter, op index) sorted by counter
   std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> ops_by_actor;
 
