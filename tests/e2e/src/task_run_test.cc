@@ -24,8 +24,8 @@ std::unique_ptr<ScriptedModelServer> model_planning(const std::vector<std::strin
   }
   auto server = ScriptedModelServer::start(
       model::WireDialect::Messages,
-      {ScriptedReply::answer(model::testing::model_response(Json::array(
-           {model::testing::tool_use("l1", "list_operations", Json::object())}))),
+      {ScriptedReply::answer(model::testing::model_response(
+           Json::array({model::testing::tool_use("l1", "list_operations", Json::object())}))),
        ScriptedReply::answer(model::testing::model_response(Json::array({model::testing::tool_use(
            "p1", "plan", {{"steps", steps}, {"why", "the task names these actions"}})})))});
   return server ? std::move(*server) : nullptr;
@@ -192,8 +192,9 @@ TEST(TaskRun, EnvelopesAndKeywordPlansWithoutAModel) {
        false,
        {{State::Started, ""},
         {State::Progress, kReviewing},
-        {State::Failed, "Rules-only planner could not choose an action: "
-                        "Ambiguous([\"Post summary\", \"Pin summary\"])"}}},
+        {State::Failed,
+         "Rules-only planner could not choose an action: "
+         "Ambiguous([\"Post summary\", \"Pin summary\"])"}}},
       {"model asked for but none configured",
        "Water the office plants",
        std::nullopt,
@@ -222,7 +223,7 @@ TEST(TaskRun, EnvelopesAndKeywordPlansWithoutAModel) {
   EXPECT_TRUE(s.agent->running());
 }
 
-TEST(TaskRun, NoModelFallsBackToKeywordsAndAClearFlagNeverAsksTheModel) {
+TEST(TaskRun, NoModelFallsBackToKeywordsWithReasonSwitchedOff) {
   Scenario s;
   ASSERT_TRUE(s.provider.ready() && s.center.ready());
   auto model = model_planning({s.provider.operation_id("archive-thread")});

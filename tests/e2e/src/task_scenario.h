@@ -163,9 +163,9 @@ class TaskCenter {
   uint64_t submit(const std::string& id, const std::string& title, bool model_planning,
                   std::optional<std::string> context = std::nullopt) {
     auto run = collab::peer::submit_task(
-        peer_->client(), collab::TaskSubmit{next_number_++, id, title,
-                                            context.value_or(task_context(id, title)), kAgentName,
-                                            model_planning});
+        peer_->client(),
+        collab::TaskSubmit{next_number_++, id, title, context.value_or(task_context(id, title)),
+                           kAgentName, model_planning});
     return run ? *run : 0;
   }
 
