@@ -1,5 +1,8 @@
 #include "host.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -60,6 +63,9 @@ class Host {
         if (auto st = say(options_.says[next_say].text); !st) return st;
         ++next_say;
       }
+      if (options_.read_stdin) {
+        if (auto st = read_typed_lines(); !st) return st;
+      }
       for (auto& event : client_->poll()) {
         if (auto st = handle(event); !st) return st;
       }
@@ -79,6 +85,30 @@ class Host {
         return st;
     }
     show();
+    return {};
+  }
+
+  // Lines a person types on standard input, without waiting for them.
+  Status read_typed_lines() {
+    if (stdin_closed_) return {};
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    while (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLIN | POLLHUP))) {
+      char buffer[4096];
+      ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n <= 0) {
+        stdin_closed_ = true;
+        break;
+      }
+      typed_.append(buffer, static_cast<std::size_t>(n));
+      for (auto newline = typed_.find('\n'); newline != std::string::npos;
+           newline = typed_.find('\n')) {
+        std::string line = typed_.substr(0, newline);
+        typed_.erase(0, newline + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        if (auto st = say(line); !st) return st;
+      }
+    }
     return {};
   }
 
@@ -151,6 +181,8 @@ class Host {
   }
 
   const HostOptions& options_;
+  bool stdin_closed_ = false;
+  std::string typed_;
   HostedDocument doc_;
   std::unique_ptr<collab::CollaborationManager> client_;
 };

@@ -56,6 +56,8 @@ CLI::App* add_host_command(CLI::App& app, HostOptions& options) {
   host->add_option("--script", *script,
                    "File of timed paragraphs: one \"<milliseconds> <text>\" per line");
   host->add_flag("--print", options.print, "Print the document as Markdown whenever it changes");
+  host->add_flag("--stdin", options.read_stdin,
+                 "Type each line read from standard input as a paragraph");
   host->add_option("--save", options.save, "Save the document to this file at exit");
   host->add_option("--save-markdown", options.save_markdown,
                    "Write the document as Markdown to this file at exit");

@@ -32,6 +32,7 @@ struct HostOptions {
   std::optional<std::filesystem::path> load;
   std::vector<TimedSay> says;  // --say (at 0 ms) and the --script lines, in time order
   bool print = false;
+  bool read_stdin = false;  // each line typed on standard input is said as a paragraph
   std::optional<std::filesystem::path> save;
   std::optional<std::filesystem::path> save_markdown;
   std::optional<std::chrono::milliseconds> exit_after;

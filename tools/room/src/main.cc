@@ -10,6 +10,7 @@
 #include "host.h"
 #include "host_options.h"
 #include "quen/base/log.h"
+#include "task_command.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   quen::room::HostOptions host_options;
   auto* host = quen::room::add_host_command(app, host_options);
+  quen::room::TaskOptions task_options;
+  auto* task = quen::room::add_task_command(app, task_options);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -47,5 +50,6 @@ int main(int argc, char** argv) {
   }
   install_signal_handlers();
   if (host->parsed()) return report(quen::room::run_host(host_options, stop_requested));
+  if (task->parsed()) return quen::room::run_task_command(task_options, stop_requested);
   return 2;
 }
