@@ -81,7 +81,7 @@ class ChangeIndex {
   explicit ChangeIndex(const std::vector<ChangeRecord>& changes) : changes_(changes) {}
   std::uint32_t get(const ChangeHash& h) const {
     if (slots_.empty()) return kNone;
-    std::uint64_t p = prefix(h);
+    std::uint32_t p = prefix(h);
     for (std::size_t i = p & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.index == kNone) return kNone;
@@ -94,7 +94,7 @@ class ChangeIndex {
   bool insert(std::uint32_t index) {
     if ((size_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(16, slots_.size() * 2));
     const ChangeHash& h = changes_[index].hash;
-    std::uint64_t p = prefix(h);
+    std::uint32_t p = prefix(h);
     for (std::size_t i = p & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.index == kNone) {
@@ -114,12 +114,12 @@ class ChangeIndex {
 
  private:
   struct Slot {
-    std::uint64_t prefix = 0;
+    std::uint32_t prefix = 0;
     std::uint32_t index = kNone;
   };
-  static std::uint64_t prefix(const ChangeHash& h) {
-    std::uint64_t v;
-    std::memcpy(&v, h.data(), 8);
+  static std::uint32_t prefix(const ChangeHash& h) {
+    std::uint32_t v;
+    std::memcpy(&v, h.data(), 4);
     return v;
   }
   void grow(std::size_t cap) {
