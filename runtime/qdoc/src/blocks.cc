@@ -77,10 +77,28 @@ std::vector<OrderEntry> order_of(const automerge::Document& doc, const ObjId& bl
 }
 
 std::vector<Block> read_all(const automerge::Document& doc, const ObjId& block_map) {
-  std::vector<Block> out;
-  for (const auto& entry : order_of(doc, block_map)) {
-    if (auto block = read(doc, block_map, entry.id)) out.push_back(std::move(*block));
+  // One pass over the blocks, then the same order as order_of: keyed blocks by key and id,
+  // blocks without a key last by id.
+  struct Keyed {
+    bool has_order;
+    Block block;
+  };
+  std::vector<Keyed> read_blocks;
+  for (const auto& id : doc.keys(block_map)) {
+    auto block = read(doc, block_map, id);
+    if (!block) continue;
+    auto map = layout::child(doc, block_map, id, ObjType::Map);
+    bool has_order = !block->order.empty() || layout::bytes_at(doc, *map, layout::kOrder);
+    read_blocks.push_back(Keyed{has_order, std::move(*block)});
   }
+  std::sort(read_blocks.begin(), read_blocks.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.has_order != b.has_order) return a.has_order;
+    if (a.block.order != b.block.order) return a.block.order < b.block.order;
+    return a.block.id < b.block.id;
+  });
+  std::vector<Block> out;
+  out.reserve(read_blocks.size());
+  for (auto& keyed : read_blocks) out.push_back(std::move(keyed.block));
   return out;
 }
 
