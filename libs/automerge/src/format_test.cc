@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "automerge/automerge.h"
+#include "change.h"
 #include "chunk.h"
 
 namespace automerge {
@@ -136,6 +137,34 @@ TEST(Format, CompressedChangeChunksLoad) {
   EXPECT_EQ(*doc->change_bytes(doc->heads()[0]), plain);
   compressed[4] ^= 1;
   EXPECT_EQ(Document::load(compressed).error().code, ErrorCode::BadChecksum);
+}
+
+// Values of unknown types and extra bytes at the end of a change come from newer peers; they
+// survive applying, saving, loading and rebuilding the change.
+TEST(Format, UnknownValuesAndExtraBytesArePreserved) {
+  detail::StoredChange c;
+  c.actors = {std::string("\x01\x02", 2)};
+  c.seq = 1;
+  c.start_op = 1;
+  c.time = 7;
+  c.extra = "future";
+  detail::ChangeOp op;
+  op.key_is_string = true;
+  op.key_string = "k";
+  op.value = UnknownValue{12, Bytes{1, 2, 3}};
+  c.ops.push_back(op);
+  Bytes body = detail::encode_change_body(c);
+  ChangeHash hash;
+  Bytes chunk = detail::make_chunk(detail::ChunkType::Change, detail::as_view(body), &hash);
+
+  Document d;
+  ASSERT_TRUE(d.apply_changes(chunk));
+  auto loaded = Document::load(d.save());
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(loaded->get(ObjId::root(), std::string("k"))->scalar,
+            ScalarValue(UnknownValue{12, Bytes{1, 2, 3}}));
+  EXPECT_EQ(*loaded->change_bytes(hash), chunk);
+  EXPECT_EQ(loaded->heads(), std::vector<ChangeHash>{hash});
 }
 
 TEST(Format, EmptyDocumentIsTheKnownChunk) {
