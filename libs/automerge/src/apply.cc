@@ -6,6 +6,7 @@
 
 #include "chunk.h"
 #include "doc_impl.h"
+#include "leb.h"
 
 namespace automerge {
 
@@ -187,8 +188,33 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, Bytes& raw, StoredCha
   return {};
 }
 
+namespace {
+
+// Number of change chunks at the front of `bytes`, from their headers alone (no checksums):
+// used to size tables once instead of growing them chunk by chunk.
+std::size_t count_change_chunks(std::string_view bytes) {
+  std::size_t n = 0;
+  while (bytes.size() > 9 && std::memcmp(bytes.data(), kMagic, 4) == 0) {
+    Reader r(bytes.substr(8));
+    std::uint8_t type = r.byte();
+    std::uint64_t len = r.uleb();
+    if (!r.ok() || len > r.remaining()) break;
+    if (type == 1 || type == 2) ++n;
+    bytes.remove_prefix(bytes.size() - r.remaining() + len);
+  }
+  return n;
+}
+
+}  // namespace
+
 Status Document::Impl::load_chunks(std::string_view bytes, std::size_t* applied) {
   std::size_t before = s.changes.size();
+  if (std::size_t n = count_change_chunks(bytes); n > 16) {
+    s.changes.reserve(s.changes.size() + n);
+    s.ops.reserve(s.ops.size() + n);
+    s.raw_changes.reserve(s.raw_changes.size() + n);
+    s.change_index.reserve(s.changes.size() + n);
+  }
   while (!bytes.empty()) {
     auto chunk = parse_chunk(bytes);
     if (!chunk) return std::unexpected(chunk.error());
