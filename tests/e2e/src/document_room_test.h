@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quen/base/unicode.h"
@@ -136,6 +137,17 @@ class DocumentRoom {
         if (b.id == block) length = unicode::scalar_count(b.text);
       ASSERT_TRUE(qdoc::DocMut::splice_text(ctx, block, 0, length, text));
     });
+  }
+
+  // Reads the host's document until `done` holds for it (or the time is up); the last reading.
+  HostView wait_for_host(const std::function<bool(const HostView&)>& done,
+                         std::chrono::milliseconds timeout = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      auto view = read_host();
+      if (done(view) || std::chrono::steady_clock::now() >= deadline) return view;
+      std::this_thread::sleep_for(50ms);
+    }
   }
 
   // The agent ended by itself (--once) with status 0.
