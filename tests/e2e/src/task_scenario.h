@@ -16,6 +16,15 @@
 #include "quen/collab/peer.h"
 #include "quen/e2e/broker.h"
 
+namespace quen::collab {
+// Readable reports in failure messages.
+inline void PrintTo(const TaskReport& report, std::ostream* out) {
+  static constexpr const char* kStates[] = {"started", "progress", "completed", "failed",
+                                            "cancelled"};
+  *out << kStates[static_cast<int>(report.state)] << " \"" << report.text << "\"";
+}
+}  // namespace quen::collab
+
 namespace quen::e2e::tasks {
 
 using State = collab::TaskReport::State;
