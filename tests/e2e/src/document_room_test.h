@@ -111,22 +111,28 @@ class DocumentRoom {
   }
 
   // Edits the host's current document as another participant would and publishes the change
-  // to the room. `edit` writes into the open transaction; it gets the document as read.
-  void edit_as_peer(const std::function<void(qdoc::MutCtx&, const HostView&)>& edit) {
+  // to the room; the change's hash. `edit` writes into the open transaction; it gets the
+  // document as read.
+  std::optional<automerge::ChangeHash> edit_as_peer(
+      const std::function<void(qdoc::MutCtx&, const HostView&)>& edit) {
     auto view = read_host();
     view.doc.set_actor(automerge::ActorId::random());
     auto handle = qdoc::model::open(view.doc);
-    ASSERT_TRUE(handle);
+    EXPECT_TRUE(handle);
+    if (!handle) return std::nullopt;
     auto ids = qdoc::model::seeded_id_gen(view.doc, *handle);
     qdoc::MutCtx ctx{view.doc, *handle, ids};
     const auto before = view.doc.heads();
     edit(ctx, view);
-    ASSERT_TRUE(qdoc::history::commit_stamped(view.doc)) << "the edit changed nothing";
+    auto hash = qdoc::history::commit_stamped(view.doc);
+    EXPECT_TRUE(hash) << "the edit changed nothing";
+    if (!hash) return std::nullopt;
     std::vector<std::uint8_t> bytes;
     for (const auto& chunk : view.doc.change_chunks_since(before))
       bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-    ASSERT_TRUE(reader_->send(collab::Message(
+    EXPECT_TRUE(reader_->send(collab::Message(
         collab::DocumentState{collab::DocumentState::Kind::Changes, std::move(bytes)})));
+    return hash;
   }
 
   // Replaces the whole text of a Body block, as a peer.
