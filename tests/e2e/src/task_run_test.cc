@@ -267,5 +267,26 @@ TEST(TaskRun, ClearModelPlanningNeverAsksAConfiguredModel) {
   EXPECT_EQ(s.agent->count_in_stderr("model unavailable"), 0u);
 }
 
+TEST(TaskRun, AModelPlanThatNamesNoBrokeredActionFailsTheRun) {
+  Scenario s;
+  ASSERT_TRUE(s.provider.ready() && s.center.ready());
+  auto model = model_planning({"none"});
+  ASSERT_TRUE(model);
+  configure_model(*s.broker,
+                  model::testing::scripted_provider_config(model->endpoint(), model->dialect()));
+  s.start();
+
+  const uint64_t run = s.center.submit("task-7", "Post summary", true);
+  const auto reports = s.center.reports_until_final(run);
+  ASSERT_FALSE(reports.empty());
+  // Keywords alone would have picked "Post summary"; the model's answer decides instead.
+  EXPECT_EQ(
+      reports.back(),
+      (collab::TaskReport{State::Failed, "Model task plans must name broker-published actions"}))
+      << describe(reports) << s.agent->stderr_text();
+  EXPECT_TRUE(s.provider.performed().empty());
+  EXPECT_EQ(model->request_count(), 2u);
+}
+
 }  // namespace
 }  // namespace quen::e2e::tasks

@@ -10,6 +10,7 @@
 #include "quen/agent/tasks/task_run.h"
 #include "quen/base/json.h"
 #include "quen/collab/wire.h"
+#include "task_action.h"
 
 namespace quen::agent {
 namespace {
@@ -230,6 +231,31 @@ TEST_F(TaskRunFixture, AnEmptyCatalogueFailsWithTheKeywordMiss) {
   EXPECT_EQ(got.back(),
             (collab::TaskReport{State::Failed,
                                 "Rules-only planner could not choose an action: Nothing"}));
+}
+
+}  // namespace
+}  // namespace quen::agent
+
+namespace quen::agent {
+namespace {
+
+TEST(OutcomeFromOutput, ReadsProducedContentFromWhatTheProviderReported) {
+  const std::string hash(64, 'a');
+  const auto content = outcome_from_output("quen.content:" + hash);
+  EXPECT_EQ(content.produced, std::vector<std::string>{"quen.content:" + hash});
+  EXPECT_FALSE(content.content_hash);
+
+  const auto object =
+      outcome_from_output(Json{{"produced", {"chat.message:1", 7}}, {"content_hash", hash}}.dump());
+  EXPECT_EQ(object.produced, std::vector<std::string>{"chat.message:1"});
+  EXPECT_EQ(object.content_hash, hash);
+
+  for (const char* nothing : {"", "posted", "[1,2]", "{\"produced\":\"x\"}"}) {
+    SCOPED_TRACE(nothing);
+    const auto none = outcome_from_output(nothing);
+    EXPECT_TRUE(none.produced.empty());
+    EXPECT_FALSE(none.content_hash);
+  }
 }
 
 }  // namespace
