@@ -1,0 +1,176 @@
+// document_latency: the time from an instruction reaching the agent to the agent's answer being
+// published, on word-processor documents of 100, 1,000 and 10,000 blocks.
+//
+// A real broker and a real agent (keyword planning, no pause between edits) run as processes;
+// this program plays the document's host. For each sample it types a new instruction at the top
+// of the document and waits for the agent's first change after it (the answer written in place
+// of the instruction), then for the run's history record, so samples do not overlap. The time
+// is taken on this side of the broker, so it includes one hop there and one back.
+//
+// Usage: document_latency [samples per size, default 30] [sizes..., default 100 1000 10000]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <automerge/automerge.h>
+
+#include "quen/e2e/broker.h"
+#include "quen/qdoc/doc_mut.h"
+#include "quen/qdoc/history.h"
+#include "quen/qdoc/model.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using quen::e2e::Broker;
+using quen::e2e::Peer;
+
+const std::string kApp = "so.quen.word-processor";
+
+[[noreturn]] void die(const std::string& why) {
+  std::fprintf(stderr, "document_latency: %s\n", why.c_str());
+  std::exit(1);
+}
+
+automerge::Document document_of(size_t blocks) {
+  auto doc = quen::qdoc::model::new_document(automerge::ActorId::random());
+  if (!doc) die("cannot create a document");
+  auto handle = quen::qdoc::model::open(*doc);
+  if (!handle) die("cannot open the new document");
+  auto ids = quen::qdoc::model::seeded_id_gen(*doc, *handle);
+  quen::qdoc::MutCtx ctx{*doc, *handle, ids};
+  std::optional<std::string> after;
+  for (size_t i = 0; i < blocks; ++i) {
+    auto block = quen::qdoc::DocMut::insert_block(ctx, after, quen::qdoc::kParagraph);
+    if (!block) die("cannot add a block");
+    auto text = "Paragraph " + std::to_string(i + 1) + " of a long document, with a few words.";
+    if (!quen::qdoc::DocMut::splice_text(ctx, *block, 0, 0, text)) die("cannot write a block");
+    after = *block;
+  }
+  quen::qdoc::history::commit_stamped(*doc);
+  return std::move(*doc);
+}
+
+bool is_state(const quen::collab::RoomDelivery& delivery, quen::collab::DocumentState::Kind kind) {
+  const auto* state = std::get_if<quen::collab::DocumentState>(&delivery.body);
+  return state != nullptr && state->kind == kind;
+}
+
+// The host's side of the room: holds the document, answers requests, merges the agent's work.
+class BenchHost {
+ public:
+  BenchHost(const Broker& broker, const quen::Uuid& room, automerge::Document doc)
+      : doc_(std::move(doc)) {
+    peer_ = Peer::connect(broker, quen::collab::Route{kApp, std::nullopt, room}, "bench-host");
+    if (!peer_) die("cannot join the room");
+  }
+
+  void serve_first_request() {
+    auto request = peer_->wait_for<quen::collab::RoomDelivery>(
+        [](const quen::collab::RoomDelivery& d) {
+          return std::holds_alternative<quen::collab::DocumentRequest>(d.body);
+        },
+        30s);
+    if (!request) die("the agent never asked for the document");
+    auto sent = peer_->client().send_to_route(
+        request->from,
+        quen::collab::DocumentState{quen::collab::DocumentState::Kind::Snapshot, doc_.save()});
+    if (!sent) die("cannot send the document");
+  }
+
+  // Types `text` as a new first paragraph; returns once it is sent.
+  void type_at_top(const std::string& text) {
+    auto handle = quen::qdoc::model::open(doc_);
+    if (!handle) die("the document lost its schema");
+    auto ids = quen::qdoc::model::seeded_id_gen(doc_, *handle);
+    quen::qdoc::MutCtx ctx{doc_, *handle, ids};
+    const auto before = doc_.heads();
+    auto block = quen::qdoc::DocMut::insert_block(ctx, std::nullopt, quen::qdoc::kParagraph);
+    if (!block || !quen::qdoc::DocMut::splice_text(ctx, *block, 0, 0, text))
+      die("cannot type the instruction");
+    quen::qdoc::history::commit_stamped(doc_);
+    std::vector<std::uint8_t> bytes;
+    for (const auto& chunk : doc_.change_chunks_since(before))
+      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    if (!peer_->send(quen::collab::Message(quen::collab::DocumentState{
+            quen::collab::DocumentState::Kind::Changes, std::move(bytes)})))
+      die("cannot send the instruction");
+  }
+
+  // Waits for the agent's next change and merges it.
+  void merge_next_change() {
+    auto delivery = peer_->wait_for<quen::collab::RoomDelivery>(
+        [](const quen::collab::RoomDelivery& d) {
+          return d.from_name == "Claude" && is_state(d, quen::collab::DocumentState::Kind::Changes);
+        },
+        60s);
+    if (!delivery) die("the agent did not answer within a minute");
+    auto applied =
+        doc_.load_incremental(std::get<quen::collab::DocumentState>(delivery->body).bytes);
+    if (!applied) die("cannot merge the agent's change");
+  }
+
+  size_t runs() const { return quen::qdoc::history_source::runs::list(doc_).size(); }
+  void forget_other_events() { (void)peer_->drain(1ms); }
+
+ private:
+  automerge::Document doc_;
+  std::unique_ptr<Peer> peer_;
+};
+
+struct Figures {
+  double median_ms = 0;
+  double p95_ms = 0;
+};
+
+Figures measure(size_t blocks, size_t samples) {
+  auto broker = Broker::start({.log_level = "warn"});
+  if (!broker) die("cannot start the broker");
+  const quen::Uuid room = quen::Uuid::v4();
+  BenchHost host(*broker, room, document_of(blocks));
+  auto agent = quen::e2e::start_agent(*broker, room, {"--no-model", "--pace-ms", "0"},
+                                      {{"SPDLOG_LEVEL", "warn"}});
+  host.serve_first_request();
+
+  std::vector<double> times;
+  for (size_t i = 0; i <= samples; ++i) {
+    host.forget_other_events();
+    const size_t runs_before = host.runs();
+    const auto typed = Clock::now();
+    host.type_at_top("Claude: translate sample " + std::to_string(i) + " into Klingon");
+    host.merge_next_change();
+    const auto answered = Clock::now();
+    while (host.runs() == runs_before) host.merge_next_change();
+    // The first sample also pays for the catalogue's first fetch; it is left out.
+    if (i > 0) times.push_back(std::chrono::duration<double, std::milli>(answered - typed).count());
+  }
+  agent->stop();
+  std::sort(times.begin(), times.end());
+  auto at = [&](double q) {
+    return times[std::min(times.size() - 1, static_cast<size_t>(q * (times.size() - 1) + 0.5))];
+  };
+  return {at(0.5), at(0.95)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t samples = 30;
+  std::vector<size_t> sizes = {100, 1000, 10000};
+  if (argc > 1) samples = std::max<size_t>(1, std::strtoul(argv[1], nullptr, 10));
+  if (argc > 2) {
+    sizes.clear();
+    for (int i = 2; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+  }
+  std::printf("%8s  %8s  %10s  %10s\n", "blocks", "samples", "median ms", "p95 ms");
+  for (size_t blocks : sizes) {
+    auto figures = measure(blocks, samples);
+    std::printf("%8zu  %8zu  %10.1f  %10.1f\n", blocks, samples, figures.median_ms, figures.p95_ms);
+    std::fflush(stdout);
+  }
+  return 0;
+}
