@@ -30,6 +30,14 @@ function(quen_add_gtest)
   target_compile_definitions(${ARG_NAME} PRIVATE
     QUEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUEN_BINARY_DIR="${PROJECT_BINARY_DIR}")
   quen_warnings(${ARG_NAME})
+  # Unit and interop binaries (with whatever they run) are all the sanitizer run needs, so it
+  # builds this target instead of the whole tree.
+  if(ARG_LABELS MATCHES "unit|interop")
+    if(NOT TARGET quen_unit_interop_tests)
+      add_custom_target(quen_unit_interop_tests)
+    endif()
+    add_dependencies(quen_unit_interop_tests ${ARG_NAME})
+  endif()
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
