@@ -167,6 +167,67 @@ TEST(Format, UnknownValuesAndExtraBytesArePreserved) {
   EXPECT_EQ(loaded->heads(), std::vector<ChangeHash>{hash});
 }
 
+// One actor's few ops spread over thousands of another actor's counters: load resolves the
+// dense actor through a counter table and the sparse one by search; both must round-trip,
+// deletes (implicit in a document) included.
+TEST(Format, DenseAndSparseActorsLoadAndSaveBack) {
+  Document a(*ActorId::from_hex("aaaa"));
+  auto text = a.put_object(ObjId::root(), std::string("text"), ObjType::Text);
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(a.splice_text(*text, 0, 0, "ab"));
+  ASSERT_TRUE(a.put(ObjId::root(), std::string("k"), 1));
+  a.commit({});
+  Document b = a.fork(*ActorId::from_hex("bbbb"));
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_TRUE(b.splice_text(*text, 1, i % 3 == 0 ? 1 : 0, "x"));
+    b.commit({});
+  }
+  ASSERT_TRUE(a.merge(b));
+  ASSERT_TRUE(a.splice_text(*text, 0, 2, "yz"));
+  ASSERT_TRUE(a.put(ObjId::root(), std::string("k"), 2));
+  a.commit({});
+  Bytes saved = a.save();
+  auto loaded = Document::load(saved);
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(loaded->text(*text), a.text(*text));
+  EXPECT_EQ(loaded->heads(), a.heads());
+  EXPECT_EQ(loaded->changes().size(), a.changes().size());
+  EXPECT_EQ(loaded->save(), saved);
+  // Ops still resolve after load: a new change referencing both actors' elements applies.
+  ASSERT_TRUE(loaded->splice_text(*text, 1, 2, "!"));
+  loaded->commit({});
+  Document replica;
+  ASSERT_TRUE(replica.apply_changes(std::span<const Bytes>(loaded->change_chunks_since({}))));
+  EXPECT_EQ(replica.text(*text), loaded->text(*text));
+}
+
+// Heads are the only hashes a document stores: a document whose listed heads differ from the
+// hashes of its changes is refused.
+TEST(Format, DocumentWithWrongHeadsIsRefused) {
+  Bytes good = read_fixture("s2.doc");
+  ASSERT_TRUE(Document::load(good));
+  auto parsed = detail::parse_chunk(detail::as_view(good));
+  ASSERT_TRUE(parsed);
+  std::string body(parsed->body);
+  // Skip the actor table to reach the first head hash.
+  std::size_t at = 0;
+  auto uleb = [&] {
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      auto b = static_cast<std::uint8_t>(body[at++]);
+      v |= std::uint64_t{b & 0x7fu} << shift;
+      if (!(b & 0x80)) return v;
+    }
+  };
+  for (auto n = uleb(); n > 0; --n) at += uleb();
+  ASSERT_GE(uleb(), 1u);
+  body[at + 31] = static_cast<char>(body[at + 31] ^ 1);
+  auto doc = Document::load(detail::make_chunk(detail::ChunkType::Document, body, nullptr));
+  ASSERT_FALSE(doc);
+  EXPECT_NE(doc.error().message.find("heads do not match"), std::string::npos)
+      << doc.error().message;
+}
+
 TEST(Format, EmptyDocumentIsTheKnownChunk) {
   Document d;
   EXPECT_EQ(d.save(), unhex("856f4a83b81a9544000400000000"));

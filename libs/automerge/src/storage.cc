@@ -544,40 +544,79 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
                             const std::vector<PendingKey>& insert_keys,
                             const std::vector<ChangeHash>& heads) {
   OpSet& s = d.s;
+  const auto loaded = static_cast<std::uint32_t>(s.ops.size());
+  // Op ids are resolved through a direct counter table per actor when the actor's counters
+  // (of its ops and of the successors naming it) are dense enough; a document's ops come in
+  // document order, so this also yields each actor's sorted index without sorting. Sparse
+  // actors fall back to sorting and binary search.
+  const auto nact = static_cast<std::uint32_t>(s.actors.size());
+  std::vector<std::uint64_t> lo(nact, UINT64_MAX), hi(nact, 0), cnt(nact, 0);
+  auto note = [&](std::uint32_t a, std::uint64_t c) {
+    lo[a] = std::min(lo[a], c);
+    hi[a] = std::max(hi[a], c);
+    ++cnt[a];
+  };
+  for (std::uint32_t i = 0; i < loaded; ++i) note(s.ops[i].actor, s.ops[i].counter);
+  for (auto& id : succ_ids) note(id.actor, id.counter);
+  std::vector<std::vector<std::uint32_t>> dense(nact);
+  for (std::uint32_t a = 0; a < nact; ++a) {
+    if (cnt[a] == 0 || hi[a] - lo[a] >= cnt[a] * 4 + 1024) continue;
+    dense[a].assign(hi[a] - lo[a] + 1, kNone);
+  }
   auto sort_index = [&](std::uint32_t a) {
     auto& v = s.ops_by_actor[a];
     if (!std::is_sorted(v.begin(), v.end())) std::sort(v.begin(), v.end());
   };
-  for (std::uint32_t a = 0; a < s.actors.size(); ++a) {
+  for (std::uint32_t a = 0; a < nact; ++a) {
+    if (!dense[a].empty()) {
+      for (auto& [counter, op] : s.ops_by_actor[a]) {
+        auto& slot = dense[a][counter - lo[a]];
+        if (slot != kNone) return std::unexpected(bad_doc("two operations share an id"));
+        slot = op;
+      }
+      continue;
+    }
     sort_index(a);
     auto& v = s.ops_by_actor[a];
     for (std::size_t i = 1; i < v.size(); ++i)
       if (v[i].first == v[i - 1].first)
         return std::unexpected(bad_doc("two operations share an id"));
   }
+  auto lookup = [&](std::uint64_t counter, std::uint32_t actor) -> std::uint32_t {
+    if (dense[actor].empty()) return s.find_op(counter, actor);
+    if (counter < lo[actor] || counter > hi[actor]) return kNone;
+    return dense[actor][counter - lo[actor]];
+  };
   for (auto& k : insert_keys) {
-    auto e = s.find_op(k.counter, k.actor);
-    if (e == kNone || !s.ops[e].insert || s.ops[e].obj != s.ops[k.op].obj) {
+    auto e = lookup(k.counter, k.actor);
+    if (e == kNone || e >= loaded || !s.ops[e].insert || s.ops[e].obj != s.ops[k.op].obj) {
       return std::unexpected(bad_doc("insert refers to an unknown element"));
     }
     s.ops[k.op].key = e;
   }
   // Successors; ids with no op are deletes, which documents leave implicit.
-  const auto loaded = static_cast<std::uint32_t>(s.ops.size());
-  std::unordered_map<std::uint64_t, std::uint32_t> del_ops;  // implied deletes by op id
-  std::vector<std::uint32_t> del_list;
+  std::unordered_map<std::uint64_t, std::uint32_t> del_ops;  // implied deletes of sparse actors
+  std::vector<std::uint32_t> touched_actors, sparse_dels;
   auto del_key = [&](std::uint64_t counter, std::uint32_t actor) {
     return counter * s.actors.size() + actor;
   };
-  std::vector<std::uint32_t> touched_actors;
   for (std::uint32_t i = 0; i < loaded; ++i) {
     for (std::uint32_t k = succ_offsets[i]; k < succ_offsets[i + 1]; ++k) {
       auto& id = succ_ids[k];
-      auto t = s.find_op(id.counter, id.actor);
-      if (t == kNone) {
-        auto [it, fresh] = del_ops.try_emplace(del_key(id.counter, id.actor),
-                                               static_cast<std::uint32_t>(s.ops.size()));
-        if (fresh) {
+      auto t = lookup(id.counter, id.actor);
+      if (t == kNone || t >= loaded) {
+        // First mention of a delete: create it on the succeeded op's key.
+        std::uint32_t* slot = nullptr;
+        if (dense[id.actor].empty()) {
+          auto [it, fresh] = del_ops.try_emplace(del_key(id.counter, id.actor),
+                                                 static_cast<std::uint32_t>(s.ops.size()));
+          if (fresh) touched_actors.push_back(id.actor);
+          slot = &it->second;
+        } else {
+          slot = &dense[id.actor][id.counter - lo[id.actor]];
+          if (*slot == kNone) *slot = static_cast<std::uint32_t>(s.ops.size());
+        }
+        if (*slot == s.ops.size()) {
           const Op& target = s.ops[i];
           Op del;
           del.counter = id.counter;
@@ -598,10 +637,9 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
             s.ops[elem].next = di;
           }
           s.ops.push_back(del);
-          del_list.push_back(di);
-          touched_actors.push_back(id.actor);
+          if (dense[id.actor].empty()) sparse_dels.push_back(di);
         }
-        t = it->second;
+        t = *slot;
         if (s.ops[t].counter != id.counter || s.ops[t].actor != id.actor) {
           return std::unexpected(bad_doc("operation counters are out of range"));
         }
@@ -613,11 +651,19 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
       s.ops[t].pred = static_cast<std::uint32_t>(s.pred_links.size() - 1);
     }
   }
-  for (auto op : del_list) s.ops_by_actor[s.ops[op].actor].emplace_back(s.ops[op].counter, op);
+  for (auto op : sparse_dels) s.ops_by_actor[s.ops[op].actor].emplace_back(s.ops[op].counter, op);
   std::sort(touched_actors.begin(), touched_actors.end());
   touched_actors.erase(std::unique(touched_actors.begin(), touched_actors.end()),
                        touched_actors.end());
   for (auto a : touched_actors) sort_index(a);
+  for (std::uint32_t a = 0; a < nact; ++a) {
+    if (dense[a].empty()) continue;
+    auto& v = s.ops_by_actor[a];
+    v.clear();
+    for (std::size_t c = 0; c < dense[a].size(); ++c)
+      if (dense[a][c] != kNone) v.emplace_back(lo[a] + c, dense[a][c]);
+    std::vector<std::uint32_t>().swap(dense[a]);
+  }
   for (auto& op : s.ops) s.max_op = std::max(s.max_op, op.counter);
   // Visibility of list elements.
   for (auto& o : s.objects) {
@@ -645,6 +691,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   RleDecoder<std::string_view> message(cc.get(53));
   Reader extra_raw(cc.get(87));
   std::vector<std::uint64_t> actor_max(na, 0);
+  std::vector<std::size_t> op_cursor(na, 0);
   s.changes.reserve(s.ops.size() + 16);
   std::vector<std::uint32_t> deps;
   std::size_t ops_claimed = 0;
@@ -696,13 +743,15 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
     }
     if (rec.max_op < actor_max[rec.actor])
       return std::unexpected(bad_doc("max op of an actor goes backwards"));
+    // Each actor's changes claim its ops in counter order: a cursor per actor replaces a search.
     auto& idx = s.ops_by_actor[rec.actor];
-    auto lo =
-        std::upper_bound(idx.begin(), idx.end(), std::make_pair(actor_max[rec.actor], UINT32_MAX));
-    auto hi = std::upper_bound(idx.begin(), idx.end(), std::make_pair(rec.max_op, UINT32_MAX));
-    auto count = static_cast<std::uint64_t>(hi - lo);
+    const std::size_t first = op_cursor[rec.actor];
+    std::size_t end = first;
+    while (end < idx.size() && idx[end].first <= rec.max_op) ++end;
+    op_cursor[rec.actor] = end;
+    auto count = static_cast<std::uint64_t>(end - first);
     rec.start_op = rec.max_op - count + 1;
-    if (count > 0 && lo->first != rec.start_op)
+    if (count > 0 && idx[first].first != rec.start_op)
       return std::unexpected(bad_doc("ops of a change are not contiguous"));
     ops_claimed += count;
     actor_max[rec.actor] = rec.max_op;
