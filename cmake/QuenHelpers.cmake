@@ -1,6 +1,11 @@
 # Warnings are errors in our own code (never in third-party headers, which come in as SYSTEM).
 function(quen_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  if(QUEN_SANITIZE)
+    # The sanitizers' instrumentation makes GCC's flow analysis report uninitialised reads that
+    # cannot happen (variant members); the sanitizers themselves check the real thing.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 # quen_add_library(NAME <target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
