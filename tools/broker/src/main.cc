@@ -1,5 +1,3 @@
-#include <signal.h>
-
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -7,24 +5,7 @@
 
 #include "broker.h"
 #include "quen/base/log.h"
-
-namespace {
-
-std::atomic<bool> stop_requested{false};
-
-void request_stop(int) { stop_requested.store(true); }
-
-void install_signal_handlers() {
-  struct sigaction action {};
-  action.sa_handler = request_stop;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: the poll wakes up and sees the flag
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
-
-}  // namespace
+#include "quen/base/stop_signal.h"
 
 int main(int argc, char** argv) {
   quen::log::install();
@@ -34,7 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n%s\n", options.error().render().c_str(), quen::broker::kUsage);
     return 2;
   }
-  install_signal_handlers();
+  const auto& stop_requested = quen::install_stop_signals();
   quen::broker::Broker broker(std::move(*options));
   quen::Status status = broker.listen();
   if (status) status = broker.launch();

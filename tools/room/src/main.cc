@@ -1,7 +1,5 @@
 // quen-room: the rest of a room as a scriptable peer. Each subcommand lives in its own file and
 // registers itself here.
-#include <signal.h>
-
 #include <CLI/CLI.hpp>
 
 #include <atomic>
@@ -10,22 +8,10 @@
 #include "host.h"
 #include "host_options.h"
 #include "quen/base/log.h"
+#include "quen/base/stop_signal.h"
 #include "task_command.h"
 
 namespace {
-
-std::atomic<bool> stop_requested{false};
-
-void request_stop(int) { stop_requested.store(true); }
-
-void install_signal_handlers() {
-  struct sigaction action {};
-  action.sa_handler = request_stop;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
 
 int report(const quen::Status& status) {
   if (status) return 0;
@@ -48,7 +34,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
-  install_signal_handlers();
+  const auto& stop_requested = quen::install_stop_signals();
   if (host->parsed()) return report(quen::room::run_host(host_options, stop_requested));
   if (task->parsed()) return quen::room::run_task_command(task_options, stop_requested);
   return 2;
