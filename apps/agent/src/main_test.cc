@@ -1,13 +1,11 @@
 // Runs the real quen-agent binary and checks what a person sees: exit status and output streams.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "quen/e2e/process.h"
 
 namespace {
 
@@ -17,47 +15,18 @@ struct Run {
   std::string err;
 };
 
-Run run_agent(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  int out_pipe[2], err_pipe[2];
-  EXPECT_EQ(pipe(out_pipe), 0);
-  EXPECT_EQ(pipe(err_pipe), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    std::vector<char*> argv{const_cast<char*>(QUEN_AGENT_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(QUEN_AGENT_BINARY, argv.data(), envp.data());
-    _exit(127);
+Run run_agent(const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env = {}) {
+  quen::e2e::TempDir dir;
+  quen::e2e::ProcessOptions options{args, env, {"QUEN_SVC_COLLAB_FD", "SPDLOG_LEVEL"}};
+  for (const auto& [name, value] : env) {
+    std::erase(options.unset_env, name);
   }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
+  quen::e2e::Process agent(QUEN_AGENT_BINARY, std::move(options), dir.path());
   Run run;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_streams = 2;
-  while (open_streams > 0 && poll(fds, 2, 20000) > 0) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[4096];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_streams;
-      } else {
-        (i == 0 ? run.out : run.err).append(buffer, static_cast<size_t>(n));
-      }
-    }
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  run.status = agent.wait_for_exit(std::chrono::seconds(20)).value_or(-1);
+  run.out = agent.stdout_text();
+  run.err = agent.stderr_text();
   return run;
 }
 
@@ -82,7 +51,7 @@ TEST(AgentProcessTest, HelpGoesToStandardOutputWithStatusZero) {
 
 TEST(AgentProcessTest, StartUpFailureIsStatusOneWithTheErrorChain) {
   // No broker socket anywhere: neither an endpoint nor an inherited descriptor.
-  auto run = run_agent({"--workspace", kRoom}, {"SPDLOG_LEVEL=nonsense"});
+  auto run = run_agent({"--workspace", kRoom}, {{"SPDLOG_LEVEL", "nonsense"}});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.empty()) << run.out;
   EXPECT_EQ(run.err.rfind("Error: ", 0) == 0 || run.err.find("\nError: ") != std::string::npos,
