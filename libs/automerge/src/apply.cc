@@ -207,14 +207,17 @@ std::size_t count_change_chunks(std::string_view bytes) {
 
 }  // namespace
 
+void Document::Impl::reserve_changes(std::size_t n) {
+  if (n <= 16) return;
+  reserve_large(s.changes, s.changes.size() + n);
+  reserve_large(s.ops, s.ops.size() + n);
+  s.raw_changes.reserve(s.raw_changes.size() + n);
+  s.change_index.reserve(s.changes.size() + n);
+}
+
 Status Document::Impl::load_chunks(std::string_view bytes, std::size_t* applied) {
   std::size_t before = s.changes.size();
-  if (std::size_t n = count_change_chunks(bytes); n > 16) {
-    s.changes.reserve(s.changes.size() + n);
-    s.ops.reserve(s.ops.size() + n);
-    s.raw_changes.reserve(s.raw_changes.size() + n);
-    s.change_index.reserve(s.changes.size() + n);
-  }
+  reserve_changes(count_change_chunks(bytes));
   while (!bytes.empty()) {
     auto chunk = parse_chunk(bytes);
     if (!chunk) return std::unexpected(chunk.error());

@@ -54,6 +54,8 @@ struct Document::Impl {
   // Applies a parsed change (already hash-checked); queues it when dependencies are missing.
   Status apply_stored(ChangeHash hash, Bytes raw, detail::StoredChange change);
   Status apply_ready(const ChangeHash& hash, Bytes& raw, detail::StoredChange& change);
+  // Sizes the tables for about `n` more changes (one op each at least) at once.
+  void reserve_changes(std::size_t n);
   Status load_chunks(std::string_view bytes, std::size_t* applied);
   Status load_document_chunk(std::string_view body, ChangeHash chunk_hash);
   Bytes save_document();

@@ -153,6 +153,7 @@ Status Document::apply_changes(std::span<const std::uint8_t> chunks) {
 
 Status Document::apply_changes(std::span<const Bytes> chunks) {
   impl_->commit({});
+  impl_->reserve_changes(chunks.size());
   for (auto& c : chunks) {
     if (auto st = impl_->load_chunks(as_view(c), nullptr); !st) return st;
   }

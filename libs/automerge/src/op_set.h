@@ -15,6 +15,7 @@
 #include "automerge/automerge.h"
 #include "change.h"
 #include "change_columns.h"
+#include "memory_hint.h"
 #include "sequence.h"
 
 namespace automerge::detail {
@@ -124,6 +125,8 @@ class ChangeIndex {
   }
   void grow(std::size_t cap) {
     std::vector<Slot> old = std::move(slots_);
+    slots_.reserve(cap);
+    advise_huge_pages(slots_.data(), cap * sizeof(Slot));
     slots_.assign(cap, Slot{});
     mask_ = cap - 1;
     for (auto& s : old) {

@@ -385,7 +385,7 @@ Status Document::Impl::load_document_chunk(std::string_view body, ChangeHash) {
   std::vector<std::uint32_t> succ_offsets{0};
   std::vector<PendingKey> insert_keys;
   // Documents compress well; a few ops per byte is a typical ratio, bounded by max_rows.
-  s.ops.reserve(std::min(max_rows, body.size() * 3));
+  reserve_large(s.ops, std::min(max_rows, body.size() * 3));
   insert_keys.reserve(std::min(max_rows, body.size() * 2));
   std::map<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> objects_by_id;
   std::uint32_t cur_obj = kNone;
@@ -692,7 +692,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   Reader extra_raw(cc.get(87));
   std::vector<std::uint64_t> actor_max(na, 0);
   std::vector<std::size_t> op_cursor(na, 0);
-  s.changes.reserve(s.ops.size() + 16);
+  reserve_large(s.changes, s.ops.size() + 16);
   std::vector<std::uint32_t> deps;
   std::size_t ops_claimed = 0;
   for (;;) {

@@ -1,0 +1,34 @@
+// Backing large tables with transparent huge pages. Loading a big document fills tens of
+// megabytes of fresh memory; with 4 KiB pages the page faults alone cost as much as the
+// decoding. The advice is only a hint: where huge pages are unavailable nothing changes.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace automerge::detail {
+
+// Advises huge pages for the 2 MiB-aligned part of [p, p + bytes) when it is large enough.
+inline void advise_huge_pages(const void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+// Reserves room for `n` elements and advises huge pages for the whole buffer.
+template <class Vector>
+void reserve_large(Vector& v, std::size_t n) {
+  v.reserve(n);
+  advise_huge_pages(v.data(), v.capacity() * sizeof(typename Vector::value_type));
+}
+
+}  // namespace automerge::detail
