@@ -7,6 +7,7 @@
 //                     compressed change chunks
 //   save.json, incremental.json, changes.json   canonical JSON the reference reports for
 //                     those bytes (changes.json: all chunks applied to an empty document)
+//   changes-save.bin  the reference's save of the document built from the change chunks
 // DIR/manifest.json lists the cases with their change chunk count and whether the reference
 // itself re-saves save.bin to identical bytes.
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -97,6 +98,7 @@ function writeCase(dir, rng, size) {
   const applied = emptyDoc().fork();
   applied.applyChanges(chunks);
   writeFileSync(path.join(dir, "changes.json"), canonicalJson(applied));
+  writeFileSync(path.join(dir, "changes-save.bin"), applied.save());
 
   return {
     changes: chunks.length,

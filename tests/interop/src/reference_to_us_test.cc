@@ -148,5 +148,16 @@ TEST_F(ReferenceToUs, ResavedColumnsEqualTheReferencesOnceInflated) {
   EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
+// Our own save of a history, built from the change chunks (so nothing of a loaded save can be
+// reused), must be the reference's save of the same chunks byte for byte.
+TEST_F(ReferenceToUs, SavingTheSameHistoryGivesTheSameBytes) {
+  for (const auto& c : corpus_->cases) {
+    Document doc;
+    for (const auto& file : c.change_files)
+      ASSERT_TRUE(doc.apply_changes(read_bytes(file)).has_value());
+    EXPECT_TRUE(same_bytes(read_bytes(c.dir / "changes-save.bin"), doc.save())) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace interop
