@@ -89,12 +89,14 @@ class ModelRun {
     room.host_markdown("First paragraph.\n\nSecond paragraph.\n", {"--say", instruction});
   }
 
-  void run_agent(const ScriptedModelServer& server, std::vector<std::string> extra = {}) {
+  void run_agent(const ScriptedModelServer& server, std::vector<std::string> extra = {},
+                 bool with_key = true) {
     std::vector<std::string> args = {"--pace-ms", "0", "--once"};
     args.insert(args.end(), extra.begin(), extra.end());
-    agent = e2e::start_agent(room.broker(), room.room(), args,
-                             {{"QUEN_PROVIDER_CONFIG", write_provider_config(dir, server).string()},
-                              {kKeyVariable, kKey}});
+    std::map<std::string, std::string> env = {
+        {"QUEN_PROVIDER_CONFIG", write_provider_config(dir, server).string()}};
+    if (with_key) env[kKeyVariable] = kKey;
+    agent = e2e::start_agent(room.broker(), room.room(), args, env);
     auto status = agent->wait_for_exit(90s);
     ASSERT_TRUE(status) << "the agent is still running\n" << agent->stderr_text();
     ASSERT_EQ(*status, 0) << agent->stderr_text();
@@ -156,23 +158,76 @@ INSTANTIATE_TEST_SUITE_P(Dialects, DocumentModelPlanning,
                                                                       : "ChatCompletions";
                          });
 
-TEST(DocumentModelFallback, PlanNamingAnUnlistedIdLeavesTheDecisionToKeywords) {
+// Whenever the model gives no usable plan, the keywords decide, and the decision says why.
+struct FallbackCase {
+  std::string name;
+  std::vector<ScriptedReply> script;
+  std::vector<std::string> args;
+  bool with_key = true;
+  std::string decision;
+  size_t requests = 0;
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr char kUnlisted[] = "word-processor.document#summon-a-table";
+
+class DocumentModelFallback : public testing::TestWithParam<FallbackCase> {};
+
+TEST_P(DocumentModelFallback, KeywordsPerformTheInstruction) {
+  const auto& c = GetParam();
   ModelRun run("Claude: insert a table");
-  constexpr char kUnlisted[] = "word-processor.document#summon-a-table";
-  auto server = start_model({call("l1", "list_operations", Json::object()),
-                             call("p1", "plan", plan_of(kUnlisted, "made up"))});
+  auto server = start_model(c.script);
   ASSERT_TRUE(server);
-  run.run_agent(*server);
+  run.run_agent(*server, c.args, c.with_key);
 
   EXPECT_TRUE(has_empty_two_by_two_table(run.view)) << run.view.markdown;
   EXPECT_FALSE(run.view.contains_text("Claude")) << run.view.markdown;
-  run.expect_decision(std::string("the call failed: named \"") + kUnlisted +
-                          "\", which no listing in this conversation returned",
-                      "keywords");
-  EXPECT_EQ(server->request_count(), 2u);
+  run.expect_decision(c.decision, "keywords");
+  EXPECT_EQ(server->request_count(), c.requests);
 }
 
-TEST(DocumentModelFallback, StalledServiceLeavesTheDecisionToKeywordsWithinTheTimeout) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentModelFallback,
+    testing::Values(
+        // The plan reader refuses an id no listing returned before any step is resolved.
+        FallbackCase{"PlanNamesAnUnlistedId",
+                     {call("l1", "list_operations", Json::object()),
+                      call("p1", "plan", plan_of(kUnlisted, "made up"))},
+                     {},
+                     true,
+                     std::string("the call failed: named \"") + kUnlisted +
+                         "\", which no listing in this conversation returned",
+                     2},
+        // A listed operation given an argument it does not take cannot be resolved.
+        FallbackCase{
+            "PlannedStepIsRejected",
+            {call("l1", "list_operations", Json::object()),
+             call("p1", "plan",
+                  Json{{"steps", Json::array({Json{{"operation", kTable},
+                                                   {"arguments", Json{{"rows", 3}}}}})},
+                       {"why", "three rows"}})},
+            {},
+            true,
+            "answered Unusable(\"`rows` is not an argument of this operation, which takes no "
+            "arguments\"), which the app does not export",
+            2},
+        FallbackCase{"KeyIsMissing",
+                     {call("l1", "list_operations", Json::object())},
+                     {},
+                     false,
+                     "no api key",
+                     0},
+        FallbackCase{"SwitchedOff",
+                     {call("l1", "list_operations", Json::object()),
+                      call("p1", "plan", plan_of(kTable, "should never be asked"))},
+                     {"--no-model"},
+                     true,
+                     "switched off",
+                     0}),
+    [](const testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
+
+TEST(DocumentModelTimeout, StalledServiceLeavesTheDecisionToKeywordsWithinTheTimeout) {
   ModelRun run("Claude: insert a table");
   auto server = start_model({ScriptedReply::stall()});
   ASSERT_TRUE(server);
@@ -196,29 +251,18 @@ TEST(DocumentModelFallback, StalledServiceLeavesTheDecisionToKeywordsWithinTheTi
   EXPECT_LT(waited, 15.0);
 }
 
-TEST(DocumentModelFallback, NoModelSwitchesPlanningOffWithoutARequest) {
-  ModelRun run("Claude: insert a table");
-  auto server = start_model({call("l1", "list_operations", Json::object()),
-                             call("p1", "plan", plan_of(kTable, "should never be asked"))});
-  ASSERT_TRUE(server);
-  run.run_agent(*server, {"--no-model"});
-
-  EXPECT_TRUE(has_empty_two_by_two_table(run.view)) << run.view.markdown;
-  run.expect_decision("switched off", "keywords");
-  EXPECT_EQ(server->request_count(), 0u);
-  const auto startup = lines_with(*run.agent, kKeywordsChoose);
-  ASSERT_EQ(startup.size(), 1u) << run.agent->stderr_text();
-  EXPECT_NE(startup.front().find("live=false"), std::string::npos) << startup.front();
-}
-
-// The start-up line says which decider chooses; only a profile with its key makes a model live.
+// The start-up line says which decider chooses; only a profile with its key, and model planning
+// left on, make a model live.
 struct StartupCase {
   std::string name;
   bool configure = false;
   bool key = false;
+  bool no_model = false;
   std::string line;
   std::string fields;
 };
+
+void PrintTo(const StartupCase& c, std::ostream* out) { *out << c.name; }
 
 class DocumentModelStartup : public testing::TestWithParam<StartupCase> {};
 
@@ -231,7 +275,9 @@ TEST_P(DocumentModelStartup, LogsWhichDeciderChooses) {
   std::map<std::string, std::string> env;
   if (c.configure) env["QUEN_PROVIDER_CONFIG"] = write_provider_config(dir, *server).string();
   if (c.key) env[kKeyVariable] = kKey;
-  auto agent = e2e::start_agent(*broker, Uuid::v4(), {"--model-timeout-ms", "2500"}, env);
+  std::vector<std::string> args = {"--model-timeout-ms", "2500"};
+  if (c.no_model) args.push_back("--no-model");
+  auto agent = e2e::start_agent(*broker, Uuid::v4(), args, env);
   ASSERT_TRUE(agent->wait_for_stderr(c.line, 20s)) << agent->stderr_text();
   const auto lines = lines_with(*agent, "INFO quen_agent::session: " + c.line);
   ASSERT_EQ(lines.size(), 1u) << agent->stderr_text();
@@ -243,11 +289,13 @@ TEST_P(DocumentModelStartup, LogsWhichDeciderChooses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DocumentModelStartup,
-    testing::Values(StartupCase{"ProfileWithKey", true, true, kModelChooses,
+    testing::Values(StartupCase{"ProfileWithKey", true, true, false, kModelChooses,
                                 " live=true model=claude-opus-5 timeout_ms=2500"},
-                    StartupCase{"ProfileWithoutKey", true, false, kKeywordsChoose,
+                    StartupCase{"ProfileWithoutKey", true, false, false, kKeywordsChoose,
                                 " live=false model=claude-opus-5 timeout_ms=2500"},
-                    StartupCase{"NoProfile", false, true, kKeywordsChoose,
+                    StartupCase{"SwitchedOff", true, true, true, kKeywordsChoose,
+                                " live=false model=claude-opus-5 timeout_ms=2500"},
+                    StartupCase{"NoProfile", false, true, false, kKeywordsChoose,
                                 " live=false timeout_ms=2500"}),
     [](const testing::TestParamInfo<StartupCase>& info) { return info.param.name; });
 
