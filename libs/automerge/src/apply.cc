@@ -26,7 +26,7 @@ Status Document::Impl::apply_stored(ChangeHash hash, Bytes raw, StoredChange cha
   if (s.change_index.contains(hash)) return {};
   auto ready = [&](const StoredChange& c) {
     return std::all_of(c.deps.begin(), c.deps.end(),
-                       [&](const ChangeHash& d) { return s.change_index.contains(d); });
+                       [&](const ChangeHash& d) { return s.find_change(d) != kNone; });
   };
   if (!ready(change)) {
     bool queued = std::any_of(s.queue.begin(), s.queue.end(),
@@ -175,10 +175,10 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, Bytes& raw, StoredCha
   std::vector<std::uint32_t> dep_big;
   std::span<const std::uint32_t> deps;
   if (c.deps.size() <= 8) {
-    for (std::size_t i = 0; i < c.deps.size(); ++i) dep_small[i] = s.change_index.at(c.deps[i]);
+    for (std::size_t i = 0; i < c.deps.size(); ++i) dep_small[i] = s.find_change(c.deps[i]);
     deps = std::span<const std::uint32_t>(dep_small, c.deps.size());
   } else {
-    for (auto& d : c.deps) dep_big.push_back(s.change_index.at(d));
+    for (auto& d : c.deps) dep_big.push_back(s.find_change(d));
     deps = dep_big;
   }
   for (auto d : deps) std::erase(s.heads, d);

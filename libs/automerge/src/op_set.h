@@ -178,6 +178,14 @@ struct OpSet {
   std::vector<Bytes> raw_changes;    // change chunks kept as received
   std::vector<std::uint32_t> dep_pool;
 
+  // Index of the change with hash `h`, kNone if absent. Dependencies are mostly current heads:
+  // checking the few heads first saves a cache miss in the hash index per dependency.
+  std::uint32_t find_change(const ChangeHash& h) const {
+    const std::size_t n = std::min<std::size_t>(heads.size(), 8);
+    for (std::size_t i = 0; i < n; ++i)
+      if (changes[heads[heads.size() - 1 - i]].hash == h) return heads[heads.size() - 1 - i];
+    return change_index.get(h);
+  }
   std::span<const std::uint32_t> deps(const ChangeRecord& c) const {
     return {dep_pool.data() + c.deps_begin, c.deps_count};
   }
