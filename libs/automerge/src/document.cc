@@ -232,6 +232,28 @@ Status Document::increment(const ObjId& obj, const Prop& prop, std::int64_t by) 
   return {};
 }
 
+// A splice emits its inserts first and its deletes after them, as the reference library
+// does: op ids are numbered in that order and are part of a change's bytes and hash, so the
+// same edit must give the same ops in the same order. The replaced elements are picked before
+// anything is inserted; the insert position does not depend on them, as it only steps over
+// mark boundaries, never over elements.
+namespace {
+
+std::vector<std::uint32_t> elems_in_range(const OpSet& s, const Sequence& seq, std::size_t pos,
+                                          std::size_t count) {
+  std::vector<std::uint32_t> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) out.push_back(s.nth_visible(seq, pos + i));
+  return out;
+}
+
+void delete_elems(Document::Impl& d, std::uint32_t obj, const std::vector<std::uint32_t>& elems) {
+  for (auto elem : elems)
+    d.add_local_op(obj, elem, kDel, false, ScalarValue(), d.visible_ops(elem));
+}
+
+}  // namespace
+
 Status Document::splice(const ObjId& list, std::size_t pos, std::size_t del,
                         std::span<const ScalarValue> values) {
   auto& d = *impl_;
@@ -244,12 +266,12 @@ Status Document::splice(const ObjId& list, std::size_t pos, std::size_t del,
   if (pos > seq.visible() || del > seq.visible() - pos) {
     return std::unexpected(err(ErrorCode::InvalidIndex, "splice range is out of range"));
   }
-  for (std::size_t i = 0; i < del; ++i) {
-    auto elem = d.s.nth_visible(seq, pos);
-    d.add_local_op(t->obj, elem, kDel, false, ScalarValue(), d.visible_ops(elem));
+  auto replaced = elems_in_range(d.s, seq, pos, del);
+  if (!values.empty()) {
+    std::uint32_t ref = d.s.local_insert_ref(t->obj, pos);
+    for (auto& v : values) ref = d.add_local_op(t->obj, ref, kSet, true, v, {});
   }
-  std::uint32_t ref = values.empty() ? kNone : d.s.local_insert_ref(t->obj, pos);
-  for (auto& v : values) ref = d.add_local_op(t->obj, ref, kSet, true, v, {});
+  delete_elems(d, t->obj, replaced);
   return {};
 }
 
@@ -266,18 +288,18 @@ Status Document::splice_text(const ObjId& obj, std::size_t pos, std::size_t del,
   if (pos > seq.visible() || del > seq.visible() - pos) {
     return std::unexpected(err(ErrorCode::InvalidIndex, "splice range is out of range"));
   }
-  for (std::size_t i = 0; i < del; ++i) {
-    auto elem = d.s.nth_visible(seq, pos);
-    d.add_local_op(t->obj, elem, kDel, false, ScalarValue(), d.visible_ops(elem));
+  auto replaced = elems_in_range(d.s, seq, pos, del);
+  if (!text.empty()) {
+    std::uint32_t ref = d.s.local_insert_ref(t->obj, pos);
+    std::size_t i = 0;
+    while (i < text.size()) {
+      std::size_t n = utf8_length(static_cast<unsigned char>(text[i]));
+      ref =
+          d.add_local_op(t->obj, ref, kSet, true, ScalarValue(std::string(text.substr(i, n))), {});
+      i += n;
+    }
   }
-  if (text.empty()) return {};
-  std::uint32_t ref = d.s.local_insert_ref(t->obj, pos);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t n = utf8_length(static_cast<unsigned char>(text[i]));
-    ref = d.add_local_op(t->obj, ref, kSet, true, ScalarValue(std::string(text.substr(i, n))), {});
-    i += n;
-  }
+  delete_elems(d, t->obj, replaced);
   return {};
 }
 

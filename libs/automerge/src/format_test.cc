@@ -50,6 +50,76 @@ TEST(Format, LocalChangeHasTheReferenceBytesAndHash) {
   EXPECT_EQ(*d.change_bytes(*hash), unhex(kFirstChange));
 }
 
+// A splice that replaces elements emits its inserts before its deletes. Each case builds its
+// object in a first change (time 1), then splices 2 elements at index 1 for 2 new ones (time 2);
+// the expected change was probed from the reference in Node with the same edits and
+// getLastLocalChange: the new elements get the first op ids of the change (the first one placed
+// after "a", or after the mark start that expands to the left), the deletes of 3@aa and 4@aa
+// the last ones.
+TEST(Format, SpliceInsertsBeforeItDeletes) {
+  struct Case {
+    const char* name;
+    ObjType type;
+    bool bold_mark;  // a mark over [1, 3) that expands both ways
+    const char* first_insert;
+    const char* second_insert;
+    std::string_view hash;
+    std::string_view change;
+  };
+  const Case cases[] = {
+      {"text", ObjType::Text, false, "8@aa", "9@aa",
+       "04aede21ae8215004e685ec73666c05b74c38d7987aa6c6586f895f24f02f898",
+       "856f4a8304aede21016001fffeaddde641367870c8ce0eaaa3f51af135a8eb553bfa5a421f940fc2d0062b01aa"
+       "02080200000b010202021102130534034204560457027004710273030400040104007c02067b01000202020102"
+       "030216020058590200020102007e0301"},
+      {"list", ObjType::List, false, "7@aa", "8@aa",
+       "b5cf2aca952f90b6a59783c7cc87af24b1a3b28b21902d27e579523917c7abc2",
+       "856f4a83b5cf2aca0160019d2fd04d2d4da48d62d1acff8a26e12e2984b528437aba622c56016f70133e4501aa"
+       "02070200000b010202021102130534034204560457027004710273030400040104007c02057c01000202020102"
+       "03021402000a0b0200020102007e0301"},
+      {"text under a mark", ObjType::Text, true, "10@aa", "11@aa",
+       "157e71e9ea8914f8db7270aad801c66c6a21c86ff2a3d047672c3076961b9b0d",
+       "856f4a83157e71e90160010c3a6904cbcc215018472bffd292417c71661fa65c686cf23f04f74ea8f722ad01aa"
+       "020a0200000b010202021102130534034204560457027004710273030400040104007c08027901000202020102"
+       "030216020058590200020102007e0301"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document d(*ActorId::from_hex("aa"));
+    bool text = c.type == ObjType::Text;
+    auto obj = d.put_object(ObjId::root(), std::string(text ? "t" : "l"), c.type);
+    ASSERT_TRUE(obj);
+    if (text) {
+      ASSERT_TRUE(d.splice_text(*obj, 0, 0, "abcdef"));
+    } else {
+      const std::vector<ScalarValue> items{1, 2, 3, 4, 5};
+      ASSERT_TRUE(d.splice(*obj, 0, 0, items));
+    }
+    if (c.bold_mark) {
+      ASSERT_TRUE(d.mark(*obj, Mark{1, 3, "bold", true}, Expand::Both));
+    }
+    ASSERT_TRUE(d.commit({.time = 1}));
+
+    if (text) {
+      ASSERT_TRUE(d.splice_text(*obj, 1, 2, "XY"));
+      EXPECT_EQ(d.text(*obj), "aXYdef");
+    } else {
+      const std::vector<ScalarValue> items{10, 11};
+      ASSERT_TRUE(d.splice(*obj, 1, 2, items));
+      EXPECT_EQ(d.list_items(*obj).size(), 5u);
+    }
+    EXPECT_EQ(d.get_all(*obj, std::size_t{1})[0].op_id, c.first_insert);
+    EXPECT_EQ(d.get_all(*obj, std::size_t{2})[0].op_id, c.second_insert);
+    if (c.bold_mark) {
+      EXPECT_EQ(d.marks(*obj), (std::vector<Mark>{{1, 3, "bold", true}}));
+    }
+    auto hash = d.commit({.time = 2});
+    ASSERT_TRUE(hash);
+    EXPECT_EQ(hash->hex(), c.hash);
+    EXPECT_EQ(*d.change_bytes(*hash), unhex(c.change));
+  }
+}
+
 TEST(Format, ReferenceSavesLoadAndSaveBackIdentically) {
   for (std::string name : {"s1", "s2"}) {
     SCOPED_TRACE(name);
