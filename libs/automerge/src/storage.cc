@@ -559,8 +559,11 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   for (std::uint32_t i = 0; i < loaded; ++i) note(s.ops[i].actor, s.ops[i].counter);
   for (auto& id : succ_ids) note(id.actor, id.counter);
   std::vector<std::vector<std::uint32_t>> dense(nact);
+  // All tables together stay within a few entries per op, however many actors there are.
+  std::uint64_t budget = 4 * (std::uint64_t{loaded} + succ_ids.size()) + 4096;
   for (std::uint32_t a = 0; a < nact; ++a) {
-    if (cnt[a] == 0 || hi[a] - lo[a] >= cnt[a] * 4 + 1024) continue;
+    if (cnt[a] == 0 || hi[a] - lo[a] >= cnt[a] * 4 + 1024 || hi[a] - lo[a] >= budget) continue;
+    budget -= hi[a] - lo[a] + 1;
     dense[a].assign(hi[a] - lo[a] + 1, kNone);
   }
   auto sort_index = [&](std::uint32_t a) {
