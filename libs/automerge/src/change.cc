@@ -160,7 +160,7 @@ Result<ColumnSet> read_column_layout(Reader& r, bool allow_deflate,
     if (!r.ok()) return std::unexpected(r.error());
     if (spec > UINT32_MAX)
       return std::unexpected(
-          Error{ErrorCode::MalformedColumn, "column specification exceeds 32 bits"});
+          Error{ErrorCode::MalformedColumn, "column id exceeds 32 bits"});
     if (!allow_deflate && (spec & kDeflateBit)) {
       return std::unexpected(
           Error{ErrorCode::MalformedColumn, "compressed column inside a change chunk"});
@@ -168,7 +168,7 @@ Result<ColumnSet> read_column_layout(Reader& r, bool allow_deflate,
     std::uint32_t plain = static_cast<std::uint32_t>(spec) & ~kDeflateBit;
     if (i > 0 && plain <= prev) {
       return std::unexpected(
-          Error{ErrorCode::MalformedColumn, "column specifications are not sorted and unique"});
+          Error{ErrorCode::MalformedColumn, "column ids are not sorted and unique"});
     }
     prev = plain;
     layout.emplace_back(static_cast<std::uint32_t>(spec), len);

@@ -269,10 +269,10 @@ Result<std::vector<std::pair<std::uint32_t, std::uint64_t>>> read_layout(Reader&
     std::uint64_t spec = r.uleb();
     std::uint64_t len = r.uleb();
     if (!r.ok()) return std::unexpected(r.error());
-    if (spec > UINT32_MAX) return std::unexpected(bad_col("column specification exceeds 32 bits"));
+    if (spec > UINT32_MAX) return std::unexpected(bad_col("column id exceeds 32 bits"));
     std::uint32_t plain = static_cast<std::uint32_t>(spec) & ~kDeflateBit;
     if (i > 0 && plain <= prev)
-      return std::unexpected(bad_col("column specifications are not sorted and unique"));
+      return std::unexpected(bad_col("column ids are not sorted and unique"));
     prev = plain;
     layout.emplace_back(static_cast<std::uint32_t>(spec), len);
   }
