@@ -126,12 +126,17 @@ TEST(TaskRun, ATaskCancelledBeforeTheAgentPlansIsNeverPlanned) {
   Scenario s;
   ASSERT_TRUE(s.provider.ready() && s.center.ready());
   s.start();
+  // A cancellation that reaches the broker before the agent's hello ends the task without the
+  // agent. A first run that ends on its own proves the broker knows the agent.
+  const uint64_t first = s.center.submit("task-0", "Nothing anyone offers", false);
+  ASSERT_EQ(first, 1u);
+  ASSERT_FALSE(s.center.reports_until_final(first).empty()) << s.agent->stderr_text();
   // The cancellation follows the submission on the same connection, so the broker has it before
-  // the agent can ask; the first run of a fresh broker is number 1.
+  // the agent can ask; runs of a fresh broker are numbered from 1.
   ASSERT_TRUE(s.center.peer().send(collab::TaskSubmit{
-      1, "task-3", "Post summary", task_context("task-3", "Post summary"), kAgentName, false}));
-  ASSERT_TRUE(s.center.peer().send(collab::TaskCancel{1}));
-  const auto reports = s.center.reports_until_final(1);
+      2, "task-3", "Post summary", task_context("task-3", "Post summary"), kAgentName, false}));
+  ASSERT_TRUE(s.center.peer().send(collab::TaskCancel{2}));
+  const auto reports = s.center.reports_until_final(2);
   const std::vector<collab::TaskReport> expected = {
       {State::Started, ""},
       {State::Progress, kReviewing},
