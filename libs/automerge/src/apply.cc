@@ -1,5 +1,5 @@
-// Applying changes from peers: validation before any mutation, the dependency queue, and
-// reading concatenations of chunks.
+// Applying one change from a peer whose dependencies are present: every reference is
+// validated before the document is touched, so a bad change leaves no trace.
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -21,42 +21,6 @@ bool is_make(std::uint64_t a) {
 }
 
 }  // namespace
-
-Status Document::Impl::apply_stored(ChangeHash hash, Bytes raw, StoredChange change) {
-  if (s.change_index.contains(hash)) return {};
-  auto ready = [&](const StoredChange& c) {
-    return std::all_of(c.deps.begin(), c.deps.end(),
-                       [&](const ChangeHash& d) { return s.find_change(d) != kNone; });
-  };
-  if (!ready(change)) {
-    bool queued = std::any_of(s.queue.begin(), s.queue.end(),
-                              [&](const QueuedChange& q) { return q.hash == hash; });
-    if (!queued) s.queue.push_back(QueuedChange{hash, std::move(raw), std::move(change)});
-    return {};
-  }
-  if (auto st = apply_ready(hash, raw, change); !st) return st;
-  // Drain queued changes whose dependencies have now arrived.
-  bool progress = !s.queue.empty();
-  while (progress) {
-    progress = false;
-    for (std::size_t i = 0; i < s.queue.size();) {
-      auto& q = s.queue[i];
-      if (s.change_index.contains(q.hash)) {
-        s.queue.erase(s.queue.begin() + static_cast<std::ptrdiff_t>(i));
-        continue;
-      }
-      if (ready(q.change)) {
-        QueuedChange item = std::move(q);
-        s.queue.erase(s.queue.begin() + static_cast<std::ptrdiff_t>(i));
-        if (auto st = apply_ready(item.hash, item.raw, item.change); !st) return st;
-        progress = true;
-        continue;
-      }
-      ++i;
-    }
-  }
-  return {};
-}
 
 Status Document::Impl::apply_ready(const ChangeHash& hash, Bytes& raw, StoredChange& c) {
   if (c.actors.empty()) return std::unexpected(malformed("change has no actor"));
@@ -185,76 +149,6 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, Bytes& raw, StoredCha
   auto idx = s.add_change(rec, deps, c.message, c.extra);
   s.heads.push_back(idx);
   s.change_index.insert(idx);
-  return {};
-}
-
-namespace {
-
-// Number of change chunks at the front of `bytes`, from their headers alone (no checksums):
-// used to size tables once instead of growing them chunk by chunk.
-std::size_t count_change_chunks(std::string_view bytes) {
-  std::size_t n = 0;
-  while (bytes.size() > 9 && std::memcmp(bytes.data(), kMagic, 4) == 0) {
-    Reader r(bytes.substr(8));
-    std::uint8_t type = r.byte();
-    std::uint64_t len = r.uleb();
-    if (!r.ok() || len > r.remaining()) break;
-    if (type == 1 || type == 2) ++n;
-    bytes.remove_prefix(bytes.size() - r.remaining() + len);
-  }
-  return n;
-}
-
-}  // namespace
-
-void Document::Impl::reserve_changes(std::size_t n) {
-  if (n <= 16) return;
-  reserve_large(s.changes, s.changes.size() + n);
-  reserve_large(s.ops, s.ops.size() + n);
-  s.raw_changes.reserve(s.raw_changes.size() + n);
-  s.change_index.reserve(s.changes.size() + n);
-}
-
-Status Document::Impl::load_chunks(std::string_view bytes, std::size_t* applied) {
-  std::size_t before = s.changes.size();
-  reserve_changes(count_change_chunks(bytes));
-  while (!bytes.empty()) {
-    auto chunk = parse_chunk(bytes);
-    if (!chunk) return std::unexpected(chunk.error());
-    bytes.remove_prefix(chunk->whole.size());
-    switch (chunk->type) {
-      case ChunkType::Document: {
-        if (auto st = load_document_chunk(chunk->body, chunk->hash); !st) return st;
-        break;
-      }
-      case ChunkType::Change: {
-        auto c = decode_change_body(chunk->body);
-        if (!c) return std::unexpected(c.error());
-        Bytes raw(chunk->whole.begin(), chunk->whole.end());
-        if (auto st = apply_stored(chunk->hash, std::move(raw), std::move(*c)); !st) return st;
-        break;
-      }
-      case ChunkType::CompressedChange: {
-        auto inflated =
-            inflate_raw(chunk->body, std::max<std::size_t>(chunk->body.size() * 1024, 1 << 20));
-        if (!inflated) return std::unexpected(inflated.error());
-        ChangeHash h;
-        Bytes raw = make_chunk(ChunkType::Change, as_view(*inflated), &h);
-        // The checksum normally covers the change it holds; one over the compressed bytes is
-        // accepted too.
-        if (std::memcmp(h.data(), chunk->whole.data() + 4, 4) != 0 &&
-            std::memcmp(chunk->hash.data(), chunk->whole.data() + 4, 4) != 0) {
-          return std::unexpected(
-              Error{ErrorCode::BadChecksum, "chunk checksum does not match its contents"});
-        }
-        auto c = decode_change_body(as_view(*inflated));
-        if (!c) return std::unexpected(c.error());
-        if (auto st = apply_stored(h, std::move(raw), std::move(*c)); !st) return st;
-        break;
-      }
-    }
-  }
-  if (applied) *applied = s.changes.size() - before;
   return {};
 }
 

@@ -159,8 +159,7 @@ Result<ColumnSet> read_column_layout(Reader& r, bool allow_deflate,
     std::uint64_t len = r.uleb();
     if (!r.ok()) return std::unexpected(r.error());
     if (spec > UINT32_MAX)
-      return std::unexpected(
-          Error{ErrorCode::MalformedColumn, "column id exceeds 32 bits"});
+      return std::unexpected(Error{ErrorCode::MalformedColumn, "column id exceeds 32 bits"});
     if (!allow_deflate && (spec & kDeflateBit)) {
       return std::unexpected(
           Error{ErrorCode::MalformedColumn, "compressed column inside a change chunk"});
@@ -178,22 +177,36 @@ Result<ColumnSet> read_column_layout(Reader& r, bool allow_deflate,
 
 }  // namespace
 
-Result<StoredChange> decode_change_body(std::string_view body) {
+Result<ChangeHeader> read_change_header(std::string_view body) {
   Reader r(body);
-  StoredChange c;
+  ChangeHeader h;
   std::uint64_t ndeps = r.uleb();
   if (!r.ok()) return std::unexpected(r.error());
   if (ndeps > r.remaining() / 32)
     return std::unexpected(Error{ErrorCode::OversizedLength, "dependency count exceeds the input"});
-  c.deps.reserve(ndeps);
-  for (std::uint64_t i = 0; i < ndeps; ++i) {
-    auto h = r.take(32);
-    c.deps.emplace_back(
-        std::span<const std::uint8_t, 32>(reinterpret_cast<const std::uint8_t*>(h.data()), 32));
-  }
-  c.actors.emplace_back(r.prefixed());
-  c.seq = r.uleb();
-  c.start_op = r.uleb();
+  h.deps = r.take(ndeps * 32);
+  h.actor = r.prefixed();
+  h.seq = r.uleb();
+  h.start_op = r.uleb();
+  if (!r.ok()) return std::unexpected(r.error());
+  if (h.seq == 0)
+    return std::unexpected(Error{ErrorCode::MalformedChange, "change has sequence number 0"});
+  if (h.start_op == 0)
+    return std::unexpected(Error{ErrorCode::MalformedChange, "change has start op 0"});
+  h.end = static_cast<std::size_t>(r.pos() - reinterpret_cast<const std::uint8_t*>(body.data()));
+  return h;
+}
+
+Result<StoredChange> decode_change_body(std::string_view body) {
+  auto header = read_change_header(body);
+  if (!header) return std::unexpected(header.error());
+  StoredChange c;
+  c.deps.reserve(header->dep_count());
+  for (std::size_t i = 0; i < header->dep_count(); ++i) c.deps.push_back(header->dep(i));
+  c.actors.emplace_back(header->actor);
+  c.seq = header->seq;
+  c.start_op = header->start_op;
+  Reader r(body.substr(header->end));
   c.time = r.sleb();
   auto msg = r.prefixed();
   if (!msg.empty()) c.message = std::string(msg);
@@ -203,10 +216,6 @@ Result<StoredChange> decode_change_body(std::string_view body) {
     return std::unexpected(Error{ErrorCode::OversizedLength, "actor count exceeds the input"});
   for (std::uint64_t i = 0; i < nothers; ++i) c.actors.emplace_back(r.prefixed());
   if (!r.ok()) return std::unexpected(r.error());
-  if (c.seq == 0)
-    return std::unexpected(Error{ErrorCode::MalformedChange, "change has sequence number 0"});
-  if (c.start_op == 0)
-    return std::unexpected(Error{ErrorCode::MalformedChange, "change has start op 0"});
 
   std::vector<std::pair<std::uint32_t, std::uint64_t>> layout;
   auto cs = read_column_layout(r, false, layout);

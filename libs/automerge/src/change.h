@@ -96,6 +96,23 @@ std::uint64_t encode_value(const ScalarValue& v, Writer& raw);
 // Decodes a value from its metadata word and raw bytes.
 Result<ScalarValue> decode_value(std::uint64_t meta, Reader& raw);
 
+// The fields at the front of a change chunk body, read without decoding its ops: enough to
+// order a batch of changes by their dependencies.
+struct ChangeHeader {
+  std::string_view deps;  // 32 bytes per dependency
+  std::string_view actor;
+  std::uint64_t seq = 0;
+  std::uint64_t start_op = 0;
+  std::size_t end = 0;  // offset in the body where the fields after `start_op` begin
+
+  std::size_t dep_count() const { return deps.size() / 32; }
+  ChangeHash dep(std::size_t i) const {
+    return ChangeHash(std::span<const std::uint8_t, 32>(
+        reinterpret_cast<const std::uint8_t*>(deps.data()) + 32 * i, 32));
+  }
+};
+Result<ChangeHeader> read_change_header(std::string_view body);
+
 // Encodes the chunk body (without header) of a change.
 Bytes encode_change_body(const StoredChange& c);
 // Decodes a change chunk body.

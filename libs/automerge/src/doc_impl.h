@@ -51,13 +51,17 @@ struct Document::Impl {
   Bytes change_raw(std::uint32_t change) const;
   ChangeInfo info(std::uint32_t change) const;
 
-  // Applies a parsed change (already hash-checked); queues it when dependencies are missing.
-  Status apply_stored(ChangeHash hash, Bytes raw, detail::StoredChange change);
+  // Applies a change whose dependencies are all present, validating it before any mutation.
   Status apply_ready(const ChangeHash& hash, Bytes& raw, detail::StoredChange& change);
   // Sizes the tables for about `n` more changes (one op each at least) at once.
   void reserve_changes(std::size_t n);
-  Status load_chunks(std::string_view bytes, std::size_t* applied);
-  Status load_document_chunk(std::string_view body, ChangeHash chunk_hash);
+  // Applies every chunk of every input as one batch (see apply_batch.cc for the order).
+  Status load_chunks(std::span<const std::string_view> inputs, std::size_t* applied);
+  Status load_chunks(std::string_view bytes, std::size_t* applied) {
+    return load_chunks(std::span<const std::string_view>(&bytes, 1), applied);
+  }
+  // Loads a document chunk into this document, which must be empty.
+  Status load_document_chunk(std::string_view body);
   Bytes save_document();
 };
 

@@ -130,11 +130,12 @@ TEST(Format, ReferenceSavesLoadAndSaveBackIdentically) {
     ASSERT_TRUE(doc) << doc.error().message;
     EXPECT_EQ(doc->save(), saved);
 
-    // The same history applied change by change converges on the same bytes.
+    // The same history loaded from its change chunks: one batch, applied in the batch order,
+    // which the save lists (the reference's save of the same load).
     auto replayed = Document::load(changes);
     ASSERT_TRUE(replayed) << replayed.error().message;
     EXPECT_EQ(replayed->heads(), doc->heads());
-    EXPECT_EQ(replayed->save(), saved);
+    EXPECT_EQ(replayed->save(), read_fixture(name + ".changes-loaded.doc"));
 
     // Change chunks rebuilt from the document equal the reference's.
     Bytes rebuilt;

@@ -1,5 +1,6 @@
 // History queries and the storage entry points of the public API.
 #include <algorithm>
+#include <unordered_set>
 
 #include "chunk.h"
 #include "doc_impl.h"
@@ -91,12 +92,16 @@ std::vector<Bytes> Document::change_chunks_since(std::span<const ChangeHash> hea
 }
 
 std::vector<ChangeHash> Document::missing_deps() const {
+  const auto& queue = impl_->s.queue;
+  std::unordered_set<ChangeHash> queued;
+  for (auto& q : queue) queued.insert(q.hash);
   std::vector<ChangeHash> out;
-  for (auto& q : impl_->s.queue) {
-    for (auto& d : q.change.deps) {
-      bool queued = std::any_of(impl_->s.queue.begin(), impl_->s.queue.end(),
-                                [&](auto& x) { return x.hash == d; });
-      if (!impl_->s.change_index.contains(d) && !queued) out.push_back(d);
+  for (auto& q : queue) {
+    auto header = read_change_header(q.body());  // checked when queued
+    if (!header) continue;
+    for (std::size_t i = 0; i < header->dep_count(); ++i) {
+      const ChangeHash d = header->dep(i);
+      if (!impl_->s.change_index.contains(d) && !queued.contains(d)) out.push_back(d);
     }
   }
   std::sort(out.begin(), out.end());
@@ -153,27 +158,28 @@ Status Document::apply_changes(std::span<const std::uint8_t> chunks) {
 
 Status Document::apply_changes(std::span<const Bytes> chunks) {
   impl_->commit({});
-  impl_->reserve_changes(chunks.size());
-  for (auto& c : chunks) {
-    if (auto st = impl_->load_chunks(as_view(c), nullptr); !st) return st;
-  }
-  return {};
+  std::vector<std::string_view> inputs;
+  inputs.reserve(chunks.size());
+  for (auto& c : chunks) inputs.push_back(as_view(c));
+  return impl_->load_chunks(inputs, nullptr);
 }
 
+// The other document's changes that this one lacks, applied as one batch.
 Status Document::merge(Document& other) {
   impl_->commit({});
   other.impl_->commit({});
+  std::vector<Bytes> chunks;
   for (std::uint32_t i = 0; i < other.impl_->s.changes.size(); ++i) {
     if (impl_->s.change_index.contains(other.impl_->s.changes[i].hash)) continue;
-    Bytes raw = other.impl_->change_raw(i);
-    if (auto st = impl_->load_chunks(as_view(raw), nullptr); !st) return st;
+    chunks.push_back(other.impl_->change_raw(i));
   }
-  return {};
+  return apply_changes(std::span<const Bytes>(chunks));
 }
 
 Document Document::fork(std::optional<ActorId> actor) {
   impl_->commit({});
   Document copy(actor ? std::move(*actor) : ActorId::random());
+  // One change at a time: a batch could reorder them, and the copy keeps this one's order.
   for (std::uint32_t i = 0; i < impl_->s.changes.size(); ++i) {
     Bytes raw = impl_->change_raw(i);
     (void)copy.impl_->load_chunks(as_view(raw), nullptr);

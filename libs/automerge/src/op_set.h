@@ -15,12 +15,12 @@
 #include "automerge/automerge.h"
 #include "change.h"
 #include "change_columns.h"
+#include "hash_index.h"
 #include "memory_hint.h"
 #include "sequence.h"
 
 namespace automerge::detail {
 
-inline constexpr std::uint32_t kNone = UINT32_MAX;
 inline constexpr std::uint32_t kHead = UINT32_MAX - 1;
 
 // A value as stored in the op table: small strings and bytes inline, larger ones in a pool.
@@ -75,80 +75,16 @@ struct ChangeRecord {
   std::uint32_t deps_count = 0;
 };
 
-// Change hash -> change index, open addressing over a flat array. The full hash lives in the
-// change records; slots keep only a prefix for the probe and the index.
-class ChangeIndex {
- public:
-  explicit ChangeIndex(const std::vector<ChangeRecord>& changes) : changes_(changes) {}
-  std::uint32_t get(const ChangeHash& h) const {
-    if (slots_.empty()) return kNone;
-    std::uint32_t p = prefix(h);
-    for (std::size_t i = p & mask_;; i = (i + 1) & mask_) {
-      const Slot& s = slots_[i];
-      if (s.index == kNone) return kNone;
-      if (s.prefix == p && changes_[s.index].hash == h) return s.index;
-    }
-  }
-  bool contains(const ChangeHash& h) const { return get(h) != kNone; }
-  std::uint32_t at(const ChangeHash& h) const { return get(h); }
-  // Adds the change at `index` (its hash must be set); false when the hash is present.
-  bool insert(std::uint32_t index) {
-    if ((size_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(16, slots_.size() * 2));
-    const ChangeHash& h = changes_[index].hash;
-    std::uint32_t p = prefix(h);
-    for (std::size_t i = p & mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (s.index == kNone) {
-        s = {p, index};
-        ++size_;
-        return true;
-      }
-      if (s.prefix == p && changes_[s.index].hash == h) return false;
-    }
-  }
-  void reserve(std::size_t n) {
-    std::size_t cap = 16;
-    while (cap < n * 2) cap *= 2;
-    if (cap > slots_.size()) grow(cap);
-  }
-  std::size_t size() const { return size_; }
+using ChangeIndex = HashIndex<ChangeRecord>;
 
- private:
-  struct Slot {
-    std::uint32_t prefix = 0;
-    std::uint32_t index = kNone;
-  };
-  static std::uint32_t prefix(const ChangeHash& h) {
-    std::uint32_t v;
-    std::memcpy(&v, h.data(), 4);
-    return v;
-  }
-  void grow(std::size_t cap) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.reserve(cap);
-    advise_huge_pages(slots_.data(), cap * sizeof(Slot));
-    slots_.assign(cap, Slot{});
-    mask_ = cap - 1;
-    for (auto& s : old) {
-      if (s.index == kNone) continue;
-      for (std::size_t i = s.prefix & mask_;; i = (i + 1) & mask_) {
-        if (slots_[i].index == kNone) {
-          slots_[i] = s;
-          break;
-        }
-      }
-    }
-  }
-  const std::vector<ChangeRecord>& changes_;
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  std::size_t size_ = 0;
-};
-
+// A change waiting for dependencies: its chunk (uncompressed form) as received.
 struct QueuedChange {
   ChangeHash hash;
-  Bytes raw;
-  StoredChange change;
+  Bytes chunk;
+  std::uint32_t body_offset = 0;  // where the chunk's contents start
+  std::string_view body() const {
+    return {reinterpret_cast<const char*>(chunk.data()) + body_offset, chunk.size() - body_offset};
+  }
 };
 
 struct OpSet {

@@ -316,23 +316,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
 
 }  // namespace
 
-Status Document::Impl::load_document_chunk(std::string_view body, ChangeHash) {
-  if (!s.changes.empty() || s.ops.size() > 0) {
-    // Merging a document into a non-empty one: load it separately and apply its changes.
-    Document other;
-    if (auto st = other.impl_->load_document_chunk(body, {}); !st) return st;
-    for (std::uint32_t i = 0; i < other.impl_->s.changes.size(); ++i) {
-      auto& oc = other.impl_->s.changes[i];
-      if (s.change_index.contains(oc.hash)) continue;
-      Bytes raw = other.impl_->change_raw(i);
-      auto parsed = parse_chunk(as_view(raw));
-      if (!parsed) return std::unexpected(parsed.error());
-      auto c = decode_change_body(parsed->body);
-      if (!c) return std::unexpected(c.error());
-      if (auto st = apply_stored(parsed->hash, std::move(raw), std::move(*c)); !st) return st;
-    }
-    return {};
-  }
+Status Document::Impl::load_document_chunk(std::string_view body) {
   Reader r(body);
   // Inflated columns may not exceed a generous multiple of the chunk size.
   const std::size_t budget = std::max<std::size_t>(body.size() * 1024, 1 << 20);

@@ -149,18 +149,29 @@ TEST_F(ReferenceToUs, ResavedColumnsEqualTheReferencesOnceInflated) {
 }
 
 // Our own save of a history, built from the change chunks (so nothing of a loaded save can be
-// reused), must be the reference's save of the same chunks byte for byte.
-// Disabled until two known differences are gone: the reference lists a document's changes in
-// the order it applied them (we use one canonical order), and its DEFLATE encoder makes other
-// (valid) choices than zlib for columns it compresses. Values, heads, hashes and the columns
-// once inflated are equal; run with --gtest_also_run_disabled_tests to see the state.
-TEST_F(ReferenceToUs, DISABLED_SavingTheSameHistoryGivesTheSameBytes) {
+// reused), must be the reference's save of the same chunks. Both sides apply the chunks as one
+// batch, whose order the save lists. Columns over 256 bytes are DEFLATE streams, and zlib makes
+// other (equally valid) streams than the reference's compressor: where the bytes differ, the
+// saves must still be equal in everything but those streams.
+TEST_F(ReferenceToUs, SavingTheSameHistoryGivesTheSameBytes) {
+  TempDir dir;
+  std::vector<std::string> args{"--check"};
   for (const auto& c : corpus_->cases) {
+    std::vector<Bytes> chunks;
+    for (const auto& file : c.change_files) chunks.push_back(read_bytes(file));
     Document doc;
-    for (const auto& file : c.change_files)
-      ASSERT_TRUE(doc.apply_changes(read_bytes(file)).has_value());
-    EXPECT_TRUE(same_bytes(read_bytes(c.dir / "changes-save.bin"), doc.save())) << c.name;
+    ASSERT_TRUE(doc.apply_changes(std::span<const Bytes>(chunks)).has_value()) << c.name;
+    EXPECT_EQ(doc.queued_changes(), 0u) << c.name;
+    const Bytes ours = doc.save();
+    const auto reference = c.dir / "changes-save.bin";
+    if (read_bytes(reference) == ours) continue;
+    write_bytes(dir / (c.name + ".bin"), ours);
+    args.push_back(reference.string());
+    args.push_back((dir / (c.name + ".bin")).string());
   }
+  if (args.size() == 1) return;
+  auto check = run_node("columns.mjs", args);
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
 }  // namespace

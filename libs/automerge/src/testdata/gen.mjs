@@ -29,7 +29,10 @@ for (let round = 0; round < 6; round++) {
 let all = A.merge(A.merge(A.clone(docs[0]), docs[1]), docs[2]);
 const out = `corpus/s${process.argv[2]}`;
 fs.writeFileSync(out + '.doc', A.save(all));
-fs.writeFileSync(out + '.changes', Buffer.concat(A.getAllChanges(all).map(c => Buffer.from(c))));
+const changes = Buffer.concat(A.getAllChanges(all).map(c => Buffer.from(c)));
+fs.writeFileSync(out + '.changes', changes);
+// Loading the concatenation applies it as one batch, in the batch order, which a save lists.
+fs.writeFileSync(out + '.changes-loaded.doc', A.save(A.load(changes)));
 const conflicts = {};
 for (const k of ['x', 'y', 'z', 'é']) { const c = A.getConflicts(all.m, k); if (c) conflicts[k] = Object.keys(c).sort(); }
 fs.writeFileSync(out + '.json', JSON.stringify({text: all.t.toString(), marks: A.marks(all, ['t']), counter: all.c.value, llen: all.l.length, heads: A.getHeads(all), mkeys: Object.keys(all.m).sort(), conflicts, nchanges: A.getAllChanges(all).length}));

@@ -1,0 +1,274 @@
+// Applying a batch of chunks: a concatenation from load or load_incremental, or a list of change
+// chunks. The order in which a batch's changes are applied is the order a save lists them, so it
+// follows one rule that every replica shares:
+//
+//   pending: the changes already waiting for dependencies (in their order), then the batch's
+//            changes (in input order), skipping any already applied or already pending;
+//   ready:   a first-in first-out queue, seeded with the pending changes whose dependencies are
+//            all present, in pending order;
+//   loop:    take the front, apply it, and append every pending change it made ready, in pending
+//            order.
+//
+// Changes never made ready wait for a later batch. Even a batch already in causal order can
+// come out in another order (init, A, B, D, C with D after B and C after A applies as
+// init, A, B, C, D), which is why each change is not simply applied as it arrives.
+//
+// The whole input is framed and checksummed, and every change's header read, before anything is
+// applied: a batch whose bytes do not parse changes nothing. Ops are decoded one change at a
+// time as the change is applied, so a change whose columns are malformed or whose ops do not
+// fit the document stops the batch with an error; the changes applied before it stay, it and the
+// rest of its batch are dropped, and changes that were already waiting keep waiting.
+#include <cstring>
+#include <deque>
+
+#include "chunk.h"
+#include "doc_impl.h"
+#include "leb.h"
+
+namespace automerge {
+
+using namespace detail;
+
+namespace {
+
+// A change of a batch, not yet decoded beyond its header.
+struct BatchChange {
+  ChangeHash hash;
+  std::string_view chunk;         // the change chunk (uncompressed form)
+  std::uint32_t body_offset = 0;  // where its contents start
+  Bytes* owned = nullptr;         // the chunk's own storage, when it may be moved from
+
+  std::string_view body() const { return chunk.substr(body_offset); }
+};
+
+// A document chunk met in a batch, and where among the batch's changes it stood.
+struct BatchDocument {
+  std::size_t position;
+  std::string_view body;
+};
+
+struct Batch {
+  std::vector<BatchChange> changes;
+  std::vector<BatchDocument> documents;
+  std::deque<Bytes> owned;  // chunks rebuilt while reading (stable addresses)
+};
+
+Status add_change(Batch& batch, const ChangeHash& hash, std::string_view chunk,
+                  std::string_view body, Bytes* owned) {
+  auto header = read_change_header(body);
+  if (!header) return std::unexpected(header.error());
+  batch.changes.push_back(
+      BatchChange{hash, chunk, static_cast<std::uint32_t>(body.data() - chunk.data()), owned});
+  return {};
+}
+
+// Frames every chunk of `bytes`, verifies checksums and reads change headers.
+Status read_chunks(std::string_view bytes, Batch& batch) {
+  while (!bytes.empty()) {
+    auto chunk = parse_chunk(bytes);
+    if (!chunk) return std::unexpected(chunk.error());
+    bytes.remove_prefix(chunk->whole.size());
+    switch (chunk->type) {
+      case ChunkType::Document:
+        batch.documents.push_back(BatchDocument{batch.changes.size(), chunk->body});
+        break;
+      case ChunkType::Change:
+        if (auto st = add_change(batch, chunk->hash, chunk->whole, chunk->body, nullptr); !st)
+          return st;
+        break;
+      case ChunkType::CompressedChange: {
+        auto inflated =
+            inflate_raw(chunk->body, std::max<std::size_t>(chunk->body.size() * 1024, 1 << 20));
+        if (!inflated) return std::unexpected(inflated.error());
+        ChangeHash h;
+        Bytes& raw =
+            batch.owned.emplace_back(make_chunk(ChunkType::Change, as_view(*inflated), &h));
+        // The checksum normally covers the change it holds; one over the compressed bytes is
+        // accepted too.
+        if (std::memcmp(h.data(), chunk->whole.data() + 4, 4) != 0 &&
+            std::memcmp(chunk->hash.data(), chunk->whole.data() + 4, 4) != 0) {
+          return std::unexpected(
+              Error{ErrorCode::BadChecksum, "chunk checksum does not match its contents"});
+        }
+        const std::string_view whole = as_view(raw);
+        if (auto st =
+                add_change(batch, h, whole, whole.substr(whole.size() - inflated->size()), &raw);
+            !st)
+          return st;
+        break;
+      }
+    }
+  }
+  return {};
+}
+
+std::uint32_t body_offset(std::string_view chunk) {
+  Reader r(chunk.substr(9));
+  (void)r.uleb();
+  return static_cast<std::uint32_t>(r.pos() - reinterpret_cast<const std::uint8_t*>(chunk.data()));
+}
+
+}  // namespace
+
+void Document::Impl::reserve_changes(std::size_t n) {
+  if (n <= 16) return;
+  reserve_large(s.changes, s.changes.size() + n);
+  reserve_large(s.ops, s.ops.size() + n);
+  s.raw_changes.reserve(s.raw_changes.size() + n);
+  s.change_index.reserve(s.changes.size() + n);
+}
+
+namespace {
+
+// The pending list of a batch with its dependency graph.
+class PendingChanges {
+ public:
+  explicit PendingChanges(std::size_t capacity) : index_(changes_) {
+    changes_.reserve(capacity);
+    index_.reserve(capacity);
+  }
+
+  // Adds a change unless one with its hash is already pending.
+  void add(const BatchChange& c) {
+    changes_.push_back(c);
+    if (!index_.insert(static_cast<std::uint32_t>(changes_.size() - 1))) changes_.pop_back();
+  }
+
+  std::size_t size() const { return changes_.size(); }
+  BatchChange& operator[](std::size_t i) { return changes_[i]; }
+
+  // Counts each change's dependencies missing from `s` and links every pending dependency to
+  // the changes waiting on it, in pending order.
+  void link(const OpSet& s) {
+    const auto n = static_cast<std::uint32_t>(changes_.size());
+    missing_.assign(n, 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;  // (dependency, dependent)
+    for (std::uint32_t i = 0; i < n; ++i) {
+      auto header = read_change_header(changes_[i].body());  // read once already: cannot fail
+      for (std::size_t d = 0; d < header->dep_count(); ++d) {
+        const ChangeHash dep = header->dep(d);
+        if (s.find_change(dep) != kNone) continue;
+        ++missing_[i];
+        if (auto j = index_.get(dep); j != kNone) edges.emplace_back(j, i);
+      }
+    }
+    // Counting sort by dependency; stable, so each list stays in pending order.
+    waiting_begin_.assign(n + 1, 0);
+    for (auto& e : edges) ++waiting_begin_[e.first + 1];
+    for (std::uint32_t i = 0; i < n; ++i) waiting_begin_[i + 1] += waiting_begin_[i];
+    waiting_.resize(edges.size());
+    std::vector<std::uint32_t> fill(waiting_begin_.begin(), waiting_begin_.end() - 1);
+    for (auto& e : edges) waiting_[fill[e.first]++] = e.second;
+  }
+
+  // The order in which the changes apply: first in, first out from the ready ones, each
+  // followed in turn by the changes it makes ready. Changes left out never become ready.
+  std::vector<std::uint32_t> order() {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t i = 0; i < changes_.size(); ++i)
+      if (missing_[i] == 0) out.push_back(i);
+    for (std::size_t next = 0; next < out.size(); ++next) {
+      const std::uint32_t i = out[next];
+      for (auto k = waiting_begin_[i]; k < waiting_begin_[i + 1]; ++k)
+        if (--missing_[waiting_[k]] == 0) out.push_back(waiting_[k]);
+    }
+    return out;
+  }
+
+ private:
+  std::vector<BatchChange> changes_;
+  HashIndex<BatchChange> index_;
+  std::vector<std::uint32_t> missing_;
+  std::vector<std::uint32_t> waiting_begin_;  // per change: start of its range in waiting_
+  std::vector<std::uint32_t> waiting_;
+};
+
+}  // namespace
+
+Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std::size_t* applied) {
+  const std::size_t before = s.changes.size();
+  Batch batch;
+  for (auto input : inputs)
+    if (auto st = read_chunks(input, batch); !st) return st;
+
+  // A document chunk leading the input of an empty document loads as it stands, in its own
+  // order; any other one joins the batch as its changes, where it stood.
+  if (!batch.documents.empty()) {
+    std::size_t first = 0;
+    if (batch.documents[0].position == 0 && s.changes.empty() && s.queue.empty()) {
+      if (auto st = load_document_chunk(batch.documents[0].body); !st) return st;
+      first = 1;
+    }
+    std::vector<BatchChange> merged;
+    std::size_t next = 0;
+    for (std::size_t d = first; d < batch.documents.size(); ++d) {
+      Document other;
+      if (auto st = other.impl_->load_document_chunk(batch.documents[d].body); !st) return st;
+      for (; next < batch.documents[d].position; ++next) merged.push_back(batch.changes[next]);
+      for (std::uint32_t i = 0; i < other.impl_->s.changes.size(); ++i) {
+        Bytes& raw = batch.owned.emplace_back(other.impl_->change_raw(i));
+        merged.push_back(BatchChange{other.impl_->s.changes[i].hash, as_view(raw),
+                                     body_offset(as_view(raw)), &raw});
+      }
+    }
+    for (; next < batch.changes.size(); ++next) merged.push_back(batch.changes[next]);
+    batch.changes = std::move(merged);
+  }
+
+  // The waiting changes join the front of the pending list; their chunks stay where they are
+  // until the queue is rebuilt.
+  std::vector<QueuedChange> waiting = std::move(s.queue);
+  s.queue.clear();
+  PendingChanges pending(waiting.size() + batch.changes.size());
+  for (auto& q : waiting)
+    if (!s.change_index.contains(q.hash))
+      pending.add(BatchChange{q.hash, as_view(q.chunk), q.body_offset, &q.chunk});
+  const std::size_t from_queue = pending.size();
+  for (auto& c : batch.changes)
+    if (!s.change_index.contains(c.hash)) pending.add(c);
+  pending.link(s);
+  const std::vector<std::uint32_t> order = pending.order();
+
+  // Changes are decoded as they apply; the batch's changes that are going to wait are checked
+  // now, so malformed bytes are refused on arrival and not when their dependencies come.
+  std::vector<bool> applies(pending.size(), false);
+  for (auto i : order) applies[i] = true;
+  Status status;
+  for (std::uint32_t i = static_cast<std::uint32_t>(from_queue); i < pending.size() && status; ++i)
+    if (!applies[i])
+      if (auto decoded = decode_change_body(pending[i].body()); !decoded)
+        status = std::unexpected(decoded.error());
+
+  std::vector<bool> done(pending.size(), false);
+  if (status) {
+    reserve_changes(order.size());
+    for (auto i : order) {
+      BatchChange& c = pending[i];
+      done[i] = true;
+      auto decoded = decode_change_body(c.body());
+      if (!decoded) {
+        status = std::unexpected(decoded.error());
+        break;
+      }
+      Bytes raw = c.owned ? std::move(*c.owned) : Bytes(c.chunk.begin(), c.chunk.end());
+      if (auto st = apply_ready(c.hash, raw, *decoded); !st) {
+        status = st;
+        break;
+      }
+    }
+  }
+
+  // What was not applied waits, unless an error stopped the batch: then only what was waiting
+  // before it stays.
+  const std::size_t keep = status ? pending.size() : from_queue;
+  for (std::uint32_t i = 0; i < keep; ++i) {
+    if (done[i]) continue;
+    BatchChange& c = pending[i];
+    Bytes chunk = c.owned ? std::move(*c.owned) : Bytes(c.chunk.begin(), c.chunk.end());
+    s.queue.push_back(QueuedChange{c.hash, std::move(chunk), c.body_offset});
+  }
+  if (applied) *applied = s.changes.size() - before;
+  return status;
+}
+
+}  // namespace automerge
