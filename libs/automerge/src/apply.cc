@@ -22,7 +22,7 @@ bool is_make(std::uint64_t a) {
 
 }  // namespace
 
-Status Document::Impl::apply_ready(const ChangeHash& hash, Bytes& raw, StoredChange& c) {
+Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw, StoredChange& c) {
   if (c.actors.empty()) return std::unexpected(malformed("change has no actor"));
   // Actor indices of the change mapped to the document's table (interning is harmless: the
   // saved actor list is derived from the changes).
@@ -133,8 +133,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, Bytes& raw, StoredCha
   rec.start_op = c.start_op;
   rec.max_op = c.start_op + n - 1;
   rec.time = c.time;
-  rec.raw = static_cast<std::uint32_t>(s.raw_changes.size());
-  s.raw_changes.push_back(std::move(raw));
+  rec.raw = s.raw_changes.add(raw);
   std::uint32_t dep_small[8];
   std::vector<std::uint32_t> dep_big;
   std::span<const std::uint32_t> deps;

@@ -102,6 +102,11 @@ Status read_chunks(std::string_view bytes, Batch& batch) {
   return {};
 }
 
+Bytes to_bytes(std::string_view s) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  return Bytes(p, p + s.size());  // same element type: one memcpy
+}
+
 std::uint32_t body_offset(std::string_view chunk) {
   Reader r(chunk.substr(9));
   (void)r.uleb();
@@ -114,7 +119,6 @@ void Document::Impl::reserve_changes(std::size_t n) {
   if (n <= 16) return;
   reserve_large(s.changes, s.changes.size() + n);
   reserve_large(s.ops, s.ops.size() + n);
-  s.raw_changes.reserve(s.raw_changes.size() + n);
   s.change_index.reserve(s.changes.size() + n);
 }
 
@@ -242,6 +246,9 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
   std::vector<bool> done(pending.size(), false);
   if (status) {
     reserve_changes(order.size());
+    std::size_t bytes = 0;
+    for (auto i : order) bytes += pending[i].chunk.size();
+    s.raw_changes.reserve(order.size(), bytes);
     for (auto i : order) {
       BatchChange& c = pending[i];
       done[i] = true;
@@ -250,8 +257,7 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
         status = std::unexpected(decoded.error());
         break;
       }
-      Bytes raw = c.owned ? std::move(*c.owned) : Bytes(c.chunk.begin(), c.chunk.end());
-      if (auto st = apply_ready(c.hash, raw, *decoded); !st) {
+      if (auto st = apply_ready(c.hash, c.chunk, *decoded); !st) {
         status = st;
         break;
       }
@@ -264,7 +270,7 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
   for (std::uint32_t i = 0; i < keep; ++i) {
     if (done[i]) continue;
     BatchChange& c = pending[i];
-    Bytes chunk = c.owned ? std::move(*c.owned) : Bytes(c.chunk.begin(), c.chunk.end());
+    Bytes chunk = c.owned ? std::move(*c.owned) : to_bytes(c.chunk);
     s.queue.push_back(QueuedChange{c.hash, std::move(chunk), c.body_offset});
   }
   if (applied) *applied = s.changes.size() - before;

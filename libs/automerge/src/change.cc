@@ -146,13 +146,16 @@ struct ColumnSet {
   }
 };
 
-Result<ColumnSet> read_column_layout(Reader& r, bool allow_deflate,
-                                     std::vector<std::pair<std::uint32_t, std::uint64_t>>& layout) {
+// Reads the column layout and takes the columns' data from `r`. Only the first 32 columns
+// are kept (more would be unknown ones, which live on in the raw bytes); no allocation.
+Result<ColumnSet> read_columns(Reader& r) {
   std::uint64_t n = r.uleb();
   if (!r.ok()) return std::unexpected(r.error());
   if (n > r.remaining())
     return std::unexpected(Error{ErrorCode::OversizedLength, "column count exceeds the input"});
-  layout.clear();
+  ColumnSet cols;
+  std::uint64_t lens[32];
+  std::uint64_t total = 0;
   std::uint32_t prev = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     std::uint64_t spec = r.uleb();
@@ -160,19 +163,34 @@ Result<ColumnSet> read_column_layout(Reader& r, bool allow_deflate,
     if (!r.ok()) return std::unexpected(r.error());
     if (spec > UINT32_MAX)
       return std::unexpected(Error{ErrorCode::MalformedColumn, "column id exceeds 32 bits"});
-    if (!allow_deflate && (spec & kDeflateBit)) {
+    if (spec & kDeflateBit) {
       return std::unexpected(
           Error{ErrorCode::MalformedColumn, "compressed column inside a change chunk"});
     }
-    std::uint32_t plain = static_cast<std::uint32_t>(spec) & ~kDeflateBit;
+    std::uint32_t plain = static_cast<std::uint32_t>(spec);
     if (i > 0 && plain <= prev) {
       return std::unexpected(
           Error{ErrorCode::MalformedColumn, "column ids are not sorted and unique"});
     }
     prev = plain;
-    layout.emplace_back(static_cast<std::uint32_t>(spec), len);
+    // The data follows the layout, so every length must fit in what is left.
+    if (len > r.remaining() || total + len > r.remaining())
+      return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
+    total += len;
+    if (cols.n < 32) {
+      lens[cols.n] = len;
+      cols.cols[cols.n++] = {plain, {}};
+    }
   }
-  return ColumnSet{};
+  if (total > r.remaining())
+    return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
+  std::uint64_t kept = 0;
+  for (std::size_t i = 0; i < cols.n; ++i) {
+    cols.cols[i].second = r.take(lens[i]);
+    kept += lens[i];
+  }
+  r.take(total - kept);
+  return cols;
 }
 
 }  // namespace
@@ -217,17 +235,9 @@ Result<StoredChange> decode_change_body(std::string_view body) {
   for (std::uint64_t i = 0; i < nothers; ++i) c.actors.emplace_back(r.prefixed());
   if (!r.ok()) return std::unexpected(r.error());
 
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> layout;
-  auto cs = read_column_layout(r, false, layout);
-  if (!cs) return std::unexpected(cs.error());
-  ColumnSet cols;
-  for (auto& [spec, len] : layout) {
-    if (len > r.remaining())
-      return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
-    auto data = r.take(len);
-    if (cols.n < 32)
-      cols.cols[cols.n++] = {spec, data};  // later unknown columns are kept only in the raw bytes
-  }
+  auto layout = read_columns(r);
+  if (!layout) return std::unexpected(layout.error());
+  const ColumnSet& cols = *layout;
   c.extra = std::string(r.take(r.remaining()));
 
   RleDecoder<std::uint64_t> obj_actor(cols.get(kColObjActor)), obj_ctr(cols.get(kColObjCounter)),

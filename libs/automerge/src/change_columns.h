@@ -28,8 +28,83 @@ struct ChangeOpFields {
 
 class ChangeColumnsEncoder {
  public:
+  // `lone_op_path` off makes every change go through the general encoders (tests compare).
+  explicit ChangeColumnsEncoder(bool lone_op_path = true) : lone_op_path_(lone_op_path) {}
+
   Writer& raw() { return raw_; }
   void add(const ChangeOpFields& f, std::span<const OpRef> preds) {
+    // The first op waits: if it stays alone (the usual case) it is written directly.
+    if (ops_ == 0 && preds.size() <= 1 && lone_op_path_) {
+      lone_ = f;
+      lone_preds_ = preds.size();
+      if (!preds.empty()) lone_pred_ = preds[0];
+      ++ops_;
+      return;
+    }
+    if (ops_ == 1) add_general(lone_, std::span<const OpRef>(&lone_pred_, lone_preds_));
+    add_general(f, preds);
+    ops_ += 2;  // any value above 1: the general encoders hold every op
+  }
+
+  // Writes column metadata and data to `w`, then resets for the next change.
+  void finish(Writer& w) {
+    if (ops_ == 1) {
+      finish_lone(w);
+      reset();
+      return;
+    }
+    struct Col {
+      std::uint32_t spec;
+      std::span<const std::uint8_t> bytes;
+    };
+    Col cols[14];
+    std::size_t n = 0;
+    auto add = [&](std::uint32_t spec, bool keep, std::span<const std::uint8_t> b) {
+      if (keep && !b.empty()) cols[n++] = {spec, b};
+    };
+    add(kColObjActor, obj_actor_.any_value(), obj_actor_.flushed());
+    add(kColObjCounter, obj_ctr_.any_value(), obj_ctr_.flushed());
+    add(kColKeyActor, key_actor_.any_value(), key_actor_.flushed());
+    add(kColKeyCounter, key_ctr_.any_value(), key_ctr_.flushed());
+    add(kColKeyString, key_str_.any_value(), key_str_.flushed());
+    add(kColInsert, true, insert_.flushed());
+    add(kColAction, true, action_.flushed());
+    add(kColValueMeta, true, val_meta_.flushed());
+    add(kColValue, true, raw_.view());
+    add(kColPredGroup, true, pred_group_.flushed());
+    add(kColPredActor, true, pred_actor_.flushed());
+    add(kColPredCounter, true, pred_ctr_.flushed());
+    add(kColExpand, expand_.any_true(), expand_.flushed());
+    add(kColMarkName, mark_name_.any_value(), mark_name_.flushed());
+    w.uleb(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      w.uleb(cols[i].spec);
+      w.uleb(cols[i].bytes.size());
+    }
+    for (std::size_t i = 0; i < n; ++i) w.bytes(cols[i].bytes.data(), cols[i].bytes.size());
+    reset();
+  }
+
+  void reset() {
+    obj_actor_.reset();
+    obj_ctr_.reset();
+    key_actor_.reset();
+    action_.reset();
+    val_meta_.reset();
+    pred_group_.reset();
+    pred_actor_.reset();
+    key_ctr_.reset();
+    pred_ctr_.reset();
+    key_str_.reset();
+    mark_name_.reset();
+    insert_.reset();
+    expand_.reset();
+    raw_.clear();
+    ops_ = 0;
+  }
+
+ private:
+  void add_general(const ChangeOpFields& f, std::span<const OpRef> preds) {
     if (f.obj_root) {
       obj_actor_.append_null();
       obj_ctr_.append_null();
@@ -64,58 +139,102 @@ class ChangeColumnsEncoder {
       mark_name_.append_null();
   }
 
-  // Writes column metadata and data to `w`, then resets for the next change.
-  void finish(Writer& w) {
+  // One op with at most one predecessor: every column holds one entry, which the run-length
+  // encodings write as a one-element literal (or a null run of one); the same bytes as the
+  // general encoders give, without their bookkeeping.
+  void finish_lone(Writer& w) {
     struct Col {
       std::uint32_t spec;
-      const Bytes* bytes;
+      std::uint8_t small[12];
+      std::uint8_t n = 0;
+      std::span<const std::uint8_t> tail;  // bytes after `small` (strings, the raw values)
     };
-    Col cols[14];
-    std::size_t n = 0;
-    auto add = [&](std::uint32_t spec, bool keep, const Bytes& b) {
-      if (keep && !b.empty()) cols[n++] = {spec, &b};
+    Col cols[14];  // filled in ascending column id order
+    std::size_t count = 0;
+    auto put_uleb = [](Col& c, std::uint64_t v) {
+      do {
+        std::uint8_t b = v & 0x7f;
+        v >>= 7;
+        c.small[c.n++] = v ? (b | 0x80) : b;
+      } while (v);
     };
-    add(kColObjActor, obj_actor_.any_value(), obj_actor_.flushed());
-    add(kColObjCounter, obj_ctr_.any_value(), obj_ctr_.flushed());
-    add(kColKeyActor, key_actor_.any_value(), key_actor_.flushed());
-    add(kColKeyCounter, key_ctr_.any_value(), key_ctr_.flushed());
-    add(kColKeyString, key_str_.any_value(), key_str_.flushed());
-    add(kColInsert, true, insert_.flushed());
-    add(kColAction, true, action_.flushed());
-    add(kColValueMeta, true, val_meta_.flushed());
-    add(kColValue, true, raw_.data());
-    add(kColPredGroup, true, pred_group_.flushed());
-    add(kColPredActor, true, pred_actor_.flushed());
-    add(kColPredCounter, true, pred_ctr_.flushed());
-    add(kColExpand, expand_.any_true(), expand_.flushed());
-    add(kColMarkName, mark_name_.any_value(), mark_name_.flushed());
-    w.uleb(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      w.uleb(cols[i].spec);
-      w.uleb(cols[i].bytes->size());
+    auto put_sleb = [](Col& c, std::int64_t v) {
+      for (;;) {
+        std::uint8_t b = v & 0x7f;
+        v >>= 7;
+        bool done = (v == 0 && !(b & 0x40)) || (v == -1 && (b & 0x40));
+        c.small[c.n++] = done ? b : (b | 0x80);
+        if (done) return;
+      }
+    };
+    auto col = [&](std::uint32_t spec) -> Col& {
+      Col& c = cols[count++];
+      c.spec = spec;
+      return c;
+    };
+    auto literal_uleb = [&](std::uint32_t spec, std::uint64_t v) {
+      Col& c = col(spec);
+      c.small[c.n++] = 0x7f;
+      put_uleb(c, v);
+    };
+    auto literal_sleb = [&](std::uint32_t spec, std::int64_t v) {
+      Col& c = col(spec);
+      c.small[c.n++] = 0x7f;
+      put_sleb(c, v);
+    };
+    auto literal_string = [&](std::uint32_t spec, std::string_view v) {
+      Col& c = col(spec);
+      c.small[c.n++] = 0x7f;
+      put_uleb(c, v.size());
+      c.tail = {reinterpret_cast<const std::uint8_t*>(v.data()), v.size()};
+    };
+    const ChangeOpFields& f = lone_;
+    if (!f.obj_root) {
+      literal_uleb(kColObjActor, f.obj_actor);
+      literal_uleb(kColObjCounter, f.obj_counter);
     }
-    for (std::size_t i = 0; i < n; ++i) w.bytes(cols[i].bytes->data(), cols[i].bytes->size());
-    reset();
+    if (f.key_is_string) {
+      literal_string(kColKeyString, f.key_string);
+    } else {
+      if (!f.key_head) literal_uleb(kColKeyActor, f.key_actor);
+      literal_sleb(kColKeyCounter, static_cast<std::int64_t>(f.key_head ? 0 : f.key_counter));
+    }
+    {
+      Col& c = col(kColInsert);
+      if (f.insert) c.small[c.n++] = 0;  // no false values first
+      c.small[c.n++] = 1;
+    }
+    literal_uleb(kColAction, f.action);
+    literal_uleb(kColValueMeta, f.value_meta);
+    if (!raw_.empty()) col(kColValue).tail = raw_.view();
+    literal_uleb(kColPredGroup, lone_preds_);
+    if (lone_preds_ == 1) {
+      literal_uleb(kColPredActor, lone_pred_.actor);
+      literal_sleb(kColPredCounter, static_cast<std::int64_t>(lone_pred_.counter));
+    }
+    if (f.expand) {
+      Col& c = col(kColExpand);
+      c.small[c.n++] = 0;
+      c.small[c.n++] = 1;
+    }
+    if (f.mark_name) literal_string(kColMarkName, *f.mark_name);
+    w.uleb(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      w.uleb(cols[i].spec);
+      w.uleb(cols[i].n + cols[i].tail.size());
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      w.bytes(cols[i].small, cols[i].n);
+      w.bytes(cols[i].tail.data(), cols[i].tail.size());
+    }
   }
 
-  void reset() {
-    obj_actor_.reset();
-    obj_ctr_.reset();
-    key_actor_.reset();
-    action_.reset();
-    val_meta_.reset();
-    pred_group_.reset();
-    pred_actor_.reset();
-    key_ctr_.reset();
-    pred_ctr_.reset();
-    key_str_.reset();
-    mark_name_.reset();
-    insert_.reset();
-    expand_.reset();
-    raw_.data().clear();
-  }
+  bool lone_op_path_;
+  std::size_t ops_ = 0;
+  ChangeOpFields lone_;
+  std::size_t lone_preds_ = 0;
+  OpRef lone_pred_;
 
- private:
   RleEncoder<std::uint64_t> obj_actor_, obj_ctr_, key_actor_, action_, val_meta_, pred_group_,
       pred_actor_;
   DeltaEncoder key_ctr_, pred_ctr_;

@@ -96,22 +96,22 @@ class RleEncoder {
   bool any_value() const { return any_value_; }
   void finish(Writer& w) {
     flush();
-    w.bytes(out_.data().data(), out_.size());
+    w.bytes(out_.data(), out_.size());
   }
   Bytes finish() {
     flush();
     return out_.take();
   }
   // Flushes and exposes the encoded bytes; reset() clears them for reuse, keeping capacity.
-  const Bytes& flushed() {
+  std::span<const std::uint8_t> flushed() {
     flush();
-    return out_.data();
+    return out_.view();
   }
   void reset() {
     state_ = State::Empty;
     count_ = 0;
     literal_.clear();
-    out_.data().clear();
+    out_.clear();
     any_value_ = false;
   }
 
@@ -173,7 +173,7 @@ class DeltaEncoder {
   }
   bool any_value() const { return rle_.any_value(); }
   Bytes finish() { return rle_.finish(); }
-  const Bytes& flushed() { return rle_.flushed(); }
+  std::span<const std::uint8_t> flushed() { return rle_.flushed(); }
   void reset() {
     rle_.reset();
     prev_ = 0;
@@ -203,14 +203,14 @@ class BoolEncoder {
     count_ = 0;
     return out_.take();
   }
-  const Bytes& flushed() {
+  std::span<const std::uint8_t> flushed() {
     if (any_) out_.uleb(count_);
     any_ = false;
     count_ = 0;
-    return out_.data();
+    return out_.view();
   }
   void reset() {
-    out_.data().clear();
+    out_.clear();
     current_ = false;
     count_ = 0;
     any_true_ = false;

@@ -52,7 +52,8 @@ struct Document::Impl {
   ChangeInfo info(std::uint32_t change) const;
 
   // Applies a change whose dependencies are all present, validating it before any mutation.
-  Status apply_ready(const ChangeHash& hash, Bytes& raw, detail::StoredChange& change);
+  // `raw` is the change chunk, kept as received.
+  Status apply_ready(const ChangeHash& hash, std::string_view raw, detail::StoredChange& change);
   // Sizes the tables for about `n` more changes (one op each at least) at once.
   void reserve_changes(std::size_t n);
   // Applies every chunk of every input as one batch (see apply_batch.cc for the order).

@@ -2,6 +2,9 @@
 // strictness rules for LEB128.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "change_columns.h"
 #include "columns.h"
 #include "leb.h"
 
@@ -31,14 +34,15 @@ TEST(Leb, RoundTripsAndShortestForm) {
            {INT64_MIN, B({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x7f})}}) {
     Writer w;
     w.sleb(c.value);
-    EXPECT_EQ(w.data(), c.sleb) << c.value;
+    EXPECT_EQ(w.take(), c.sleb) << c.value;
     Reader r(V(c.sleb));
     EXPECT_EQ(r.sleb(), c.value);
     EXPECT_TRUE(r.ok() && r.done());
   }
   Writer w;
   w.uleb(UINT64_MAX);
-  Reader r(V(w.data()));
+  const Bytes written = w.take();
+  Reader r(V(written));
   EXPECT_EQ(r.uleb(), UINT64_MAX);
 }
 
@@ -118,6 +122,51 @@ TEST(Columns, DecodersStopOnMalformedRuns) {
     while (d.next(v, null)) {
     }
     EXPECT_FALSE(d.reader().ok());
+  }
+}
+
+// A change of one op (with at most one predecessor) is written without the general column
+// encoders; the bytes must be the ones they would give, for every shape of op.
+TEST(Columns, LoneOpChangesEncodeLikeTheGeneralPath) {
+  std::mt19937_64 rng(3);
+  auto pick = [&](std::uint64_t n) { return rng() % n; };
+  const std::string long_key(300, 'k');
+  const std::string_view names[] = {"", "a", "title", long_key};
+  const std::uint64_t numbers[] = {0, 1, 63, 64, 127, 128, 8191, 8192, 1ull << 40, UINT64_MAX};
+  for (int i = 0; i < 5000; ++i) {
+    ChangeOpFields f;
+    f.obj_root = pick(3) == 0;
+    f.obj_actor = numbers[pick(4)];
+    f.obj_counter = numbers[1 + pick(9)];
+    switch (pick(3)) {
+      case 0:
+        f.key_is_string = true;
+        f.key_string = names[pick(4)];
+        break;
+      case 1:
+        f.key_head = true;
+        break;
+      default:
+        f.key_actor = numbers[pick(4)];
+        f.key_counter = numbers[1 + pick(9)];
+    }
+    f.insert = pick(2);
+    f.action = numbers[pick(5)];
+    f.expand = pick(2);
+    if (pick(3) == 0) f.mark_name = names[pick(4)];
+    std::vector<OpRef> preds;
+    if (pick(2)) preds.push_back(OpRef{numbers[1 + pick(9)], static_cast<std::uint32_t>(pick(3))});
+    const std::size_t value_len = pick(4) == 0 ? 300 : pick(10);
+
+    Writer lone, general;
+    for (bool fast : {true, false}) {
+      ChangeColumnsEncoder enc(fast);
+      for (std::size_t k = 0; k < value_len; ++k) enc.raw().byte(static_cast<std::uint8_t>(k));
+      f.value_meta = value_len << 4 | kValBytes;
+      enc.add(f, preds);
+      enc.finish(fast ? lone : general);
+    }
+    ASSERT_EQ(lone.take(), general.take()) << "case " << i;
   }
 }
 

@@ -3,8 +3,11 @@
 // so decoding loops check `ok()` at their boundaries instead of after every field.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,42 +16,81 @@
 
 namespace automerge::detail {
 
+// An append-only byte buffer. It manages its own storage rather than wrapping a vector: a
+// vector's insert and resize cost several times more than the copy itself for the few bytes
+// most fields have, and nearly everything written is a field of a few bytes.
 class Writer {
  public:
-  void byte(std::uint8_t b) { out_.push_back(b); }
+  Writer() = default;
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void byte(std::uint8_t b) {
+    if (size_ == cap_) grow(1);
+    buf_[size_++] = b;
+  }
   void uleb(std::uint64_t v) {
+    if (cap_ - size_ < 10) grow(10);
     do {
       std::uint8_t b = v & 0x7f;
       v >>= 7;
       if (v != 0) b |= 0x80;
-      out_.push_back(b);
+      buf_[size_++] = b;
     } while (v != 0);
   }
   void sleb(std::int64_t v) {
+    if (cap_ - size_ < 10) grow(10);
     for (;;) {
       std::uint8_t b = v & 0x7f;
       v >>= 7;  // arithmetic shift
       bool done = (v == 0 && !(b & 0x40)) || (v == -1 && (b & 0x40));
       if (!done) b |= 0x80;
-      out_.push_back(b);
+      buf_[size_++] = b;
       if (done) return;
     }
   }
   void bytes(const void* data, std::size_t n) {
-    auto p = static_cast<const std::uint8_t*>(data);
-    out_.insert(out_.end(), p, p + n);
+    if (n == 0) return;
+    if (cap_ - size_ < n) grow(n);
+    std::memcpy(buf_.get() + size_, data, n);
+    size_ += n;
   }
   void bytes(std::string_view s) { bytes(s.data(), s.size()); }
   void prefixed(std::string_view s) {
     uleb(s.size());
     bytes(s);
   }
-  std::size_t size() const { return out_.size(); }
-  Bytes& data() { return out_; }
-  Bytes take() { return std::move(out_); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const std::uint8_t* data() const { return buf_.get(); }
+  std::uint8_t* data() { return buf_.get(); }
+  std::span<const std::uint8_t> view() const { return {buf_.get(), size_}; }
+  void clear() { size_ = 0; }
+  // Sets the size; bytes past the old size are left unwritten for the caller to fill.
+  void resize(std::size_t n) {
+    if (n > cap_) grow(n - size_);
+    size_ = n;
+  }
+  // The bytes written, leaving the writer empty.
+  Bytes take() {
+    Bytes out(buf_.get(), buf_.get() + size_);
+    size_ = 0;
+    return out;
+  }
 
  private:
-  Bytes out_;
+  void grow(std::size_t more) {
+    std::size_t cap = std::max<std::size_t>({64, cap_ * 2, size_ + more});
+    auto next = std::make_unique_for_overwrite<std::uint8_t[]>(cap);
+    if (size_ > 0) std::memcpy(next.get(), buf_.get(), size_);
+    buf_ = std::move(next);
+    cap_ = cap;
+  }
+
+  std::unique_ptr<std::uint8_t[]> buf_;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;
 };
 
 inline std::size_t uleb_size(std::uint64_t v) {
@@ -99,7 +141,38 @@ class Reader {
     return *p_++;
   }
 
+  // Most numbers in the format fit one byte: that case is inlined, the rest is out of line.
   std::uint64_t uleb() {
+    if (p_ != end_ && *p_ < 0x80) return *p_++;
+    return uleb_long();
+  }
+  std::int64_t sleb() {
+    if (p_ != end_ && *p_ < 0x80) {
+      const std::uint8_t b = *p_++;
+      return (b & 0x40) ? static_cast<std::int64_t>(b) - 0x80 : b;
+    }
+    return sleb_long();
+  }
+
+  // Reads n raw bytes; fails without reading when fewer remain.
+  std::string_view take(std::uint64_t n) {
+    if (n > remaining()) {
+      fail_take(n);
+      return {};
+    }
+    std::string_view s(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(n));
+    p_ += n;
+    return s;
+  }
+
+  std::string_view prefixed() { return take(uleb()); }
+
+ private:
+  [[gnu::noinline]] void fail_take(std::uint64_t n) {
+    fail(ErrorCode::Truncated, "input ends inside a field of " + std::to_string(n) + " bytes");
+  }
+
+  [[gnu::noinline]] std::uint64_t uleb_long() {
     std::uint64_t v = 0;
     unsigned shift = 0;
     for (;;) {
@@ -128,7 +201,7 @@ class Reader {
     }
   }
 
-  std::int64_t sleb() {
+  [[gnu::noinline]] std::int64_t sleb_long() {
     std::uint64_t v = 0;
     unsigned shift = 0;
     std::uint8_t prev = 0;
@@ -163,20 +236,6 @@ class Reader {
     }
   }
 
-  // Reads n raw bytes; fails without reading when fewer remain.
-  std::string_view take(std::uint64_t n) {
-    if (n > remaining()) {
-      fail(ErrorCode::Truncated, "input ends inside a field of " + std::to_string(n) + " bytes");
-      return {};
-    }
-    std::string_view s(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(n));
-    p_ += n;
-    return s;
-  }
-
-  std::string_view prefixed() { return take(uleb()); }
-
- private:
   const std::uint8_t* p_ = nullptr;
   const std::uint8_t* end_ = nullptr;
   bool ok_ = true;

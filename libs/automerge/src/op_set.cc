@@ -434,10 +434,10 @@ std::uint64_t OpSet::encode_slot(const ValueSlot& v, Writer& raw) const {
 ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   const ChangeRecord& rec = changes[ci];
   Writer& w = scratch;
-  w.data().clear();
+  w.clear();
   // Header bytes are written after the body is known; reserve room for them up front.
   constexpr std::size_t kHeader = 8 + 1 + 10;
-  w.data().resize(kHeader);
+  w.resize(kHeader);
   auto deps_idx = deps(rec);
   ChangeHash dep_hashes_small[4];
   std::vector<ChangeHash> dep_hashes_big;
@@ -553,8 +553,8 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   local_actor[rec.actor] = kNone;
 
   // Header: magic, checksum, type, length; then hash type+length+body.
-  Bytes& buf = w.data();
-  std::size_t body_len = buf.size() - kHeader;
+  std::uint8_t* buf = w.data();
+  std::size_t body_len = w.size() - kHeader;
   std::uint8_t len_bytes[10];
   std::size_t len_n = 0;
   for (std::uint64_t v = body_len;;) {
@@ -564,13 +564,13 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
     if (!v) break;
   }
   std::size_t start = kHeader - len_n - 1 - 8;
-  std::memcpy(buf.data() + start, kMagic, 4);
+  std::memcpy(buf + start, kMagic, 4);
   buf[start + 8] = static_cast<std::uint8_t>(ChunkType::Change);
-  std::memcpy(buf.data() + start + 9, len_bytes, len_n);
-  ChangeHash h = sha256(std::string_view(reinterpret_cast<const char*>(buf.data() + start + 8),
-                                         buf.size() - start - 8));
-  std::memcpy(buf.data() + start + 4, h.data(), 4);
-  if (chunk_out) chunk_out->assign(buf.begin() + static_cast<std::ptrdiff_t>(start), buf.end());
+  std::memcpy(buf + start + 9, len_bytes, len_n);
+  ChangeHash h = sha256(
+      std::string_view(reinterpret_cast<const char*>(buf + start + 8), w.size() - start - 8));
+  std::memcpy(buf + start + 4, h.data(), 4);
+  if (chunk_out) chunk_out->assign(buf + start, buf + w.size());
   return h;
 }
 

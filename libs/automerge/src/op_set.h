@@ -77,6 +77,31 @@ struct ChangeRecord {
 
 using ChangeIndex = HashIndex<ChangeRecord>;
 
+// Change chunks kept as received, back to back in one buffer: one allocation for all of them
+// instead of one each.
+class ChunkStore {
+ public:
+  std::uint32_t add(std::string_view chunk) {
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + chunk.size());
+    std::memcpy(bytes_.data() + at, chunk.data(), chunk.size());
+    ends_.push_back(bytes_.size());
+    return static_cast<std::uint32_t>(ends_.size() - 1);
+  }
+  std::string_view get(std::uint32_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return {reinterpret_cast<const char*>(bytes_.data()) + begin, ends_[i] - begin};
+  }
+  void reserve(std::size_t chunks, std::size_t bytes) {
+    ends_.reserve(ends_.size() + chunks);
+    reserve_large(bytes_, bytes_.size() + bytes);
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::size_t> ends_;
+};
+
 // A change waiting for dependencies: its chunk (uncompressed form) as received.
 struct QueuedChange {
   ChangeHash hash;
@@ -111,7 +136,7 @@ struct OpSet {
   std::vector<QueuedChange> queue;
   std::vector<SuccLink> pred_links;
   std::vector<std::string> strings;  // change messages and extra bytes
-  std::vector<Bytes> raw_changes;    // change chunks kept as received
+  ChunkStore raw_changes;            // change chunks kept as received
   std::vector<std::uint32_t> dep_pool;
 
   // Index of the change with hash `h`, kNone if absent. Dependencies are mostly current heads:

@@ -225,10 +225,10 @@ Bytes Document::Impl::save_document() {
   Writer change_meta, change_data, op_meta, op_data;
   write_columns(change_meta, change_data, change_cols, 0, deflate_memo);
   write_columns(op_meta, op_data, op_cols, 1, deflate_memo);
-  w.bytes(change_meta.data().data(), change_meta.size());
-  w.bytes(op_meta.data().data(), op_meta.size());
-  w.bytes(change_data.data().data(), change_data.size());
-  w.bytes(op_data.data().data(), op_data.size());
+  w.bytes(change_meta.data(), change_meta.size());
+  w.bytes(op_meta.data(), op_meta.size());
+  w.bytes(change_data.data(), change_data.size());
+  w.bytes(op_data.data(), op_data.size());
   for (auto& h : head_hashes) w.uleb(s.change_index.at(h));
   Bytes body = w.take();
   return make_chunk(ChunkType::Document, as_view(body), nullptr);
@@ -238,7 +238,11 @@ Bytes Document::Impl::save_document() {
 
 Bytes Document::Impl::change_raw(std::uint32_t ci) const {
   const ChangeRecord& rec = s.changes[ci];
-  if (rec.raw != kNone) return s.raw_changes[rec.raw];
+  if (rec.raw != kNone) {
+    const std::string_view raw = s.raw_changes.get(rec.raw);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(raw.data());
+    return Bytes(p, p + raw.size());
+  }
   Bytes out;
   s.encode_change(ci, &out);
   return out;
