@@ -33,21 +33,25 @@ std::vector<InlineMark> read_marks(const automerge::Document& doc, const ObjId& 
   return out;
 }
 
-}  // namespace
+// A block and whether it carries an order key (an empty key still counts as one).
+struct ReadBlock {
+  Block block;
+  bool has_order = false;
+  std::optional<ObjId> text;  // the text object, when its text was read
+};
 
-std::optional<Block> read(const automerge::Document& doc, const ObjId& block_map,
-                          std::string_view id) {
+// Reads a block map entry with one lookup of the entry and one of each of its keys.
+std::optional<ReadBlock> read_entry(const automerge::Document& doc, const ObjId& block_map,
+                                    std::string_view id, const model::Reading& reading) {
   auto map = layout::child(doc, block_map, id, ObjType::Map);
   if (!map) return std::nullopt;
-  Block block;
+  ReadBlock read;
+  Block& block = read.block;
   block.id = std::string(id);
   block.kind = layout::string_at(doc, *map, layout::kKind).value_or(std::string(kParagraph));
-  block.order = layout::bytes_at(doc, *map, layout::kOrder).value_or("");
-  if (auto text = layout::child(doc, *map, layout::kText, ObjType::Text)) {
-    block.text = doc.text(*text);
-    block.marks = read_marks(doc, *text);
-  } else if (auto plain = layout::string_at(doc, *map, layout::kText)) {
-    block.text = *plain;  // a plain string written by a simpler peer
+  if (auto order = layout::bytes_at(doc, *map, layout::kOrder)) {
+    block.order = std::move(*order);
+    read.has_order = true;
   }
   if (auto attrs = layout::child(doc, *map, layout::kAttrs, ObjType::Map)) {
     for (const auto& key : doc.keys(*attrs)) {
@@ -56,7 +60,27 @@ std::optional<Block> read(const automerge::Document& doc, const ObjId& block_map
       if (auto converted = layout::from_scalar(*value)) block.attrs.emplace(key, *converted);
     }
   }
-  return block;
+  if (!reading.wants_text(block)) return read;
+  auto text = doc.get(*map, layout::key(layout::kText));
+  if (!text) return read;
+  if (text->is_object) {
+    if (text->obj_type != ObjType::Text) return read;
+    block.text = doc.text(text->obj_id);
+    if (reading.marks) block.marks = read_marks(doc, text->obj_id);
+    if (reading.text_objects) read.text = std::move(text->obj_id);
+  } else if (auto plain = text->scalar.get_if<std::string>()) {
+    block.text = *plain;  // a plain string written by a simpler peer
+  }
+  return read;
+}
+
+}  // namespace
+
+std::optional<Block> read(const automerge::Document& doc, const ObjId& block_map,
+                          std::string_view id, const model::Reading& reading) {
+  auto read = read_entry(doc, block_map, id, reading);
+  if (!read) return std::nullopt;
+  return std::move(read->block);
 }
 
 std::vector<OrderEntry> order_of(const automerge::Document& doc, const ObjId& block_map) {
@@ -76,29 +100,47 @@ std::vector<OrderEntry> order_of(const automerge::Document& doc, const ObjId& bl
   return out;
 }
 
-std::vector<Block> read_all(const automerge::Document& doc, const ObjId& block_map) {
-  // One pass over the blocks, then the same order as order_of: keyed blocks by key and id,
-  // blocks without a key last by id.
-  struct Keyed {
-    bool has_order;
-    Block block;
-  };
-  std::vector<Keyed> read_blocks;
-  for (const auto& id : doc.keys(block_map)) {
-    auto block = read(doc, block_map, id);
-    if (!block) continue;
+std::optional<OrderEntry> first_of(const automerge::Document& doc, const ObjId& block_map) {
+  std::optional<OrderEntry> first;
+  for (auto& id : doc.keys(block_map)) {
     auto map = layout::child(doc, block_map, id, ObjType::Map);
-    bool has_order = !block->order.empty() || layout::bytes_at(doc, *map, layout::kOrder);
-    read_blocks.push_back(Keyed{has_order, std::move(*block)});
+    if (!map) continue;
+    OrderEntry entry;
+    if (auto order = layout::bytes_at(doc, *map, layout::kOrder)) {
+      entry.order = std::move(*order);
+      entry.has_order = true;
+    }
+    entry.id = std::move(id);
+    if (!first || order_less(entry, *first)) first = std::move(entry);
   }
-  std::sort(read_blocks.begin(), read_blocks.end(), [](const Keyed& a, const Keyed& b) {
+  return first;
+}
+
+std::vector<Block> read_all(const automerge::Document& doc, const ObjId& block_map,
+                            const model::Reading& reading, Region region) {
+  // One pass over the blocks, then the same order as order_of: keyed blocks by key and id,
+  // blocks without a key last by id. The sort moves indices, not blocks.
+  std::vector<ReadBlock> read_blocks;
+  for (const auto& id : doc.keys(block_map)) {
+    if (auto read = read_entry(doc, block_map, id, reading))
+      read_blocks.push_back(std::move(*read));
+  }
+  std::vector<std::uint32_t> order(read_blocks.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    const ReadBlock& a = read_blocks[x];
+    const ReadBlock& b = read_blocks[y];
     if (a.has_order != b.has_order) return a.has_order;
     if (a.block.order != b.block.order) return a.block.order < b.block.order;
     return a.block.id < b.block.id;
   });
   std::vector<Block> out;
   out.reserve(read_blocks.size());
-  for (auto& keyed : read_blocks) out.push_back(std::move(keyed.block));
+  for (std::uint32_t i : order) {
+    if (reading.text_objects && read_blocks[i].text)
+      (*reading.text_objects)[std::move(*read_blocks[i].text)] = {region, out.size()};
+    out.push_back(std::move(read_blocks[i].block));
+  }
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <automerge/automerge.h>
 
 #include "quen/qdoc/doc_mut.h"
+#include "quen/qdoc/reading.h"
 #include "quen/qdoc/types.h"
 
 namespace quen::qdoc {
@@ -25,13 +26,16 @@ class DocMutAccess {
 
 namespace blocks {
 
-// One block map entry, or none when the entry is not a map.
+// One block map entry, or none when the entry is not a map. `reading` says whether its text
+// and marks are read.
 std::optional<Block> read(const automerge::Document& doc, const automerge::ObjId& block_map,
-                          std::string_view id);
+                          std::string_view id, const model::Reading& reading = {});
 
 // Every block of a block map in document order: by "order" key, ties by id; blocks without a
-// key after all others, by id.
-std::vector<Block> read_all(const automerge::Document& doc, const automerge::ObjId& block_map);
+// key after all others, by id. The text objects read are recorded under `region` when the
+// reading asks for them.
+std::vector<Block> read_all(const automerge::Document& doc, const automerge::ObjId& block_map,
+                            const model::Reading& reading = {}, Region region = Region::Body);
 
 struct OrderEntry {
   std::string id;
@@ -40,6 +44,9 @@ struct OrderEntry {
 };
 // Ids and keys only, in document order.
 std::vector<OrderEntry> order_of(const automerge::Document& doc, const automerge::ObjId& block_map);
+// The first entry of order_of, found without ordering the others; none for an empty map.
+std::optional<OrderEntry> first_of(const automerge::Document& doc,
+                                   const automerge::ObjId& block_map);
 
 // The span of every mark named `name` whose value is the string `value`, merged (smallest start
 // to largest end), or none.

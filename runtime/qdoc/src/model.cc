@@ -24,31 +24,43 @@ std::optional<ObjId> root_map(const automerge::Document& doc, std::string_view k
 }
 
 // Document position of an anchored record, for ordering records as they appear in the text.
+// The index of block positions is built on first use: most documents have at most one record
+// of each kind, and those need no ordering.
 class Positions {
  public:
-  explicit Positions(const View& view) {
-    for (Region r : {Region::Body, Region::Header, Region::Footer}) {
-      const auto& blocks = view.region(r);
-      for (std::size_t i = 0; i < blocks.size(); ++i)
-        index_.emplace(std::make_pair(static_cast<int>(r), blocks[i].id), i);
-    }
-  }
+  explicit Positions(const View& view) : view_(view) {}
   // (region, block index, start); records without a live anchor sort last.
   std::tuple<int, std::size_t, std::uint64_t> key(const std::optional<TextRange>& range) const {
     constexpr auto kLast = std::numeric_limits<std::size_t>::max();
     if (!range) return {3, kLast, std::numeric_limits<std::uint64_t>::max()};
-    auto it = index_.find(std::make_pair(static_cast<int>(range->region), range->block));
-    if (it == index_.end()) return {3, kLast, range->start};
+    const auto& index = this->index();
+    auto it = index.find(std::make_pair(static_cast<int>(range->region), range->block));
+    if (it == index.end()) return {3, kLast, range->start};
     return {static_cast<int>(range->region), it->second, range->start};
   }
 
  private:
-  std::map<std::pair<int, std::string>, std::size_t> index_;
+  using Index = std::map<std::pair<int, std::string>, std::size_t>;
+  const Index& index() const {
+    if (!index_) {
+      index_.emplace();
+      for (Region r : {Region::Body, Region::Header, Region::Footer}) {
+        const auto& blocks = view_.region(r);
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+          index_->emplace(std::make_pair(static_cast<int>(r), blocks[i].id), i);
+      }
+    }
+    return *index_;
+  }
+
+  const View& view_;
+  mutable std::optional<Index> index_;
 };
 
 template <typename Record>
 void sort_by_anchor(std::vector<Record>& records, const Positions& positions,
                     std::optional<TextRange> Record::*range) {
+  if (records.size() < 2) return;
   std::stable_sort(records.begin(), records.end(), [&](const Record& a, const Record& b) {
     auto ka = positions.key(a.*range);
     auto kb = positions.key(b.*range);
@@ -241,17 +253,17 @@ Result<automerge::Document> new_document(const automerge::ActorId& actor) {
 }
 
 std::vector<Block> materialize_region(const automerge::Document& doc, const DocMut& handle,
-                                      Region region) {
+                                      Region region, const Reading& reading) {
   auto map = region_obj(doc, handle, region);
   if (!map) return {};
-  return blocks::read_all(doc, *map);
+  return blocks::read_all(doc, *map, reading, region);
 }
 
-View materialize(const automerge::Document& doc, const DocMut& handle) {
+View materialize(const automerge::Document& doc, const DocMut& handle, const Reading& reading) {
   View view;
-  view.body = materialize_region(doc, handle, Region::Body);
-  view.header = materialize_region(doc, handle, Region::Header);
-  view.footer = materialize_region(doc, handle, Region::Footer);
+  view.body = materialize_region(doc, handle, Region::Body, reading);
+  view.header = materialize_region(doc, handle, Region::Header, reading);
+  view.footer = materialize_region(doc, handle, Region::Footer, reading);
   Positions positions(view);
   view.comments = read_comments(doc);
   sort_by_anchor(view.comments, positions, &Comment::anchor);
@@ -271,6 +283,12 @@ std::vector<std::string> blocks_in_order(const automerge::Document& doc, const D
   std::vector<std::string> out;
   for (auto& entry : blocks::order_of(doc, handle.body())) out.push_back(std::move(entry.id));
   return out;
+}
+
+std::optional<std::string> first_block(const automerge::Document& doc, const DocMut& handle) {
+  auto first = blocks::first_of(doc, handle.body());
+  if (!first) return std::nullopt;
+  return std::move(first->id);
 }
 
 std::optional<std::string> block_text(const automerge::Document& doc, const DocMut& handle,
@@ -318,10 +336,12 @@ std::vector<std::string> comment_ids(const automerge::Document& doc, const DocMu
 }
 
 std::vector<std::string> change_ids(const automerge::Document& doc, const DocMut& handle) {
+  // Ordering needs only where the blocks are, not what they say.
+  const Reading outline = Reading::outline();
   View view;
-  view.body = materialize_region(doc, handle, Region::Body);
-  view.header = materialize_region(doc, handle, Region::Header);
-  view.footer = materialize_region(doc, handle, Region::Footer);
+  view.body = materialize_region(doc, handle, Region::Body, outline);
+  view.header = materialize_region(doc, handle, Region::Header, outline);
+  view.footer = materialize_region(doc, handle, Region::Footer, outline);
   auto changes = read_changes(doc);
   sort_by_anchor(changes, Positions(view), &TrackedChange::range);
   std::vector<std::string> out;

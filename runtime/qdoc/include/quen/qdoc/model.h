@@ -10,6 +10,7 @@
 #include "quen/base/error.h"
 #include "quen/qdoc/doc_mut.h"
 #include "quen/qdoc/id_gen.h"
+#include "quen/qdoc/reading.h"
 #include "quen/qdoc/types.h"
 
 // Reading a word-processor document, and creating one.
@@ -46,13 +47,15 @@ Result<DocMut> create(automerge::Document& doc);
 // A new document with the layout, authored by `actor`.
 Result<automerge::Document> new_document(const automerge::ActorId& actor);
 
-// Everything the adapter reads, in one pass.
-View materialize(const automerge::Document& doc, const DocMut& handle);
+// Everything the adapter reads, in one pass; `reading` says how much of the regions' blocks.
+View materialize(const automerge::Document& doc, const DocMut& handle, const Reading& reading = {});
 // One region's blocks in document order (empty when the region's map is missing).
 std::vector<Block> materialize_region(const automerge::Document& doc, const DocMut& handle,
-                                      Region region);
+                                      Region region, const Reading& reading = {});
 // Body block ids in document order.
 std::vector<std::string> blocks_in_order(const automerge::Document& doc, const DocMut& handle);
+// The id of the first Body block in document order, or none when the Body is empty.
+std::optional<std::string> first_block(const automerge::Document& doc, const DocMut& handle);
 // A Body block's text, or none when there is no such block.
 std::optional<std::string> block_text(const automerge::Document& doc, const DocMut& handle,
                                       std::string_view block);
