@@ -1,5 +1,7 @@
 #include "quen/wp/catalogue.h"
 
+#include <algorithm>
+
 #include "builders.h"
 #include "quen/qdoc/model.h"
 #include "quen/wp/apply.h"
@@ -41,30 +43,62 @@ std::vector<actions::Resource> build_tree(const WriterView& view, const automerg
 
 }  // namespace
 
+qdoc::model::Reading catalogue_reading(const WriterView& view) {
+  std::vector<std::string_view> hit_blocks;
+  for (const SearchHit& hit : view.search_hits) hit_blocks.push_back(hit.block);
+  std::sort(hit_blocks.begin(), hit_blocks.end());
+  hit_blocks.erase(std::unique(hit_blocks.begin(), hit_blocks.end()), hit_blocks.end());
+  qdoc::model::Reading reading;
+  reading.marks = false;
+  // The labels of sections and the extent of cells come from their text; search results are
+  // labelled with the text they found.
+  reading.text_wanted = [hit_blocks = std::move(hit_blocks)](const qdoc::Block& block) {
+    return block.kind == qdoc::kHeading || block.kind == qdoc::kCell ||
+           std::binary_search(hit_blocks.begin(), hit_blocks.end(), block.id);
+  };
+  return reading;
+}
+
 std::vector<actions::Resource> build_writer_resources(const WriterView& view,
                                                       const automerge::Document& doc) {
   auto handle = qdoc::model::open(doc);
   if (!handle) return build_tree(view, doc, nullptr);
-  const qdoc::View content = qdoc::model::materialize(doc, *handle);
+  const qdoc::View content = qdoc::model::materialize(doc, *handle, catalogue_reading(view));
+  return build_tree(view, doc, &content);
+}
+
+std::vector<actions::Resource> build_writer_resources(const WriterView& view,
+                                                      const automerge::Document& doc,
+                                                      const qdoc::View& content) {
   return build_tree(view, doc, &content);
 }
 
 actions::ActionRegistry writer_registry(const automerge::Document& doc,
                                         std::optional<std::string_view> focus_block) {
-  actions::ActionRegistry registry;
   auto handle = qdoc::model::open(doc);
   if (!handle) {
+    actions::ActionRegistry registry;
     registry.add_resources(build_tree(writer_view_for_focus(doc, focus_block), doc, nullptr));
-  } else {
-    // One reading of the document serves both the editing view and the tree.
-    const qdoc::View content = qdoc::model::materialize(doc, *handle);
-    WriterView view = focus_block ? writer_view_for_focus(doc, focus_block) : WriterView{};
-    if (!focus_block && !content.body.empty()) {
-      view.caret_block = content.body.front().id;
-      view.target_blocks = {view.caret_block};
-    }
-    registry.add_resources(build_tree(view, doc, &content));
+    register_word_processor_actions(registry);
+    return registry;
   }
+  // One reading of the document serves both the editing view and the tree; the view of the
+  // agent has no search hits.
+  const qdoc::View content = qdoc::model::materialize(doc, *handle, catalogue_reading({}));
+  return writer_registry(doc, content, focus_block);
+}
+
+actions::ActionRegistry writer_registry(const automerge::Document& doc, const qdoc::View& content,
+                                        std::optional<std::string_view> focus_block) {
+  WriterView view;
+  if (focus_block) {
+    view.caret_block = std::string(*focus_block);
+  } else if (!content.body.empty()) {
+    view.caret_block = content.body.front().id;
+  }
+  if (!view.caret_block.empty()) view.target_blocks = {view.caret_block};
+  actions::ActionRegistry registry;
+  registry.add_resources(build_tree(view, doc, &content));
   register_word_processor_actions(registry);
   return registry;
 }

@@ -4,6 +4,7 @@
 
 #include "apply_test_support.h"
 #include "catalogue_test_support.h"
+#include "quen/qdoc/model.h"
 #include "quen/wp/catalogue.h"
 
 namespace quen::wp {
@@ -187,6 +188,50 @@ TEST(CatalogueFixture, RichDocumentListing) {
       "  word-processor.section:t-9 [word_processor.section] \"Conclusion and more\": align-left "
       "(\"Align left\"), align-center (\"Align centre\"), align-right (\"Align right\")\n";
   EXPECT_EQ(actual, expected) << actual;
+}
+
+// The listing with the record or command each operation carries.
+std::string listing_with_payloads(const actions::Resource& resource) {
+  std::string out = fmt::format("{} \"{}\"\n", resource.id, resource.label);
+  for (const auto& action : resource.actions) {
+    out += fmt::format("  {}: ", action.name);
+    if (const auto* fixed = std::get_if<actions::FixedPayload>(&action.payload)) {
+      out += fixed->action.payload;
+    } else if (const auto* command = std::get_if<actions::WindowCommand>(&action.payload)) {
+      out += command->command.payload;
+    } else {
+      out += actions::payload_kind(action.payload);
+    }
+    out += "\n";
+  }
+  for (const auto& child : resource.children) out += listing_with_payloads(child);
+  return out;
+}
+
+// The catalogue reads only the texts it shows; a caller's own whole reading of the document must
+// give the same tree, records included, and the same registry.
+TEST(CatalogueFixture, AWholeReadingOfTheCallerGivesTheSameTree) {
+  RichDocument rich;
+  const automerge::Document& doc = rich.doc().doc();
+  const auto whole = qdoc::model::materialize(doc, *qdoc::model::open(doc));
+  for (const std::optional<std::string_view> focus :
+       {std::optional<std::string_view>(), std::optional<std::string_view>(rich.intro())}) {
+    SCOPED_TRACE(focus.value_or("no focus"));
+    const WriterView view = writer_view_for_focus(doc, focus);
+    const auto own = build_writer_resources(view, doc);
+    const auto given = build_writer_resources(view, doc, whole);
+    ASSERT_EQ(own.size(), 1u);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(listing_with_payloads(given[0]), listing_with_payloads(own[0]));
+
+    const auto registry = writer_registry(doc, focus);
+    const auto from_reading = writer_registry(doc, whole, focus);
+    ASSERT_EQ(registry.resources().size(), 1u);
+    ASSERT_EQ(from_reading.resources().size(), 1u);
+    EXPECT_EQ(listing_with_payloads(from_reading.resources()[0]),
+              listing_with_payloads(registry.resources()[0]));
+    EXPECT_EQ(listing_with_payloads(registry.resources()[0]), listing_with_payloads(own[0]));
+  }
 }
 
 }  // namespace

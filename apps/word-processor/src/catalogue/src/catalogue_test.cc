@@ -194,6 +194,12 @@ TEST(Catalogue, SearchHitsAreDistinctNumberedAndCapped) {
               ElementsAre("Result 1", "Result: Empty match", "Result: Empty match", "Result 4"));
   EXPECT_EQ(window_operation(results.children[1].actions[0]), Op(Op::NavigateTo{a, 100, 103}));
   EXPECT_EQ(results.children[1].kind, "word_processor.search-hit");
+
+  // A hit is labelled with the text it found, in whatever kind of block.
+  const auto quote = t.add("quote", "find the needle here");
+  view.search_hits = {{quote, 9, 15}, {a, 0, 2}};
+  results = *child(build(view, t.doc()), "word-processor.search-results");
+  EXPECT_THAT(child_labels(results), ElementsAre("Result: needle", "Result: xx"));
 }
 
 TEST(Catalogue, HeadingsBecomeSectionsWithShortLabels) {

@@ -10,8 +10,7 @@ WriterView writer_view_for_focus(const automerge::Document& doc,
   if (focus_block) {
     view.caret_block = std::string(*focus_block);
   } else if (auto handle = qdoc::model::open(doc)) {
-    const auto blocks = qdoc::model::blocks_in_order(doc, *handle);
-    if (!blocks.empty()) view.caret_block = blocks.front();
+    view.caret_block = qdoc::model::first_block(doc, *handle).value_or("");
   }
   if (!view.caret_block.empty()) view.target_blocks.push_back(view.caret_block);
   return view;

@@ -8,6 +8,8 @@
 
 #include "quen/actions/registry.h"
 #include "quen/actions/resource.h"
+#include "quen/qdoc/reading.h"
+#include "quen/qdoc/types.h"
 #include "quen/wp/writer_view.h"
 
 // What may be done to a word-processor document, published as a tree of resources.
@@ -17,10 +19,23 @@ namespace quen::wp {
 // Never fails: a document that cannot be opened yields the commands that need no document.
 std::vector<actions::Resource> build_writer_resources(const WriterView& view,
                                                       const automerge::Document& doc);
+// The same tree from a reading of the document the caller already holds (`content`, read with
+// at least `catalogue_reading(view)`).
+std::vector<actions::Resource> build_writer_resources(const WriterView& view,
+                                                      const automerge::Document& doc,
+                                                      const qdoc::View& content);
+
+// How much of the document's blocks the tree needs: the text of headings, table cells and the
+// blocks holding search hits, no marks.
+qdoc::model::Reading catalogue_reading(const WriterView& view);
 
 // The word processor's action registry for the agent: the resources of the view an editing
 // focus gives, and the "word-processor.action" kind registered for applying.
 actions::ActionRegistry writer_registry(const automerge::Document& doc,
+                                        std::optional<std::string_view> focus_block);
+// The same registry from a reading of the document the caller already holds (`content`, read
+// with at least `catalogue_reading` of a view without search hits).
+actions::ActionRegistry writer_registry(const automerge::Document& doc, const qdoc::View& content,
                                         std::optional<std::string_view> focus_block);
 
 }  // namespace quen::wp
