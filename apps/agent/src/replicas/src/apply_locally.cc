@@ -1,6 +1,6 @@
 #include "quen/agent/replicas/apply_locally.h"
 
-#include <unordered_map>
+#include <algorithm>
 
 #include "quen/base/log.h"
 #include "quen/base/unicode.h"
@@ -16,14 +16,12 @@ const log::Logger& logger() {
   return instance;
 }
 
-using TextSnapshot = std::unordered_map<automerge::ObjId, std::string>;
-
-// Every text object of the document with its content, found by walking maps and lists from the
-// root. Cheaper than keeping a copy of the whole document for the comparison.
+// Every text object under `obj` with its content, found by walking maps and lists. Cheaper
+// than keeping a copy of the whole document for the comparison.
 void collect_texts(const automerge::Document& doc, const automerge::ObjId& obj,
                    automerge::ObjType type, TextSnapshot& out) {
   if (type == automerge::ObjType::Text) {
-    out.emplace(obj, doc.text(obj));
+    out.owned.emplace(obj, doc.text(obj));
     return;
   }
   auto visit = [&](const automerge::Value& value) {
@@ -38,12 +36,6 @@ void collect_texts(const automerge::Document& doc, const automerge::ObjId& obj,
   }
 }
 
-TextSnapshot texts_of(const automerge::Document& doc) {
-  TextSnapshot out;
-  collect_texts(doc, automerge::ObjId::root(), automerge::ObjType::Map, out);
-  return out;
-}
-
 // Marks the changed span of every text object the open transaction touched with the author's
 // name. `before` holds the texts as they were before the action; a text object missing there is
 // new.
@@ -53,8 +45,7 @@ Status mark_authorship(Replica& replica, const TextSnapshot& before) {
   auto handle = qdoc::model::open(doc);
   auto ids = qdoc::IdGen::from_actor_hex(doc.actor().hex());
   for (const auto& text : doc.text_objects_changed()) {
-    auto found = before.find(text);
-    std::string old_text = found == before.end() ? std::string() : found->second;
+    const std::string_view old_text = before.find(text).value_or(std::string_view());
     std::string new_text = doc.text(text);
     auto span = changed_span(old_text, new_text);
     if (!span) continue;
@@ -77,6 +68,22 @@ Status mark_authorship(Replica& replica, const TextSnapshot& before) {
 
 }  // namespace
 
+std::optional<std::string_view> TextSnapshot::find(const automerge::ObjId& text) const {
+  if (auto it = lent.find(text); it != lent.end()) return it->second;
+  if (auto it = owned.find(text); it != owned.end()) return std::string_view(it->second);
+  return std::nullopt;
+}
+
+void read_texts(const automerge::Document& doc, TextSnapshot& into,
+                std::span<const std::string_view> skipped) {
+  const automerge::ObjId root = automerge::ObjId::root();
+  for (const auto& key : doc.keys(root)) {
+    if (std::find(skipped.begin(), skipped.end(), key) != skipped.end()) continue;
+    auto value = doc.get(root, automerge::Prop(key));
+    if (value && value->is_object) collect_texts(doc, value->obj_id, value->obj_type, into);
+  }
+}
+
 std::optional<ChangedSpan> changed_span(std::string_view before, std::string_view after) {
   std::u32string a = unicode::to_utf32(before);
   std::u32string b = unicode::to_utf32(after);
@@ -91,13 +98,20 @@ std::optional<ChangedSpan> changed_span(std::string_view before, std::string_vie
 }
 
 Result<LocalOutcome> apply_locally(Replica& replica, std::string_view action_name, ApplyPath path,
-                                   const ApplyFn& apply) {
+                                   const ApplyFn& apply, const SnapshotTexts& snapshot) {
   automerge::Document& doc = replica.doc;
   doc.set_actor(replica.actor);
   auto heads_before = doc.heads();
   // The state before the action, for the authorship comparison.
   std::optional<TextSnapshot> before;
-  if (!replica.author.empty()) before = texts_of(doc);
+  if (!replica.author.empty()) {
+    if (snapshot) {
+      before = snapshot(doc);
+    } else {
+      before.emplace();
+      read_texts(doc, *before);
+    }
+  }
 
   if (auto applied = apply(doc); !applied)
     return fail("apply {}: {}", action_name, applied.error().detailed());

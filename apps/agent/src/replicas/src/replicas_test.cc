@@ -294,6 +294,64 @@ TEST_F(Local, FailureNamesTheActionAndLeavesNothingCommitted) {
   EXPECT_EQ(set.primary->doc.heads(), heads);
 }
 
+// A caller that already read the Body lends its texts; the rest of the document is read. Either
+// way the authorship mark is the same.
+TEST_F(Local, LentTextsGiveTheSameAuthorship) {
+  auto& doc = set.primary->doc;
+  auto handle = qdoc::model::open(doc);
+  ASSERT_TRUE(handle);
+  auto ids = qdoc::IdGen::with_prefix("x");
+  qdoc::MutCtx ctx{doc, *handle, ids};
+  const auto text = DocMut::text_obj(ctx, block);
+  ASSERT_TRUE(text);
+  const std::string body_text = "abcdef";  // what the caller read, kept alive by it
+  bool taken = false;
+  auto lend = [&](const automerge::Document& now) {
+    taken = true;
+    TextSnapshot snapshot;
+    snapshot.lent.emplace(*text, body_text);
+    const std::string_view skipped[] = {"body"};
+    read_texts(now, snapshot, skipped);
+    EXPECT_FALSE(snapshot.owned.contains(*text));
+    return snapshot;
+  };
+  auto outcome = apply_locally(*set.primary, "SpliceText", ApplyPath::WordProcessorRecord,
+                               splice(3, 0, "X"), lend);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(taken);
+  EXPECT_THAT(author_marks(),
+              ::testing::ElementsAre(qdoc::InlineMark{"author", std::string("Claude"), 3, 4}));
+}
+
+TEST(ReadTexts, ReadsEveryTextExceptUnderSkippedKeys) {
+  PersonDoc wp({"first", "second"});
+  qdoc::MutCtx ctx{wp.doc, wp.handle, wp.ids};
+  auto comment = DocMut::insert_comment(ctx, "ann", "");
+  ASSERT_TRUE(comment);
+  auto comment_block = DocMut::insert_comment_block(ctx, *comment, std::nullopt, "paragraph");
+  ASSERT_TRUE(comment_block);
+  ASSERT_TRUE(DocMut::splice_comment_text(ctx, *comment, *comment_block, 0, 0, "a remark"));
+  wp.doc.commit();
+
+  auto contents = [](const TextSnapshot& snapshot) {
+    std::vector<std::string> out;
+    for (const auto& [obj, text] : snapshot.owned) out.push_back(text);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  TextSnapshot all;
+  read_texts(wp.doc, all);
+  EXPECT_THAT(contents(all), ::testing::ElementsAre("a remark", "first", "second"));
+  TextSnapshot without_body;
+  const std::string_view skipped[] = {"body"};
+  read_texts(wp.doc, without_body, skipped);
+  EXPECT_THAT(contents(without_body), ::testing::ElementsAre("a remark"));
+  // Lent texts are found before owned ones; an unknown object is not found at all.
+  without_body.lent.emplace(all.owned.begin()->first, "lent");
+  EXPECT_EQ(without_body.find(all.owned.begin()->first), "lent");
+  EXPECT_EQ(without_body.find(automerge::ObjId(999, actor("nobody"))), std::nullopt);
+}
+
 TEST(ChangedSpan, PrefixAndSuffixRule) {
   struct Case {
     std::string before, after;

@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -31,13 +35,33 @@ enum class ApplyPath { WordProcessorRecord, Registry };
 // applied by the adapter; other applications invoke through their registry.
 using ApplyFn = std::function<Status(automerge::Document&)>;
 
+// What the text objects of a document held before an action, for the authorship comparison.
+// Texts a caller has already read are lent (views into storage the caller keeps alive while the
+// snapshot is used); the others are read from the document and owned here. A text object found
+// in neither is taken to be new.
+struct TextSnapshot {
+  std::unordered_map<automerge::ObjId, std::string_view> lent;
+  std::unordered_map<automerge::ObjId, std::string> owned;
+
+  std::optional<std::string_view> find(const automerge::ObjId& text) const;
+};
+
+// Reads every text object reachable from the root into `into.owned`, except those under the
+// root's keys in `skipped` (whose texts the caller lends).
+void read_texts(const automerge::Document& doc, TextSnapshot& into,
+                std::span<const std::string_view> skipped = {});
+
+// Takes the snapshot of the texts before an action. Without one, every text object of the
+// document is read.
+using SnapshotTexts = std::function<TextSnapshot(const automerge::Document&)>;
+
 // Applies an action to a replica and makes the change ready to publish: sets the replica's
 // actor, applies, marks authorship, commits with the wall clock and the action context's change
 // message, and returns the incremental save (or nothing-changed when the heads did not move).
 // A failed application returns "apply {action}: {error}" and leaves the document as the action
 // left it, uncommitted.
 Result<LocalOutcome> apply_locally(Replica& replica, std::string_view action_name, ApplyPath path,
-                                   const ApplyFn& apply);
+                                   const ApplyFn& apply, const SnapshotTexts& snapshot = {});
 
 // One text object's change: the span of the new text between the longest common prefix and the
 // longest common suffix of what remains; none when the texts are equal or only text was removed.
