@@ -12,11 +12,14 @@ namespace {
 Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& state, bool changed) {
   if (!changed && !state.memory.has_pending()) return false;
   if (!state.replicas->primary) return false;
-  auto blocks = primary_blocks(state);
-  if (!blocks) return std::unexpected(std::move(blocks.error()));
-  auto found = find_instruction(*blocks, session.config().name);
+  // The reading stays with this look until the run it starts is over, whatever the run reads
+  // after its own edits.
+  auto reading = read_primary(state);
+  if (!reading) return std::unexpected(std::move(reading.error()));
+  const std::vector<qdoc::Block>& blocks = (*reading)->view.body;
+  auto found = find_instruction(blocks, session.config().name);
   if (!found) return false;
-  const auto& block = (*blocks)[found->index];
+  const auto& block = blocks[found->index];
   if (state.memory.handled(block.id)) return false;
   const Instant now = session.clock().now();
   const Duration settle = session.config().settle;
@@ -24,7 +27,7 @@ Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& stat
                            : state.memory.settled(block.id, block.text, now, settle);
   if (!act) return false;
   state.memory.mark_handled(block.id);
-  if (auto ran = run_instruction(session, state, block.id, found->text, *blocks); !ran) {
+  if (auto ran = run_instruction(session, state, block.id, found->text, blocks); !ran) {
     return std::unexpected(std::move(ran.error()));
   }
   return true;

@@ -69,8 +69,11 @@ ActionCatalogue catalogue_for(AgentSession& session, DocumentModeState& state,
   }
   std::vector<OpenApplication> open;
   const auto& primary = *state.replicas->primary;
-  open.push_back(
-      {"word-processor", wp::writer_registry(primary.doc, block_id), "word-processor.document"});
+  auto reading = read_primary(state);
+  open.push_back({"word-processor",
+                  reading ? wp::writer_registry(primary.doc, (*reading)->view, block_id)
+                          : wp::writer_registry(primary.doc, block_id),
+                  "word-processor.document"});
   return build_catalogue({records, open, session.config().permissions, true});
 }
 
@@ -228,10 +231,11 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
     }
   }
 
-  auto now = primary_blocks(state);
+  auto now = read_primary(state);
   if (!now) return std::unexpected(std::move(now.error()));
+  const auto& body = (*now)->view.body;
   bool still_there =
-      std::any_of(now->begin(), now->end(), [&](const qdoc::Block& b) { return b.id == block_id; });
+      std::any_of(body.begin(), body.end(), [&](const qdoc::Block& b) { return b.id == block_id; });
   if (still_there) {
     auto removed =
         apply_reported(session, state, block_id, wp::WordProcessorAction::RemoveBlocks{{block_id}});

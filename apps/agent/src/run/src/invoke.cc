@@ -20,11 +20,17 @@ constexpr Duration kStatusDeadline = std::chrono::seconds(30);
 StepResult failure(std::string text) { return StepFailure{std::move(text)}; }
 
 // The registry an application's adapter publishes for a replica; only the word processor's
-// adapter is carried by this build.
+// adapter is carried by this build. The primary document's is built from the run's reading.
 std::optional<actions::ActionRegistry> registry_for(std::string_view namespace_name,
-                                                    replicas::Replica& replica) {
-  if (namespace_name == "word-processor") return wp::writer_registry(replica.doc, std::nullopt);
-  return std::nullopt;
+                                                    replicas::Replica& replica,
+                                                    DocumentModeState& state) {
+  if (namespace_name != "word-processor") return std::nullopt;
+  if (state.replicas->primary && &replica == &*state.replicas->primary) {
+    if (auto reading = read_primary(state)) {
+      return wp::writer_registry(replica.doc, (*reading)->view, std::nullopt);
+    }
+  }
+  return wp::writer_registry(replica.doc, std::nullopt);
 }
 
 collab::Route other_app_route(const AgentSession& session, const replicas::Replica& replica) {
@@ -71,7 +77,7 @@ Result<StepResult> invoke_locally(AgentSession& session, DocumentModeState& stat
   const bool primary = state.replicas->primary && replica == &*state.replicas->primary;
   const auto before = newest_entry_id(replica->doc);
 
-  auto registry = registry_for(namespace_name, *replica);
+  auto registry = registry_for(namespace_name, *replica, state);
   if (!registry) return failure(kNothingFound);
   const actions::SurveyedOperation* found = nullptr;
   auto surveyed = actions::door::survey(*registry);
@@ -104,7 +110,8 @@ Result<StepResult> invoke_locally(AgentSession& session, DocumentModeState& stat
         }
         outcome = std::move(*result);
         return {};
-      });
+      },
+      primary ? lend_texts(state.reading, replica->doc) : replicas::SnapshotTexts());
   if (refused) {
     replica->doc.rollback();
     const auto text = refused->display();

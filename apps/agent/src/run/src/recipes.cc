@@ -58,10 +58,11 @@ Result<RecipeEnd> run_table_recipe(AgentSession& session, DocumentModeState& sta
     return std::unexpected(std::move(applied.error()));
   }
 
-  auto now = primary_blocks(state);
-  if (!now) return std::unexpected(std::move(now.error()));
+  auto reading = read_primary(state);
+  if (!reading) return std::unexpected(std::move(reading.error()));
+  const std::vector<qdoc::Block>& now = (*reading)->view.body;
   std::optional<std::string> table;
-  for (const auto& block : *now) {
+  for (const auto& block : now) {
     if (block.kind != qdoc::kCell) continue;
     auto id = attr_text(block, "table");
     if (!before.contains(id)) {
@@ -71,7 +72,7 @@ Result<RecipeEnd> run_table_recipe(AgentSession& session, DocumentModeState& sta
   }
   if (!table) return fail("the inserted table's cells were not found");
 
-  for (const auto& cell : *now) {
+  for (const auto& cell : now) {
     if (cell.kind != qdoc::kCell || attr_text(cell, "table") != *table) continue;
     auto row = attr_int(cell, "row");
     auto col = attr_int(cell, "col");

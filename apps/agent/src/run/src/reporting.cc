@@ -46,12 +46,9 @@ std::optional<std::string> newest_entry_id(const automerge::Document& doc) {
   return std::nullopt;
 }
 
-Result<std::vector<qdoc::Block>> primary_blocks(DocumentModeState& state) {
+Result<std::shared_ptr<const PrimaryView>> read_primary(DocumentModeState& state) {
   if (!state.replicas->primary) return fail("no document");
-  const auto& doc = state.replicas->primary->doc;
-  auto handle = qdoc::model::open(doc);
-  if (!handle) return fail("the document has no qdoc schema: {}", handle.error().message());
-  return qdoc::model::materialize_region(doc, *handle, qdoc::Region::Body);
+  return state.reading.of(state.replicas->primary->doc);
 }
 
 Status apply_reported(AgentSession& session, DocumentModeState& state, const std::string& block_id,
@@ -79,9 +76,12 @@ Status apply_reported(AgentSession& session, DocumentModeState& state, const std
   }
   if (!primary) return fail("no document yet");
 
+  // The reading the run acted on is usually still the document as it is: its texts stand in
+  // for reading every text again before the action.
   auto outcome = replicas::apply_locally(
       *primary, action.variant_name(), replicas::ApplyPath::WordProcessorRecord,
-      [&](automerge::Document& doc) { return wp::apply(action, doc); });
+      [&](automerge::Document& doc) { return wp::apply(action, doc); },
+      lend_texts(state.reading, primary->doc));
   if (!outcome) return std::unexpected(std::move(outcome.error()));
 
   if (auto* changes = std::get_if<replicas::ChangesToPublish>(&*outcome)) {

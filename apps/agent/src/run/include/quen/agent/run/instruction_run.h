@@ -10,6 +10,7 @@
 #include "quen/agent/document/instruction.h"
 #include "quen/agent/model/planner_config.h"
 #include "quen/agent/replicas/replica.h"
+#include "quen/agent/run/primary_reading.h"
 #include "quen/base/error.h"
 #include "quen/qdoc/history.h"
 #include "quen/qdoc/types.h"
@@ -29,6 +30,7 @@ struct RunRecord {
 // What the document mode keeps between ticks besides the session itself.
 struct DocumentModeState {
   replicas::ReplicaSet* replicas = nullptr;  // owned by the session's document handler
+  PrimaryReading reading;                    // of the primary document
   InstructionMemory memory;
   PlannerConfig planner;
   std::string last_decision = "decision unavailable";
@@ -61,8 +63,8 @@ Status reply_in_place(AgentSession& session, DocumentModeState& state,
 // Writes the run into the document's history and clears the action contexts.
 Status finish_run(AgentSession& session, DocumentModeState& state);
 
-// The primary document's Body blocks in document order.
-Result<std::vector<qdoc::Block>> primary_blocks(DocumentModeState& state);
+// The primary document as it is now (see PrimaryReading); its Body blocks are in document order.
+Result<std::shared_ptr<const PrimaryView>> read_primary(DocumentModeState& state);
 
 // The newest history entry id of a replica that is not the schema genesis.
 std::optional<std::string> newest_entry_id(const automerge::Document& doc);
