@@ -5,13 +5,26 @@
 // this program plays the document's host. For each sample it types a new instruction at the top
 // of the document and waits for the agent's first change after it (the answer written in place
 // of the instruction), then for the run's history record, so samples do not overlap. The time
-// is taken on this side of the broker, so it includes one hop there and one back.
+// runs from the moment the instruction's change is sent to the moment the answer has been merged
+// here; it is taken on this side of the broker, so it includes one hop there and one back.
+//
+// Besides the wall-clock figures it prints the agent's own processor time (user + system, read
+// from /proc) per sample, which a busy machine disturbs far less than the wall clock.
 //
 // Usage: document_latency [samples per size, default 30] [sizes..., default 100 1000 10000]
+// Environment:
+//   DOCUMENT_LATENCY_AGENT    the agent program to measure (default: this build's quen-agent),
+//                             so that two builds can be run one after the other
+//   DOCUMENT_LATENCY_WRAPPER  a command line the agent runs under, split on spaces, e.g.
+//                             "valgrind --tool=callgrind --callgrind-out-file=agent.%p"
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +66,45 @@ automerge::Document document_of(size_t blocks) {
   }
   quen::qdoc::history::commit_stamped(*doc);
   return std::move(*doc);
+}
+
+// The agent process as start_agent starts it, with the program and wrapper the environment
+// names.
+std::unique_ptr<quen::e2e::Process> start_measured_agent(const Broker& broker,
+                                                         const quen::Uuid& room) {
+  const char* chosen = std::getenv("DOCUMENT_LATENCY_AGENT");
+  const std::string agent = chosen ? chosen : quen::e2e::binary_path("quen-agent").string();
+  std::vector<std::string> command;
+  if (const char* wrapper = std::getenv("DOCUMENT_LATENCY_WRAPPER")) {
+    std::istringstream words(wrapper);
+    for (std::string word; words >> word;) command.push_back(word);
+  }
+  command.push_back(agent);
+  quen::e2e::ProcessOptions options;
+  options.args.assign(command.begin() + 1, command.end());
+  options.args.insert(options.args.end(),
+                      {"--workspace", room.hyphenated(), "--endpoint",
+                       broker.socket_path().string(), "--no-model", "--pace-ms", "0"});
+  options.env = {{"SPDLOG_LEVEL", "warn"}, {"XDG_CONFIG_HOME", broker.dir().path().string()}};
+  options.unset_env = {quen::collab::kCollabFdVariable, "QUEN_PROVIDER_CONFIG"};
+  return std::make_unique<quen::e2e::Process>(command.front(), std::move(options),
+                                              broker.dir().path());
+}
+
+// User plus system processor time of a process so far, in milliseconds.
+double cpu_ms_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // Fields after the command name (which may hold spaces) start after the last ')'.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool is_state(const quen::collab::RoomDelivery& delivery, quen::collab::DocumentState::Kind kind) {
@@ -125,6 +177,7 @@ class BenchHost {
 struct Figures {
   double median_ms = 0;
   double p95_ms = 0;
+  double agent_cpu_ms = 0;  // per sample
 };
 
 Figures measure(size_t blocks, size_t samples) {
@@ -132,28 +185,32 @@ Figures measure(size_t blocks, size_t samples) {
   if (!broker) die("cannot start the broker");
   const quen::Uuid room = quen::Uuid::v4();
   BenchHost host(*broker, room, document_of(blocks));
-  auto agent = quen::e2e::start_agent(*broker, room, {"--no-model", "--pace-ms", "0"},
-                                      {{"SPDLOG_LEVEL", "warn"}});
+  auto agent = start_measured_agent(*broker, room);
   host.serve_first_request();
 
   std::vector<double> times;
+  double cpu_before = 0;
   for (size_t i = 0; i <= samples; ++i) {
     host.forget_other_events();
     const size_t runs_before = host.runs();
-    const auto typed = Clock::now();
     host.type_at_top("Claude: translate sample " + std::to_string(i) + " into Klingon");
+    // The clock starts once the change is on its way: the host's own typing is not the agent's.
+    const auto typed = Clock::now();
     host.merge_next_change();
     const auto answered = Clock::now();
     while (host.runs() == runs_before) host.merge_next_change();
     // The first sample also pays for the catalogue's first fetch; it is left out.
     if (i > 0) times.push_back(std::chrono::duration<double, std::milli>(answered - typed).count());
+    if (i == 0) cpu_before = cpu_ms_of(agent->pid());
   }
+  const double cpu_per_sample =
+      (cpu_ms_of(agent->pid()) - cpu_before) / static_cast<double>(samples);
   agent->stop();
   std::sort(times.begin(), times.end());
   auto at = [&](double q) {
     return times[std::min(times.size() - 1, static_cast<size_t>(q * (times.size() - 1) + 0.5))];
   };
-  return {at(0.5), at(0.95)};
+  return {at(0.5), at(0.95), cpu_per_sample};
 }
 
 }  // namespace
@@ -166,10 +223,12 @@ int main(int argc, char** argv) {
     sizes.clear();
     for (int i = 2; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
   }
-  std::printf("%8s  %8s  %10s  %10s\n", "blocks", "samples", "median ms", "p95 ms");
+  std::printf("%8s  %8s  %10s  %10s  %14s\n", "blocks", "samples", "median ms", "p95 ms",
+              "agent cpu ms");
   for (size_t blocks : sizes) {
     auto figures = measure(blocks, samples);
-    std::printf("%8zu  %8zu  %10.1f  %10.1f\n", blocks, samples, figures.median_ms, figures.p95_ms);
+    std::printf("%8zu  %8zu  %10.1f  %10.1f  %14.1f\n", blocks, samples, figures.median_ms,
+                figures.p95_ms, figures.agent_cpu_ms);
     std::fflush(stdout);
   }
   return 0;
