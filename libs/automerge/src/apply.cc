@@ -26,8 +26,8 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
   if (c.actors.empty()) return std::unexpected(malformed("change has no actor"));
   // Actor indices of the change mapped to the document's table (interning is harmless: the
   // saved actor list is derived from the changes).
-  std::vector<std::uint32_t> amap;
-  amap.reserve(c.actors.size());
+  auto& amap = apply_scratch.actors;
+  amap.clear();
   for (auto& a : c.actors) amap.push_back(s.intern_actor(a));
   std::uint32_t author = amap[0];
   std::uint64_t expected_seq = s.changes_by_actor[author].size() + 1;
@@ -46,12 +46,23 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
     return amap[r.actor] == author && r.counter >= first && r.counter < first + n;
   };
 
-  // Validate every reference before touching the document.
+  // Validate every reference before touching the document, resolving each to its op or
+  // object index on the way. Op i of this change will have index base + i.
+  const auto base = static_cast<std::uint32_t>(s.ops.size());
+  auto& objs = apply_scratch.objs;    // object index, kNone: created by this change
+  auto& keys = apply_scratch.keys;    // element op index or kHead (string keys: unused)
+  auto& preds = apply_scratch.preds;  // per op, from pred_begin[i] to pred_begin[i + 1]
+  auto& pred_begin = apply_scratch.pred_begin;
+  objs.resize(n);
+  keys.resize(n);
+  preds.clear();
+  pred_begin.resize(n + 1);
   for (std::uint64_t i = 0; i < n; ++i) {
     const ChangeOp& op = c.ops[i];
     if (op.action > 255)
       return std::unexpected(malformed("unknown action " + std::to_string(op.action)));
     ObjType type = ObjType::Map;
+    objs[i] = 0;
     if (op.obj.counter != 0) {
       if (in_change(op.obj)) {
         auto k = op.obj.counter - first;
@@ -59,13 +70,16 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
           return std::unexpected(malformed("operation targets an unknown object"));
         auto a = c.ops[k].action;
         type = a == kMakeList ? ObjType::List : a == kMakeText ? ObjType::Text : ObjType::Map;
+        objs[i] = kNone;
       } else {
         auto o = s.find_op(op.obj.counter, amap[op.obj.actor]);
         if (o == kNone || s.ops[o].child == kNone)
           return std::unexpected(malformed("operation targets an unknown object"));
-        type = s.objects[s.ops[o].child].type;
+        objs[i] = s.ops[o].child;
+        type = s.objects[objs[i]].type;
       }
     }
+    keys[i] = kHead;
     if (type == ObjType::Map) {
       if (!op.key_is_string)
         return std::unexpected(malformed("map operation without a string key"));
@@ -79,50 +93,50 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
         if (k >= i || !c.ops[k].insert || c.ops[k].obj != op.obj) {
           return std::unexpected(malformed("operation targets an unknown list element"));
         }
+        keys[i] = base + static_cast<std::uint32_t>(k);
       } else {
         auto e = s.find_op(op.key_elem.counter, amap[op.key_elem.actor]);
         if (e == kNone || !s.ops[e].insert)
           return std::unexpected(malformed("operation targets an unknown list element"));
-        auto want =
-            op.obj.counter == 0 ? 0u : s.ops[s.find_op(op.obj.counter, amap[op.obj.actor])].child;
-        if (s.ops[e].obj != want)
+        // An object made by this change has no elements in the document yet.
+        if (objs[i] == kNone || s.ops[e].obj != objs[i])
           return std::unexpected(malformed("operation targets an element of another object"));
+        keys[i] = e;
       }
     }
+    pred_begin[i] = static_cast<std::uint32_t>(preds.size());
     for (auto& p : op.pred) {
       if (in_change(p)) {
         if (p.counter - first >= i)
           return std::unexpected(malformed("operation has an unknown predecessor"));
-      } else if (s.find_op(p.counter, amap[p.actor]) == kNone) {
-        return std::unexpected(malformed("operation has an unknown predecessor"));
+        preds.push_back(base + static_cast<std::uint32_t>(p.counter - first));
+      } else {
+        auto o = s.find_op(p.counter, amap[p.actor]);
+        if (o == kNone) return std::unexpected(malformed("operation has an unknown predecessor"));
+        preds.push_back(o);
       }
     }
   }
+  pred_begin[n] = static_cast<std::uint32_t>(preds.size());
 
   // Apply.
-  std::vector<std::uint32_t> preds;
   for (std::uint64_t i = 0; i < n; ++i) {
     const ChangeOp& co = c.ops[i];
     Op op;
     op.counter = first + i;
     op.actor = author;
-    op.obj = co.obj.counter == 0 ? 0 : s.ops[s.find_op(co.obj.counter, amap[co.obj.actor])].child;
-    if (co.key_is_string)
-      op.key = s.intern_name(co.key_string);
-    else
-      op.key = co.key_elem.counter == 0 ? kHead
-                                        : s.find_op(co.key_elem.counter, amap[co.key_elem.actor]);
+    op.obj = objs[i] != kNone ? objs[i] : s.ops[base + (co.obj.counter - first)].child;
+    op.key = co.key_is_string ? s.intern_name(co.key_string) : keys[i];
     op.action = static_cast<std::uint8_t>(co.action);
     op.insert = co.insert;
     op.expand = co.expand;
     if (co.mark_name) op.mark_name = s.intern_name(*co.mark_name);
     op.value = s.store_value(co.value);
-    preds.clear();
-    for (auto& p : co.pred) preds.push_back(s.find_op(p.counter, amap[p.actor]));
     auto idx = static_cast<std::uint32_t>(s.ops.size());
     s.ops.push_back(op);
     s.index_op(idx);
-    s.link_op(idx, preds);
+    s.link_op(idx, std::span<const std::uint32_t>(preds).subspan(
+                       pred_begin[i], pred_begin[i + 1] - pred_begin[i]));
   }
   if (n > 0) s.max_op = std::max(s.max_op, first + n - 1);
 

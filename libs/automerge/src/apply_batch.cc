@@ -238,13 +238,13 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
   std::vector<bool> applies(pending.size(), false);
   for (auto i : order) applies[i] = true;
   Status status;
+  StoredChange decoded;  // reused from change to change
   for (std::uint32_t i = static_cast<std::uint32_t>(from_queue); i < pending.size() && status; ++i)
-    if (!applies[i])
-      if (auto decoded = decode_change_body(pending[i].body()); !decoded)
-        status = std::unexpected(decoded.error());
+    if (!applies[i]) status = decode_change_body(pending[i].body(), decoded);
 
   std::vector<bool> done(pending.size(), false);
   if (status) {
+    s.defer_settle = true;
     reserve_changes(order.size());
     std::size_t bytes = 0;
     for (auto i : order) bytes += pending[i].chunk.size();
@@ -252,16 +252,15 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
     for (auto i : order) {
       BatchChange& c = pending[i];
       done[i] = true;
-      auto decoded = decode_change_body(c.body());
-      if (!decoded) {
-        status = std::unexpected(decoded.error());
-        break;
-      }
-      if (auto st = apply_ready(c.hash, c.chunk, *decoded); !st) {
+      status = decode_change_body(c.body(), decoded);
+      if (!status) break;
+      if (auto st = apply_ready(c.hash, c.chunk, decoded); !st) {
         status = st;
         break;
       }
     }
+    s.defer_settle = false;
+    s.settle_all();
   }
 
   // What was not applied waits, unless an error stopped the batch: then only what was waiting

@@ -135,28 +135,60 @@ Bytes encode_change_body(const StoredChange& c) {
 
 namespace {
 
+// The columns a change's ops are decoded from, by id; other columns are skipped (they live on
+// in the raw bytes).
 struct ColumnSet {
-  // Few columns per change: a flat list beats a tree.
-  std::pair<std::uint32_t, std::string_view> cols[32];
-  std::size_t n = 0;
-  std::string_view get(std::uint32_t spec) const {
-    for (std::size_t i = 0; i < n; ++i)
-      if (cols[i].first == spec) return cols[i].second;
-    return {};
+  std::string_view cols[14];
+  static int slot(std::uint64_t spec) {
+    switch (spec) {
+      case kColObjActor:
+        return 0;
+      case kColObjCounter:
+        return 1;
+      case kColKeyActor:
+        return 2;
+      case kColKeyCounter:
+        return 3;
+      case kColKeyString:
+        return 4;
+      case kColInsert:
+        return 5;
+      case kColAction:
+        return 6;
+      case kColValueMeta:
+        return 7;
+      case kColValue:
+        return 8;
+      case kColPredGroup:
+        return 9;
+      case kColPredActor:
+        return 10;
+      case kColPredCounter:
+        return 11;
+      case kColExpand:
+        return 12;
+      case kColMarkName:
+        return 13;
+      default:
+        return -1;
+    }
   }
+  std::string_view get(std::uint32_t spec) const { return cols[slot(spec)]; }
 };
 
-// Reads the column layout and takes the columns' data from `r`. Only the first 32 columns
-// are kept (more would be unknown ones, which live on in the raw bytes); no allocation.
-Result<ColumnSet> read_columns(Reader& r) {
+// Reads the column layout and takes the columns' data from `r`, without allocating.
+Status read_columns(Reader& r, ColumnSet& cols) {
   std::uint64_t n = r.uleb();
   if (!r.ok()) return std::unexpected(r.error());
   if (n > r.remaining())
     return std::unexpected(Error{ErrorCode::OversizedLength, "column count exceeds the input"});
-  ColumnSet cols;
-  std::uint64_t lens[32];
+  struct Known {
+    int slot;
+    std::uint64_t offset, len;
+  } known[14];
+  std::size_t nknown = 0;
   std::uint64_t total = 0;
-  std::uint32_t prev = 0;
+  std::uint64_t prev = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     std::uint64_t spec = r.uleb();
     std::uint64_t len = r.uleb();
@@ -167,30 +199,24 @@ Result<ColumnSet> read_columns(Reader& r) {
       return std::unexpected(
           Error{ErrorCode::MalformedColumn, "compressed column inside a change chunk"});
     }
-    std::uint32_t plain = static_cast<std::uint32_t>(spec);
-    if (i > 0 && plain <= prev) {
+    if (i > 0 && spec <= prev) {
       return std::unexpected(
           Error{ErrorCode::MalformedColumn, "column ids are not sorted and unique"});
     }
-    prev = plain;
+    prev = spec;
     // The data follows the layout, so every length must fit in what is left.
     if (len > r.remaining() || total + len > r.remaining())
       return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
+    // Ids are sorted and unique, so each known column comes at most once.
+    if (int slot = ColumnSet::slot(spec); slot >= 0) known[nknown++] = {slot, total, len};
     total += len;
-    if (cols.n < 32) {
-      lens[cols.n] = len;
-      cols.cols[cols.n++] = {plain, {}};
-    }
   }
   if (total > r.remaining())
     return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
-  std::uint64_t kept = 0;
-  for (std::size_t i = 0; i < cols.n; ++i) {
-    cols.cols[i].second = r.take(lens[i]);
-    kept += lens[i];
-  }
-  r.take(total - kept);
-  return cols;
+  const std::string_view data = r.take(total);
+  for (std::size_t i = 0; i < nknown; ++i)
+    cols.cols[known[i].slot] = data.substr(known[i].offset, known[i].len);
+  return {};
 }
 
 }  // namespace
@@ -216,29 +242,38 @@ Result<ChangeHeader> read_change_header(std::string_view body) {
 }
 
 Result<StoredChange> decode_change_body(std::string_view body) {
+  StoredChange c;
+  if (auto st = decode_change_body(body, c); !st) return std::unexpected(st.error());
+  return c;
+}
+
+Status decode_change_body(std::string_view body, StoredChange& c) {
   auto header = read_change_header(body);
   if (!header) return std::unexpected(header.error());
-  StoredChange c;
-  c.deps.reserve(header->dep_count());
+  c.deps.clear();
   for (std::size_t i = 0; i < header->dep_count(); ++i) c.deps.push_back(header->dep(i));
-  c.actors.emplace_back(header->actor);
+  c.actors.resize(1);
+  c.actors[0].assign(header->actor);
   c.seq = header->seq;
   c.start_op = header->start_op;
   Reader r(body.substr(header->end));
   c.time = r.sleb();
   auto msg = r.prefixed();
-  if (!msg.empty()) c.message = std::string(msg);
+  if (msg.empty())
+    c.message.reset();
+  else
+    c.message = std::string(msg);
   std::uint64_t nothers = r.uleb();
   if (!r.ok()) return std::unexpected(r.error());
   if (nothers > r.remaining())
     return std::unexpected(Error{ErrorCode::OversizedLength, "actor count exceeds the input"});
-  for (std::uint64_t i = 0; i < nothers; ++i) c.actors.emplace_back(r.prefixed());
+  c.actors.resize(1 + nothers);
+  for (std::uint64_t i = 0; i < nothers; ++i) c.actors[1 + i].assign(r.prefixed());
   if (!r.ok()) return std::unexpected(r.error());
 
-  auto layout = read_columns(r);
-  if (!layout) return std::unexpected(layout.error());
-  const ColumnSet& cols = *layout;
-  c.extra = std::string(r.take(r.remaining()));
+  ColumnSet cols;
+  if (auto st = read_columns(r, cols); !st) return st;
+  c.extra.assign(r.take(r.remaining()));
 
   RleDecoder<std::uint64_t> obj_actor(cols.get(kColObjActor)), obj_ctr(cols.get(kColObjCounter)),
       key_actor(cols.get(kColKeyActor)), action(cols.get(kColAction)),
@@ -254,16 +289,24 @@ Result<StoredChange> decode_change_body(std::string_view body) {
   auto malformed = [](std::string m) {
     return std::unexpected(Error{ErrorCode::MalformedColumn, std::move(m)});
   };
+  std::size_t nops = 0;
   for (;;) {
     std::uint64_t act = 0;
     bool act_null = true;
     if (!action.next(act, act_null)) break;
     if (act_null) return malformed("operation without an action");
-    if (c.ops.size() >= max_ops)
+    if (nops >= max_ops)
       return std::unexpected(
           Error{ErrorCode::OversizedLength, "change has more operations than its size allows"});
-    ChangeOp op;
+    // Ops of an earlier decode are reused, keeping their strings' and vectors' storage.
+    if (nops == c.ops.size()) c.ops.emplace_back();
+    ChangeOp& op = c.ops[nops++];
     op.action = act;
+    op.obj = OpRef{};
+    op.key_is_string = false;
+    op.key_elem = OpRef{};
+    op.pred.clear();
+    op.mark_name.reset();
     auto oa = obj_actor.next_opt();
     auto oc = obj_ctr.next_opt();
     if (oa.has_value() != oc.has_value()) return malformed("object actor and counter disagree");
@@ -278,7 +321,7 @@ Result<StoredChange> decode_change_body(std::string_view body) {
     if (ks) {
       if (ka || kc) return malformed("operation has both a string key and an element key");
       op.key_is_string = true;
-      op.key_string = std::string(*ks);
+      op.key_string.assign(*ks);
     } else {
       if (!kc) return malformed("operation has no key");
       if (*kc == 0) {
@@ -307,8 +350,8 @@ Result<StoredChange> decode_change_body(std::string_view body) {
     op.expand = expand.next();
     auto mn = mark_name.next_opt();
     if (mn) op.mark_name = std::string(*mn);
-    c.ops.push_back(std::move(op));
   }
+  c.ops.resize(nops);
   for (Reader* rd : {&obj_actor.reader(), &obj_ctr.reader(), &key_actor.reader(), &action.reader(),
                      &val_meta.reader(), &pred_group.reader(), &pred_actor.reader(),
                      &key_ctr.reader(), &pred_ctr.reader(), &key_str.reader(), &mark_name.reader(),
@@ -322,7 +365,7 @@ Result<StoredChange> decode_change_body(std::string_view body) {
   }
   if (c.start_op > UINT64_MAX - c.ops.size())
     return std::unexpected(Error{ErrorCode::MalformedChange, "op counters overflow"});
-  return c;
+  return {};
 }
 
 }  // namespace automerge::detail

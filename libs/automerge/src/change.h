@@ -117,5 +117,7 @@ Result<ChangeHeader> read_change_header(std::string_view body);
 Bytes encode_change_body(const StoredChange& c);
 // Decodes a change chunk body.
 Result<StoredChange> decode_change_body(std::string_view body);
+// Decodes into `out`, reusing its storage (for decoding many changes in a row).
+Status decode_change_body(std::string_view body, StoredChange& out);
 
 }  // namespace automerge::detail

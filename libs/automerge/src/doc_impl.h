@@ -24,6 +24,12 @@ struct Document::Impl {
 
   std::size_t incremental_from = 0;
 
+  // References of the change being applied, resolved while validating (storage kept between
+  // changes).
+  struct ApplyScratch {
+    std::vector<std::uint32_t> actors, objs, keys, preds, pred_begin;
+  } apply_scratch;
+
   // DEFLATE streams of a loaded document, reused when a column saves to the same bytes:
   // other compressors produce other (equally valid) streams, and re-saving an unchanged
   // document should give back the bytes it came from.

@@ -238,6 +238,87 @@ TEST(Format, UnknownValuesAndExtraBytesArePreserved) {
   EXPECT_EQ(loaded->heads(), std::vector<ChangeHash>{hash});
 }
 
+// Changes whose ops point at the wrong things are refused whole, leaving the document as it
+// was. The document: root "l" and "m" are lists (ops 1@aa and 3@aa), "l" holds one element
+// (2@aa), "m" one element (4@aa).
+TEST(Format, ChangesReferringToTheWrongThingsAreRefused) {
+  Document d(*ActorId::from_hex("aa"));
+  auto l = *d.put_object(ObjId::root(), std::string("l"), ObjType::List);
+  ASSERT_TRUE(d.insert(l, 0, 1));
+  auto m = *d.put_object(ObjId::root(), std::string("m"), ObjType::List);
+  ASSERT_TRUE(d.insert(m, 0, 2));
+  d.commit({.time = 0});
+  const auto heads = d.heads();
+  using detail::ChangeOp;
+  using detail::OpRef;
+  auto make_list = [] {
+    ChangeOp op;
+    op.action = detail::kMakeList;
+    op.key_is_string = true;
+    op.key_string = "n";
+    return op;
+  };
+  // Op refs: actor 0 is the change's author (bb, ops from 10), actor 1 is aa.
+  auto insert = [](OpRef obj, OpRef after) {
+    ChangeOp op;
+    op.obj = obj;
+    op.key_elem = after;
+    op.insert = true;
+    op.value = 5;
+    return op;
+  };
+  struct Case {
+    std::string name;
+    std::vector<ChangeOp> ops;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"insert into a new list after an element of another list",
+       {make_list(), insert({10, 0}, {2, 1})},
+       "operation targets an element of another object"},
+      {"insert into a list after an element of another list",
+       {insert({3, 1}, {2, 1})},
+       "operation targets an element of another object"},
+      {"insert after an element that does not exist",
+       {insert({1, 1}, {9, 1})},
+       "operation targets an unknown list element"},
+      {"insert into an object that does not exist",
+       {insert({7, 1}, {})},
+       "operation targets an unknown object"},
+      {"insert into an object made later in the change",
+       {insert({11, 0}, {}), make_list()},
+       "operation targets an unknown object"},
+      {"predecessor that does not exist",
+       [] {
+         ChangeOp op;
+         op.key_is_string = true;
+         op.key_string = "x";
+         op.pred = {OpRef{8, 1}};
+         return std::vector<ChangeOp>{op};
+       }(),
+       "operation has an unknown predecessor"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    detail::StoredChange change;
+    change.deps = heads;
+    change.actors = {std::string("\xbb", 1), std::string("\xaa", 1)};
+    change.seq = 1;
+    change.start_op = 10;
+    change.ops = c.ops;
+    Bytes body = detail::encode_change_body(change);
+    Bytes chunk = detail::make_chunk(detail::ChunkType::Change, detail::as_view(body), nullptr);
+    auto st = d.apply_changes(chunk);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().code, ErrorCode::MalformedChange);
+    EXPECT_EQ(st.error().message, c.error);
+    EXPECT_EQ(d.heads(), heads);
+    EXPECT_EQ(d.length(l), 1u);
+    EXPECT_EQ(d.length(m), 1u);
+    EXPECT_EQ(d.keys(ObjId::root()), (std::vector<std::string>{"l", "m"}));
+  }
+}
+
 // One actor's few ops spread over thousands of another actor's counters: load resolves the
 // dense actor through a counter table and the sparse one by search; both must round-trip,
 // deletes (implicit in a document) included.

@@ -286,11 +286,17 @@ void OpSet::insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op) 
     k = k2 + 1;
   }
   bool visible = ops[op].elem_visible;
+  const bool was_settled = s.settled();
   s.insert(s.leaf_id_at(li), k, op, visible,
            [this](std::uint32_t e, std::uint32_t leaf) -> std::uint32_t {
              ops[e].aux = leaf;
              return ops[e].elem_visible ? 1 : 0;
            });
+  if (s.settled()) return;
+  if (!defer_settle)
+    s.settle();
+  else if (was_settled)
+    unsettled.push_back(obj);
 }
 
 std::uint32_t OpSet::local_insert_ref(std::uint32_t obj, std::uint64_t index) const {
@@ -328,7 +334,7 @@ void OpSet::add_succ(std::uint32_t target, std::uint32_t succ) {
   ops[target].succ = static_cast<std::uint32_t>(succ_links.size() - 1);
 }
 
-void OpSet::link_op(std::uint32_t op_index, const std::vector<std::uint32_t>& preds) {
+void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds) {
   Op& op = ops[op_index];
   Object& o = objects[op.obj];
   if (o.map) {

@@ -206,6 +206,13 @@ struct OpSet {
   std::uint64_t elem_index(std::uint32_t elem, bool visible_only) const;  // position of an element
   std::uint32_t nth_visible(const Sequence& s,
                             std::uint64_t n) const;  // element, kNone if out of range
+  // Sequences split while applying a batch settle once at its end (see Sequence).
+  bool defer_settle = false;
+  std::vector<std::uint32_t> unsettled;  // objects
+  void settle_all() {
+    for (auto o : unsettled) objects[o].seq->settle();
+    unsettled.clear();
+  }
   // Inserts a new element op after `ref` (kHead for the start) following the RGA rule.
   void insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op);
   // Reference element for a local insert before visible index `index`.
@@ -214,7 +221,7 @@ struct OpSet {
   // op table mutation
   void add_succ(std::uint32_t target, std::uint32_t succ);
   // Adds an op (already pushed to `ops`) to its object, with its predecessors.
-  void link_op(std::uint32_t op_index, const std::vector<std::uint32_t>& preds);
+  void link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds);
 };
 
 }  // namespace automerge::detail

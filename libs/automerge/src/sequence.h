@@ -3,8 +3,14 @@
 // leaves, and per element the id of its leaf (kept by the caller in its op table). Finding the
 // n-th visible element and the position of a known element are both logarithmic plus one
 // short leaf scan; inserting never shifts more than one leaf.
+//
+// Splitting a leaf shifts the Fenwick nodes after it. They are recomputed from the split on,
+// and only when next needed: `settle()` does it, and a batch of remote changes (which never
+// asks for positions) settles once at its end instead of after every split. Queries stay
+// correct on an unsettled tree, by summing the leaves past the stale part.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -84,30 +90,49 @@ class Sequence {
   void add_visible(std::uint32_t leaf_id, int delta) {
     leaves_[leaf_id].visible += delta;
     total_visible_ += delta;
-    for (std::size_t i = leaf_pos_[leaf_id] + 1; i <= fen_.size() - 1; i += i & (~i + 1))
-      fen_[i] += delta;
+    // Stale nodes are recomputed from the leaves when settled.
+    const std::size_t end = std::min(fen_.size(), stale_from_);
+    for (std::size_t i = leaf_pos_[leaf_id] + 1; i < end; i += i & (~i + 1)) fen_[i] += delta;
+  }
+
+  bool settled() const { return stale_from_ == kClean; }
+  // Recomputes the Fenwick nodes made stale by splits.
+  void settle() {
+    for (std::size_t i = stale_from_; i < fen_.size(); ++i) {
+      std::uint64_t v = leaves_[order_[i - 1]].visible;
+      const std::size_t low = i & (~i + 1);
+      for (std::size_t k = 1; k < low; k <<= 1) v += fen_[i - k];  // i's children
+      fen_[i] = v;
+    }
+    stale_from_ = kClean;
   }
 
   // Order index of the leaf holding the n-th visible element (0-based) and the number of
   // visible elements before that leaf.
   std::pair<std::size_t, std::uint64_t> find_visible(std::uint64_t n) const {
+    const std::size_t valid = std::min(fen_.size(), stale_from_);
     std::size_t pos = 0;
     std::uint64_t before = 0;
     std::size_t step = 1;
-    while (step * 2 < fen_.size()) step *= 2;
+    while (step * 2 < valid) step *= 2;
     for (; step > 0; step >>= 1) {
-      if (pos + step < fen_.size() && before + fen_[pos + step] <= n) {
+      if (pos + step < valid && before + fen_[pos + step] <= n) {
         pos += step;
         before += fen_[pos];
       }
     }
+    // Past the valid nodes, walk the leaves.
+    while (pos + 1 < order_.size() && before + leaves_[order_[pos]].visible <= n)
+      before += leaves_[order_[pos++]].visible;
     return {pos, before};  // pos is the 0-based order index
   }
 
   // Visible elements in leaves before order index `order_index`.
   std::uint64_t visible_before_leaf(std::size_t order_index) const {
+    std::size_t valid = std::min(order_index, stale_from_ - 1);
     std::uint64_t s = 0;
-    for (std::size_t i = order_index; i > 0; i -= i & (~i + 1)) s += fen_[i];
+    for (std::size_t i = valid; i > 0; i -= i & (~i + 1)) s += fen_[i];
+    for (; valid < order_index; ++valid) s += leaves_[order_[valid]].visible;
     return s;
   }
 
@@ -130,10 +155,13 @@ class Sequence {
     leaf_pos_.push_back(0);
     for (std::size_t i = at; i < order_.size(); ++i)
       leaf_pos_[order_[i]] = static_cast<std::uint32_t>(i);
-    rebuild_fenwick();
+    // Nodes from the split leaf (1-based index `at`) on are stale.
+    fen_.push_back(0);
+    stale_from_ = std::min(stale_from_, at);
   }
 
   void rebuild_fenwick() {
+    stale_from_ = kClean;
     fen_.assign(order_.size() + 1, 0);
     for (std::size_t i = 1; i < fen_.size(); ++i) {
       fen_[i] += leaves_[order_[i - 1]].visible;
@@ -145,7 +173,9 @@ class Sequence {
   std::vector<Leaf> leaves_;
   std::vector<std::uint32_t> order_;
   std::vector<std::uint32_t> leaf_pos_;
+  static constexpr std::size_t kClean = SIZE_MAX;
   std::vector<std::uint64_t> fen_;
+  std::size_t stale_from_ = kClean;  // first Fenwick node (1-based) that is stale
   std::uint64_t total_visible_ = 0;
 };
 
