@@ -33,6 +33,16 @@ std::vector<InlineMark> read_marks(const automerge::Document& doc, const ObjId& 
   return out;
 }
 
+void read_attrs(const automerge::Document& doc, const ObjId& block, Attrs& into) {
+  auto attrs = layout::child(doc, block, layout::block_props().attrs, ObjType::Map);
+  if (!attrs) return;
+  for (const auto& key : doc.keys(*attrs)) {
+    auto value = layout::scalar(doc, *attrs, automerge::Prop(key));
+    if (!value) continue;
+    if (auto converted = layout::from_scalar(*value)) into.emplace(key, *converted);
+  }
+}
+
 // A block and whether it carries an order key (an empty key still counts as one).
 struct ReadBlock {
   Block block;
@@ -43,25 +53,20 @@ struct ReadBlock {
 // Reads a block map entry with one lookup of the entry and one of each of its keys.
 std::optional<ReadBlock> read_entry(const automerge::Document& doc, const ObjId& block_map,
                                     std::string_view id, const model::Reading& reading) {
+  const layout::BlockProps& props = layout::block_props();
   auto map = layout::child(doc, block_map, id, ObjType::Map);
   if (!map) return std::nullopt;
   ReadBlock read;
   Block& block = read.block;
   block.id = std::string(id);
-  block.kind = layout::string_at(doc, *map, layout::kKind).value_or(std::string(kParagraph));
-  if (auto order = layout::bytes_at(doc, *map, layout::kOrder)) {
+  block.kind = layout::string_at(doc, *map, props.kind).value_or(std::string(kParagraph));
+  if (auto order = layout::bytes_at(doc, *map, props.order)) {
     block.order = std::move(*order);
     read.has_order = true;
   }
-  if (auto attrs = layout::child(doc, *map, layout::kAttrs, ObjType::Map)) {
-    for (const auto& key : doc.keys(*attrs)) {
-      auto value = layout::scalar(doc, *attrs, automerge::Prop(key));
-      if (!value) continue;
-      if (auto converted = layout::from_scalar(*value)) block.attrs.emplace(key, *converted);
-    }
-  }
+  if (reading.wants_attrs(block)) read_attrs(doc, *map, block.attrs);
   if (!reading.wants_text(block)) return read;
-  auto text = doc.get(*map, layout::key(layout::kText));
+  auto text = doc.get(*map, props.text.prop);
   if (!text) return read;
   if (text->is_object) {
     if (text->obj_type != ObjType::Text) return read;
@@ -101,42 +106,67 @@ std::vector<OrderEntry> order_of(const automerge::Document& doc, const ObjId& bl
 }
 
 std::optional<OrderEntry> first_of(const automerge::Document& doc, const ObjId& block_map) {
-  std::optional<OrderEntry> first;
+  // Keys are compared where they lie in the values read; only the best so far is kept.
+  const automerge::Prop& order_prop = layout::block_props().order.prop;
+  std::optional<std::string> first;
+  std::optional<automerge::Bytes> first_order;
   for (auto& id : doc.keys(block_map)) {
     auto map = layout::child(doc, block_map, id, ObjType::Map);
     if (!map) continue;
-    OrderEntry entry;
-    if (auto order = layout::bytes_at(doc, *map, layout::kOrder)) {
-      entry.order = std::move(*order);
-      entry.has_order = true;
+    auto value = doc.get(*map, order_prop);
+    const automerge::Bytes* order =
+        value && !value->is_object ? value->scalar.get_if<automerge::Bytes>() : nullptr;
+    // Keys come sorted by id, so an equal key never displaces the first one met.
+    const bool better = !first || (order && (!first_order || *order < *first_order));
+    if (!better) continue;
+    first = std::move(id);
+    if (order) {
+      first_order = *order;
+    } else {
+      first_order.reset();
     }
-    entry.id = std::move(id);
-    if (!first || order_less(entry, *first)) first = std::move(entry);
   }
-  return first;
+  if (!first) return std::nullopt;
+  OrderEntry entry;
+  entry.id = std::move(*first);
+  entry.has_order = first_order.has_value();
+  if (first_order) entry.order.assign(first_order->begin(), first_order->end());
+  return entry;
 }
 
 std::vector<Block> read_all(const automerge::Document& doc, const ObjId& block_map,
                             const model::Reading& reading, Region region) {
   // One pass over the blocks, then the same order as order_of: keyed blocks by key and id,
-  // blocks without a key last by id. The sort moves indices, not blocks.
+  // blocks without a key last by id. The sort moves small keys, not blocks.
+  const std::vector<std::string> ids = doc.keys(block_map);
   std::vector<ReadBlock> read_blocks;
-  for (const auto& id : doc.keys(block_map)) {
+  read_blocks.reserve(ids.size());
+  for (const auto& id : ids) {
     if (auto read = read_entry(doc, block_map, id, reading))
       read_blocks.push_back(std::move(*read));
   }
-  std::vector<std::uint32_t> order(read_blocks.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-    const ReadBlock& a = read_blocks[x];
-    const ReadBlock& b = read_blocks[y];
+  // The keys sit side by side, away from the blocks, so comparing them stays in cache.
+  struct SortKey {
+    bool has_order;
+    std::string_view order;
+    std::string_view id;
+    std::uint32_t index;
+  };
+  std::vector<SortKey> keys;
+  keys.reserve(read_blocks.size());
+  for (std::uint32_t i = 0; i < read_blocks.size(); ++i) {
+    const ReadBlock& read = read_blocks[i];
+    keys.push_back(SortKey{read.has_order, read.block.order, read.block.id, i});
+  }
+  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
     if (a.has_order != b.has_order) return a.has_order;
-    if (a.block.order != b.block.order) return a.block.order < b.block.order;
-    return a.block.id < b.block.id;
+    if (int c = a.order.compare(b.order); c != 0) return c < 0;
+    return a.id < b.id;
   });
   std::vector<Block> out;
   out.reserve(read_blocks.size());
-  for (std::uint32_t i : order) {
+  for (const SortKey& key : keys) {
+    const std::uint32_t i = key.index;
     if (reading.text_objects && read_blocks[i].text)
       (*reading.text_objects)[std::move(*read_blocks[i].text)] = {region, out.size()};
     out.push_back(std::move(read_blocks[i].block));

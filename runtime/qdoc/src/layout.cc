@@ -29,9 +29,19 @@ std::optional<Region> region_from_name(std::string_view name) {
 
 automerge::Prop key(std::string_view k) { return automerge::Prop(std::string(k)); }
 
+const BlockProps& block_props() {
+  static const BlockProps props;
+  return props;
+}
+
 std::optional<ObjId> child(const automerge::Document& doc, const ObjId& obj, std::string_view k,
                            ObjType type) {
-  auto value = doc.get(obj, key(k));
+  return child(doc, obj, PropKey(k), type);
+}
+
+std::optional<ObjId> child(const automerge::Document& doc, const ObjId& obj, const PropKey& k,
+                           ObjType type) {
+  auto value = doc.get(obj, k.prop);
   if (!value || !value->is_object || value->obj_type != type) return std::nullopt;
   return value->obj_id;
 }
@@ -52,7 +62,12 @@ std::optional<ScalarValue> scalar(const automerge::Document& doc, const ObjId& o
 
 std::optional<std::string> string_at(const automerge::Document& doc, const ObjId& obj,
                                      std::string_view k) {
-  auto value = doc.get(obj, key(k));
+  return string_at(doc, obj, PropKey(k));
+}
+
+std::optional<std::string> string_at(const automerge::Document& doc, const ObjId& obj,
+                                     const PropKey& k) {
+  auto value = doc.get(obj, k.prop);
   if (!value) return std::nullopt;
   // Peers written in JavaScript store strings as text objects unless told otherwise.
   if (value->is_object) {
@@ -82,7 +97,12 @@ std::optional<bool> bool_at(const automerge::Document& doc, const ObjId& obj, st
 
 std::optional<std::string> bytes_at(const automerge::Document& doc, const ObjId& obj,
                                     std::string_view k) {
-  auto value = scalar(doc, obj, key(k));
+  return bytes_at(doc, obj, PropKey(k));
+}
+
+std::optional<std::string> bytes_at(const automerge::Document& doc, const ObjId& obj,
+                                    const PropKey& k) {
+  auto value = scalar(doc, obj, k.prop);
   if (!value) return std::nullopt;
   if (auto b = value->get_if<automerge::Bytes>()) return std::string(b->begin(), b->end());
   return std::nullopt;

@@ -52,9 +52,17 @@ std::optional<Region> region_from_name(std::string_view name);
 
 automerge::Prop key(std::string_view k);
 
+// A map key made into a prop once, for keys looked up again and again.
+struct PropKey {
+  explicit PropKey(std::string_view k) : prop(std::string(k)) {}
+  automerge::Prop prop;
+};
+
 // The child object under a map key when it has the given type.
 std::optional<automerge::ObjId> child(const automerge::Document& doc, const automerge::ObjId& obj,
                                       std::string_view k, automerge::ObjType type);
+std::optional<automerge::ObjId> child(const automerge::Document& doc, const automerge::ObjId& obj,
+                                      const PropKey& k, automerge::ObjType type);
 // The child map under a key, created (inside the open transaction) when missing or not a map.
 Result<automerge::ObjId> ensure_map(automerge::Document& doc, const automerge::ObjId& obj,
                                     std::string_view k);
@@ -64,6 +72,8 @@ std::optional<automerge::ScalarValue> scalar(const automerge::Document& doc,
 // A string value, or the content of a text object stored under the key.
 std::optional<std::string> string_at(const automerge::Document& doc, const automerge::ObjId& obj,
                                      std::string_view k);
+std::optional<std::string> string_at(const automerge::Document& doc, const automerge::ObjId& obj,
+                                     const PropKey& k);
 std::optional<std::int64_t> int_at(const automerge::Document& doc, const automerge::ObjId& obj,
                                    std::string_view k);
 std::optional<bool> bool_at(const automerge::Document& doc, const automerge::ObjId& obj,
@@ -71,6 +81,17 @@ std::optional<bool> bool_at(const automerge::Document& doc, const automerge::Obj
 // Raw bytes of a bytes value, as a std::string.
 std::optional<std::string> bytes_at(const automerge::Document& doc, const automerge::ObjId& obj,
                                     std::string_view k);
+std::optional<std::string> bytes_at(const automerge::Document& doc, const automerge::ObjId& obj,
+                                    const PropKey& k);
+
+// The keys of a block map, made once: every block read looks them up.
+struct BlockProps {
+  PropKey order{kOrder};
+  PropKey kind{kKind};
+  PropKey text{kText};
+  PropKey attrs{kAttrs};
+};
+const BlockProps& block_props();
 
 automerge::ScalarValue to_scalar(const AttrValue& value);
 // Bool, integers (signed, unsigned that fit, counters), floats and strings; none otherwise.

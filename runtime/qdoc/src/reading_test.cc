@@ -63,10 +63,13 @@ TEST_F(Partial, ReadsWhatWasAskedAndKeepsTheRestOfEveryBlock) {
   };
   const Case cases[] = {
       {"whole", {}},
-      {"without marks", {false, {}, nullptr}},
+      {"without marks", {.marks = false}},
       {"outline", model::Reading::outline()},
-      {"headings' text and marks", {true, only(kHeading), nullptr}},
-      {"cells' text", {false, only(kCell), nullptr}},
+      {"headings' text and marks", {.text_wanted = only(kHeading)}},
+      {"cells' text", {.marks = false, .text_wanted = only(kCell)}},
+      {"cells' attributes", {.attrs_wanted = only(kCell)}},
+      {"no attributes, paragraphs' text",
+       {.text_wanted = only(kParagraph), .attrs_wanted = [](const Block&) { return false; }}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,7 +82,7 @@ TEST_F(Partial, ReadsWhatWasAskedAndKeepsTheRestOfEveryBlock) {
       EXPECT_EQ(got.id, full.id);
       EXPECT_EQ(got.kind, full.kind);
       EXPECT_EQ(got.order, full.order);
-      EXPECT_EQ(got.attrs, full.attrs);
+      EXPECT_EQ(got.attrs, c.reading.wants_attrs(full) ? full.attrs : Attrs{});
       const bool text = c.reading.wants_text(full);
       EXPECT_EQ(got.text, text ? full.text : "");
       EXPECT_EQ(got.marks, text && c.reading.marks ? full.marks : std::vector<InlineMark>{});
@@ -108,7 +111,9 @@ TEST_F(Partial, RecordsWhereEveryTextObjectItReadLives) {
 
   // Blocks whose text is not read have no entry.
   texts.clear();
-  model::Reading headings{false, [](const Block& b) { return b.kind == kHeading; }, &texts};
+  model::Reading headings{.marks = false,
+                          .text_wanted = [](const Block& b) { return b.kind == kHeading; },
+                          .text_objects = &texts};
   model::materialize(e.doc, e.handle, headings);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(e.doc.text(texts.begin()->first), "Title of it");
