@@ -113,22 +113,76 @@ TEST(ActionJson, NonFiniteFloatsAreWrittenAsNull) {
             R"({"SetStyleProperty":{"style":"s","key":"k","value":{"Float":null}}})");
 }
 
+// One operation of every variant, in table order.
+std::vector<WordProcessorOperation> every_operation() {
+  return {O::Open{"/tmp/a.qdoc"},
+          O::Save{std::nullopt},
+          O::SaveAs{"b"},
+          O::Find{},
+          O::ZoomIn{},
+          O::ZoomOut{},
+          O::ZoomReset{},
+          O::ToggleSpellcheck{},
+          O::ToggleMarkup{},
+          O::ToggleStyles{},
+          O::ToggleRuler{},
+          O::ToggleOutline{},
+          O::ToggleHistory{},
+          O::NavigateTo{"b1", 2, 5},
+          O::ShowRevision{36}};
+}
+
+// The writer prints text itself rather than through a JSON tree; it must print exactly what the
+// JSON library prints for the same record, whatever the strings and floats hold.
+TEST(ActionJson, TextIsTheJsonLibrarysPrinting) {
+  std::vector<WordProcessorAction> actions = every_action();
+  const std::string texts[] = {"",
+                               "plain words",
+                               "quote \" and back\\slash",
+                               "tab\tnew\nline\x01\x1f",
+                               std::string("nul\0byte", 8),
+                               "del\x7f",
+                               "h\xc3\xa9llo \xe2\x80\xa6 \xf0\x9f\x98\x80",
+                               "broken \xc3 \xff\xfe utf-8 \xe2\x80",
+                               "/slash {braces} [brackets]"};
+  for (const auto& text : texts) {
+    actions.push_back(A::InsertParagraph{text, text});
+    actions.push_back(A::SetMark{Region::Body, {{text, 0, 1}}, text, MarkValue::Str(text), {text}});
+    actions.push_back(A::SetBlockAttr{Region::Header, {text}, text, AttrValue::Str(text)});
+  }
+  const double floats[] = {0.0,
+                           -0.0,
+                           0.1,
+                           1.0 / 3,
+                           1e21,
+                           1e-7,
+                           -12.5,
+                           1e300,
+                           5e-324,
+                           123456789.0,
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity()};
+  for (double f : floats) {
+    actions.push_back(A::SetPageMargins{f, -f, f * 3, f / 7});
+    actions.push_back(A::SetStyleProperty{"s", "k", AttrValue::Float(f)});
+  }
+  const int64_t integers[] = {0, -1, std::numeric_limits<int64_t>::min(),
+                              std::numeric_limits<int64_t>::max()};
+  for (int64_t i : integers) {
+    actions.push_back(A::SetBlockAttr{Region::Footer, {}, "k", AttrValue::Int(i)});
+    actions.push_back(A::SetImagePlacement{"b", "page", "none", i, -i, 0});
+  }
+  actions.push_back(A::InsertTable{"b", std::numeric_limits<uint64_t>::max(), 0});
+  for (const auto& action : actions) {
+    EXPECT_EQ(write_json(action), to_json_text(to_json(action)));
+  }
+  for (const auto& operation : every_operation()) {
+    EXPECT_EQ(write_json(operation), to_json_text(to_json(operation)));
+  }
+}
+
 TEST(OperationJson, EveryVariantRoundTrips) {
-  std::vector<WordProcessorOperation> operations = {O::Open{"/tmp/a.qdoc"},
-                                                    O::Save{std::nullopt},
-                                                    O::SaveAs{"b"},
-                                                    O::Find{},
-                                                    O::ZoomIn{},
-                                                    O::ZoomOut{},
-                                                    O::ZoomReset{},
-                                                    O::ToggleSpellcheck{},
-                                                    O::ToggleMarkup{},
-                                                    O::ToggleStyles{},
-                                                    O::ToggleRuler{},
-                                                    O::ToggleOutline{},
-                                                    O::ToggleHistory{},
-                                                    O::NavigateTo{"b1", 2, 5},
-                                                    O::ShowRevision{36}};
+  const std::vector<WordProcessorOperation> operations = every_operation();
   for (size_t i = 0; i < operations.size(); ++i) {
     EXPECT_EQ(operations[i].index(), i);
     auto read = parse_operation(write_json(operations[i]));

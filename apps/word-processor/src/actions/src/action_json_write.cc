@@ -1,6 +1,7 @@
 #include <variant>
 
 #include "fields.h"
+#include "json_text_writer.h"
 #include "overloaded.h"
 #include "quen/actions/record_json.h"
 #include "quen/wp/action_json.h"
@@ -97,7 +98,16 @@ Json to_json(const WordProcessorOperation& value) {
   return tagged_json(value.value, kWordProcessorOperationNames);
 }
 
-std::string write_json(const WordProcessorAction& value) { return to_json_text(to_json(value)); }
-std::string write_json(const WordProcessorOperation& value) { return to_json_text(to_json(value)); }
+std::string write_json(const WordProcessorAction& value) {
+  std::string out;
+  detail::append_json(out, value);
+  return out;
+}
+
+std::string write_json(const WordProcessorOperation& value) {
+  std::string out;
+  detail::append_json(out, value);
+  return out;
+}
 
 }  // namespace quen::wp
