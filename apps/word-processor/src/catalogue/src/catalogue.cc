@@ -43,11 +43,17 @@ std::vector<actions::Resource> build_tree(const WriterView& view, const automerg
 
 }  // namespace
 
-qdoc::model::Reading catalogue_reading(const WriterView& view) {
+qdoc::model::Reading catalogue_reading(const WriterView& view, const automerge::Document& doc) {
   std::vector<std::string_view> hit_blocks;
   for (const SearchHit& hit : view.search_hits) hit_blocks.push_back(hit.block);
   std::sort(hit_blocks.begin(), hit_blocks.end());
   hit_blocks.erase(std::unique(hit_blocks.begin(), hit_blocks.end()), hit_blocks.end());
+  bool own_styles = false;
+  if (auto handle = qdoc::model::open(doc)) {
+    for (const auto& style : qdoc::model::style_ids(doc, *handle)) {
+      own_styles = own_styles || !qdoc::is_builtin_style(style);
+    }
+  }
   qdoc::model::Reading reading;
   reading.marks = false;
   // The labels of sections and the extent of cells come from their text; search results are
@@ -56,6 +62,12 @@ qdoc::model::Reading catalogue_reading(const WriterView& view) {
     return block.kind == qdoc::kHeading || block.kind == qdoc::kCell ||
            std::binary_search(hit_blocks.begin(), hit_blocks.end(), block.id);
   };
+  // Crops of images and coordinates of cells; a style of the document's own lists its blocks.
+  if (!own_styles) {
+    reading.attrs_wanted = [](const qdoc::Block& block) {
+      return block.kind == qdoc::kImage || block.kind == qdoc::kCell;
+    };
+  }
   return reading;
 }
 
@@ -63,7 +75,7 @@ std::vector<actions::Resource> build_writer_resources(const WriterView& view,
                                                       const automerge::Document& doc) {
   auto handle = qdoc::model::open(doc);
   if (!handle) return build_tree(view, doc, nullptr);
-  const qdoc::View content = qdoc::model::materialize(doc, *handle, catalogue_reading(view));
+  const qdoc::View content = qdoc::model::materialize(doc, *handle, catalogue_reading(view, doc));
   return build_tree(view, doc, &content);
 }
 
@@ -84,7 +96,8 @@ actions::ActionRegistry writer_registry(const automerge::Document& doc,
   }
   // One reading of the document serves both the editing view and the tree; the view of the
   // agent has no search hits.
-  const qdoc::View content = qdoc::model::materialize(doc, *handle, catalogue_reading({}));
+  const qdoc::View content =
+      qdoc::model::materialize(doc, *handle, catalogue_reading(WriterView{}, doc));
   return writer_registry(doc, content, focus_block);
 }
 

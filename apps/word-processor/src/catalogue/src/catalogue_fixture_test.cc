@@ -208,14 +208,12 @@ std::string listing_with_payloads(const actions::Resource& resource) {
   return out;
 }
 
-// The catalogue reads only the texts it shows; a caller's own whole reading of the document must
-// give the same tree, records included, and the same registry.
-TEST(CatalogueFixture, AWholeReadingOfTheCallerGivesTheSameTree) {
-  RichDocument rich;
-  const automerge::Document& doc = rich.doc().doc();
+// The same tree, records included, and the same registry whether the catalogue reads the
+// document itself (only the texts and attributes it shows) or is given a whole reading.
+void expect_same_trees(const automerge::Document& doc, std::string_view focus_block) {
   const auto whole = qdoc::model::materialize(doc, *qdoc::model::open(doc));
   for (const std::optional<std::string_view> focus :
-       {std::optional<std::string_view>(), std::optional<std::string_view>(rich.intro())}) {
+       {std::optional<std::string_view>(), std::optional<std::string_view>(focus_block)}) {
     SCOPED_TRACE(focus.value_or("no focus"));
     const WriterView view = writer_view_for_focus(doc, focus);
     const auto own = build_writer_resources(view, doc);
@@ -232,6 +230,20 @@ TEST(CatalogueFixture, AWholeReadingOfTheCallerGivesTheSameTree) {
               listing_with_payloads(registry.resources()[0]));
     EXPECT_EQ(listing_with_payloads(registry.resources()[0]), listing_with_payloads(own[0]));
   }
+}
+
+TEST(CatalogueFixture, AWholeReadingOfTheCallerGivesTheSameTree) {
+  RichDocument rich;
+  {
+    SCOPED_TRACE("with a style of its own");
+    expect_same_trees(rich.doc().doc(), rich.intro());
+  }
+  // Without one, the catalogue skips the attributes of blocks other than images and cells.
+  auto c = rich.doc().ctx();
+  ASSERT_TRUE(qdoc::DocMut::tombstone_style(c, "fancy"));
+  rich.doc().doc().commit();
+  SCOPED_TRACE("with built-in styles only");
+  expect_same_trees(rich.doc().doc(), rich.intro());
 }
 
 }  // namespace

@@ -20,21 +20,22 @@ namespace quen::wp {
 std::vector<actions::Resource> build_writer_resources(const WriterView& view,
                                                       const automerge::Document& doc);
 // The same tree from a reading of the document the caller already holds (`content`, read with
-// at least `catalogue_reading(view)`).
+// at least `catalogue_reading(view, doc)`).
 std::vector<actions::Resource> build_writer_resources(const WriterView& view,
                                                       const automerge::Document& doc,
                                                       const qdoc::View& content);
 
 // How much of the document's blocks the tree needs: the text of headings, table cells and the
-// blocks holding search hits, no marks.
-qdoc::model::Reading catalogue_reading(const WriterView& view);
+// blocks holding search hits; the attributes of images and cells, and of every block when the
+// document has styles of its own (deleting one names the blocks that use it); no marks.
+qdoc::model::Reading catalogue_reading(const WriterView& view, const automerge::Document& doc);
 
 // The word processor's action registry for the agent: the resources of the view an editing
 // focus gives, and the "word-processor.action" kind registered for applying.
 actions::ActionRegistry writer_registry(const automerge::Document& doc,
                                         std::optional<std::string_view> focus_block);
 // The same registry from a reading of the document the caller already holds (`content`, read
-// with at least `catalogue_reading` of a view without search hits).
+// with at least `catalogue_reading(WriterView{}, doc)`).
 actions::ActionRegistry writer_registry(const automerge::Document& doc, const qdoc::View& content,
                                         std::optional<std::string_view> focus_block);
 
