@@ -43,8 +43,11 @@ function(quen_add_gtest)
     endif()
     add_dependencies(quen_unit_interop_tests ${ARG_NAME})
   endif()
+  # Parameterised cases are named by their parameter's name; the printed value (often a raw byte
+  # dump of a struct) would only make test names long and different from run to run.
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
 endfunction()

@@ -112,7 +112,8 @@ TEST(ApplyComments, AddReplyAndResolve) {
   expect_applied(t, A::ResolveComment{comment.id});
   view = t.view();
   EXPECT_TRUE(view.comments.empty());
-  for (const auto& mark : t.blocks()[0].marks) EXPECT_NE(mark.name, "comment");
+  const auto blocks = t.blocks();
+  for (const auto& mark : blocks[0].marks) EXPECT_NE(mark.name, "comment");
   EXPECT_TRUE(qdoc::model::comment_reply_ids(t.doc(), t.handle(), comment.id).empty());
   // Resolved comments are no longer targets.
   expect_refused(t, A::ResolveComment{comment.id});
