@@ -36,7 +36,9 @@ class TraceSax : public nlohmann::json_sax<nlohmann::json> {
   bool string(string_t& v) override {
     if (depth_ == 1 && key_ == "startContent") trace_.start_content = std::move(v);
     if (depth_ == 1 && key_ == "endContent") trace_.end_content = std::move(v);
-    if (in_patch() && field_ == 2) trace_.patches.back().inserted = std::move(v);
+    // Copied, not moved: the parser's buffer has the capacity of the longest string so far (the
+    // transactions' time stamps), which a moved-into one-character insert would keep.
+    if (in_patch() && field_ == 2) trace_.patches.back().inserted.assign(v);
     ++field_;
     return true;
   }

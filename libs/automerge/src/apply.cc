@@ -37,11 +37,14 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
                                      " is at seq " + std::to_string(expected_seq - 1)));
   }
   if (!s.changes_by_actor[author].empty() &&
-      c.start_op <= s.changes[s.changes_by_actor[author].back()].max_op) {
+      c.start_op <= s.changes[s.changes_by_actor[author].back()].max_op()) {
     return std::unexpected(malformed("change " + hash.hex() + " reuses op counters of its actor"));
   }
   const std::uint64_t first = c.start_op;
   const std::uint64_t n = c.ops.size();
+  // Ops are indexed by 32 bits.
+  if (n >= kHead - s.ops.size())
+    return std::unexpected(malformed("change " + hash.hex() + " has too many operations"));
   auto in_change = [&](const OpRef& r) {
     return amap[r.actor] == author && r.counter >= first && r.counter < first + n;
   };
@@ -143,11 +146,9 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
   ChangeRecord rec;
   rec.hash = hash;
   rec.actor = author;
-  rec.seq = c.seq;
+  rec.seq = static_cast<std::uint32_t>(c.seq);
   rec.start_op = c.start_op;
-  rec.max_op = c.start_op + n - 1;
-  rec.time = c.time;
-  rec.raw = s.raw_changes.add(raw);
+  rec.op_count = static_cast<std::uint32_t>(n);
   std::uint32_t dep_small[8];
   std::vector<std::uint32_t> dep_big;
   std::span<const std::uint32_t> deps;
@@ -159,7 +160,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
     deps = dep_big;
   }
   for (auto d : deps) std::erase(s.heads, d);
-  auto idx = s.add_change(rec, deps, c.message, c.extra);
+  auto idx = s.add_change(rec, deps, c.time, c.message, c.extra, raw);
   s.heads.push_back(idx);
   s.change_index.insert(idx);
   return {};

@@ -48,7 +48,8 @@ struct BatchDocument {
 };
 
 struct Batch {
-  std::vector<BatchChange> changes;
+  LargeVector<BatchChange> changes;  // the changes waiting before, then the batch's
+  std::size_t waiting = 0;           // how many of `changes` were waiting before
   std::vector<BatchDocument> documents;
   std::deque<Bytes> owned;  // chunks rebuilt while reading (stable addresses)
 };
@@ -127,18 +128,27 @@ namespace {
 // The pending list of a batch with its dependency graph.
 class PendingChanges {
  public:
-  explicit PendingChanges(std::size_t capacity) : index_(changes_) {
-    changes_.reserve(capacity);
-    index_.reserve(capacity);
-  }
-
-  // Adds a change unless one with its hash is already pending.
-  void add(const BatchChange& c) {
-    changes_.push_back(c);
-    if (!index_.insert(static_cast<std::uint32_t>(changes_.size() - 1))) changes_.pop_back();
+  // Takes the batch's changes, dropping those already applied to `s` and repeats.
+  PendingChanges(Batch& batch, const OpSet& s)
+      : changes_(std::move(batch.changes)), index_(changes_) {
+    // Hash index slots are random: fetched this many changes ahead of their insertion.
+    constexpr std::size_t kAhead = 16;
+    index_.reserve(changes_.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < changes_.size(); ++i) {
+      if (i + kAhead < changes_.size()) index_.prefetch(changes_[i + kAhead].hash);
+      if (s.change_index.contains(changes_[i].hash)) continue;
+      changes_[kept] = changes_[i];
+      if (!index_.insert(static_cast<std::uint32_t>(kept))) continue;
+      ++kept;
+      if (i < batch.waiting) from_queue_ = kept;
+    }
+    changes_.resize(kept);
   }
 
   std::size_t size() const { return changes_.size(); }
+  // How many of the pending changes were waiting before the batch (they come first).
+  std::size_t from_queue() const { return from_queue_; }
   BatchChange& operator[](std::size_t i) { return changes_[i]; }
 
   // Counts each change's dependencies missing from `s` and links every pending dependency to
@@ -180,8 +190,9 @@ class PendingChanges {
   }
 
  private:
-  std::vector<BatchChange> changes_;
-  HashIndex<BatchChange> index_;
+  LargeVector<BatchChange> changes_;
+  HashIndex<LargeVector<BatchChange>> index_;
+  std::size_t from_queue_ = 0;
   std::vector<std::uint32_t> missing_;
   std::vector<std::uint32_t> waiting_begin_;  // per change: start of its range in waiting_
   std::vector<std::uint32_t> waiting_;
@@ -190,8 +201,19 @@ class PendingChanges {
 }  // namespace
 
 Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std::size_t* applied) {
+  // Hash index slots are random: fetched this many changes ahead of their insertion.
+  constexpr std::size_t kAhead = 16;
   const std::size_t before = s.changes.size();
+  // The waiting changes come first; their chunks stay in the queue until it is rebuilt.
   Batch batch;
+  std::size_t bytes = 0;
+  for (auto input : inputs) bytes += input.size();
+  // At least one chunk per input, and few chunks are smaller than 64 bytes. Room reserved but
+  // never used costs no memory.
+  batch.changes.reserve(s.queue.size() + std::max(inputs.size(), bytes / 64 + 1));
+  for (auto& q : s.queue)
+    batch.changes.push_back(BatchChange{q.hash, as_view(q.chunk), q.body_offset, &q.chunk});
+  batch.waiting = batch.changes.size();
   for (auto input : inputs)
     if (auto st = read_chunks(input, batch); !st) return st;
 
@@ -199,11 +221,11 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
   // order; any other one joins the batch as its changes, where it stood.
   if (!batch.documents.empty()) {
     std::size_t first = 0;
-    if (batch.documents[0].position == 0 && s.changes.empty() && s.queue.empty()) {
+    if (batch.documents[0].position == 0 && s.changes.empty() && batch.waiting == 0) {
       if (auto st = load_document_chunk(batch.documents[0].body); !st) return st;
       first = 1;
     }
-    std::vector<BatchChange> merged;
+    LargeVector<BatchChange> merged;
     std::size_t next = 0;
     for (std::size_t d = first; d < batch.documents.size(); ++d) {
       Document other;
@@ -219,17 +241,11 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
     batch.changes = std::move(merged);
   }
 
-  // The waiting changes join the front of the pending list; their chunks stay where they are
-  // until the queue is rebuilt.
+  // Moving the queue keeps its chunks where they are.
   std::vector<QueuedChange> waiting = std::move(s.queue);
   s.queue.clear();
-  PendingChanges pending(waiting.size() + batch.changes.size());
-  for (auto& q : waiting)
-    if (!s.change_index.contains(q.hash))
-      pending.add(BatchChange{q.hash, as_view(q.chunk), q.body_offset, &q.chunk});
-  const std::size_t from_queue = pending.size();
-  for (auto& c : batch.changes)
-    if (!s.change_index.contains(c.hash)) pending.add(c);
+  PendingChanges pending(batch, s);
+  const std::size_t from_queue = pending.from_queue();
   pending.link(s);
   const std::vector<std::uint32_t> order = pending.order();
 
@@ -249,7 +265,9 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
     std::size_t bytes = 0;
     for (auto i : order) bytes += pending[i].chunk.size();
     s.raw_changes.reserve(order.size(), bytes);
-    for (auto i : order) {
+    for (std::size_t next = 0; next < order.size(); ++next) {
+      if (next + kAhead < order.size()) s.change_index.prefetch(pending[order[next + kAhead]].hash);
+      const std::uint32_t i = order[next];
       BatchChange& c = pending[i];
       done[i] = true;
       status = decode_change_body(c.body(), decoded);

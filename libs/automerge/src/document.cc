@@ -363,16 +363,16 @@ std::optional<ChangeHash> Document::Impl::commit(const CommitOptions& options) {
   std::uint32_t me = actor_index();
   ChangeRecord rec;
   rec.actor = me;
-  rec.seq = s.changes_by_actor[me].size() + 1;
+  rec.seq = static_cast<std::uint32_t>(s.changes_by_actor[me].size() + 1);
   rec.start_op = s.ops[txn_first_op].counter;
-  rec.max_op = s.max_op;
-  rec.time = options.time ? *options.time
-                          : std::chrono::duration_cast<std::chrono::seconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+  rec.op_count = static_cast<std::uint32_t>(s.max_op + 1 - rec.start_op);
+  const std::int64_t time = options.time ? *options.time
+                                         : std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::system_clock::now().time_since_epoch())
+                                               .count();
   std::optional<std::string> message = options.message;
   if (message && message->empty()) message.reset();
-  auto idx = s.add_change(rec, s.heads, message, {});
+  auto idx = s.add_change(rec, s.heads, time, message, {});
   s.changes[idx].hash = s.encode_change(idx, nullptr);
   s.change_index.insert(idx);
   s.heads.assign(1, idx);
@@ -421,7 +421,7 @@ std::size_t Document::Impl::rollback() {
   s.pred_links.resize(txn_first_pred);
   s.objects.resize(txn_first_object);
   s.max_op = 0;
-  for (auto& c : s.changes) s.max_op = std::max(s.max_op, c.max_op);
+  for (auto& c : s.changes) s.max_op = std::max(s.max_op, c.max_op());
   txn_preds.clear();
   txn_text.clear();
   return n;

@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "automerge/automerge.h"
+#include "large_allocator.h"
 #include "memory_hint.h"
 
 namespace automerge::detail {
 
 inline constexpr std::uint32_t kNone = UINT32_MAX;
 
-template <class Record>
+template <class Records>
 class HashIndex {
  public:
-  explicit HashIndex(const std::vector<Record>& records) : records_(records) {}
+  explicit HashIndex(const Records& records) : records_(records) {}
   std::uint32_t get(const ChangeHash& h) const {
     if (slots_.empty()) return kNone;
     std::uint32_t p = prefix(h);
@@ -45,6 +46,11 @@ class HashIndex {
       if (s.prefix == p && records_[s.index].hash == h) return false;
     }
   }
+  // Brings the slot where `h` would start probing into the cache: inserting many records in a
+  // row, each a random slot of a large table, otherwise waits on memory once per record.
+  void prefetch(const ChangeHash& h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[prefix(h) & mask_], 1);
+  }
   void reserve(std::size_t n) {
     std::size_t cap = 16;
     while (cap < n * 2) cap *= 2;
@@ -63,7 +69,7 @@ class HashIndex {
     return v;
   }
   void grow(std::size_t cap) {
-    std::vector<Slot> old = std::move(slots_);
+    LargeVector<Slot> old = std::move(slots_);
     slots_.reserve(cap);
     advise_huge_pages(slots_.data(), cap * sizeof(Slot));
     slots_.assign(cap, Slot{});
@@ -78,8 +84,8 @@ class HashIndex {
       }
     }
   }
-  const std::vector<Record>& records_;
-  std::vector<Slot> slots_;
+  const Records& records_;
+  LargeVector<Slot> slots_;
   std::size_t mask_ = 0;
   std::size_t size_ = 0;
 };

@@ -16,11 +16,11 @@ ChangeInfo Document::Impl::info(std::uint32_t ci) const {
   out.actor = ActorId::from_raw(s.actors[r.actor]);
   out.seq = r.seq;
   out.start_op = r.start_op;
-  out.op_count = r.max_op + 1 - r.start_op;
-  for (auto d : s.deps(r)) out.deps.push_back(s.changes[d].hash);
+  out.op_count = r.op_count;
+  for (auto d : s.deps(ci)) out.deps.push_back(s.changes[d].hash);
   std::sort(out.deps.begin(), out.deps.end());
-  out.time = r.time;
-  out.message = s.message(r);
+  out.time = s.time(ci);
+  out.message = s.message(ci);
   return out;
 }
 
@@ -53,7 +53,7 @@ std::vector<std::uint32_t> changes_after(const OpSet& s, std::span<const ChangeH
     stack.pop_back();
     if (known[c]) continue;
     known[c] = true;
-    for (auto d : s.deps(s.changes[c])) stack.push_back(d);
+    for (auto d : s.deps(c)) stack.push_back(d);
   }
   std::vector<std::uint32_t> out;
   for (std::uint32_t i = 0; i < s.changes.size(); ++i)

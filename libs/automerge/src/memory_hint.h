@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+#include "large_allocator.h"
 
 namespace automerge::detail {
 
@@ -14,7 +17,7 @@ namespace automerge::detail {
 inline void advise_huge_pages(const void* p, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (bytes < 2 * kHuge) return;
+  if (bytes < kHuge) return;
   const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHuge - 1);
   if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
@@ -24,11 +27,17 @@ inline void advise_huge_pages(const void* p, std::size_t bytes) {
 #endif
 }
 
-// Reserves room for `n` elements and advises huge pages for the whole buffer.
+// Reserves room for `n` elements and advises huge pages for the whole buffer. A LargeVector's
+// large buffers are mappings of whole huge pages, so its last, partly used page is advised too.
 template <class Vector>
 void reserve_large(Vector& v, std::size_t n) {
   v.reserve(n);
-  advise_huge_pages(v.data(), v.capacity() * sizeof(typename Vector::value_type));
+  std::size_t bytes = v.capacity() * sizeof(typename Vector::value_type);
+  if constexpr (std::is_same_v<typename Vector::allocator_type,
+                               LargeAllocator<typename Vector::value_type>>) {
+    if (bytes >= large_allocation::kThreshold) bytes = large_allocation::mapped_length(bytes);
+  }
+  advise_huge_pages(v.data(), bytes);
 }
 
 }  // namespace automerge::detail

@@ -45,18 +45,10 @@ std::uint32_t OpSet::intern_name(std::string_view s) {
 
 std::uint32_t OpSet::find_op(std::uint64_t counter, std::uint32_t actor) const {
   if (actor >= ops_by_actor.size()) return kNone;
-  auto& v = ops_by_actor[actor];
-  // Most lookups hit recent ops: check the tail before searching.
-  if (!v.empty() && v.back().first == counter) return v.back().second;
-  auto it = std::lower_bound(v.begin(), v.end(), counter,
-                             [](const auto& p, std::uint64_t c) { return p.first < c; });
-  if (it == v.end() || it->first != counter) return kNone;
-  return it->second;
+  return ops_by_actor[actor].find(counter);
 }
 
-void OpSet::index_op(std::uint32_t op) {
-  ops_by_actor[ops[op].actor].emplace_back(ops[op].counter, op);
-}
+void OpSet::index_op(std::uint32_t op) { ops_by_actor[ops[op].actor].append(ops[op].counter, op); }
 
 ValueSlot OpSet::store_value(const ScalarValue& v) {
   ValueSlot s;
@@ -383,19 +375,21 @@ void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds
 }
 
 std::uint32_t OpSet::add_change(ChangeRecord rec, std::span<const std::uint32_t> deps,
-                                const std::optional<std::string>& message, std::string_view extra) {
+                                std::int64_t time, const std::optional<std::string>& message,
+                                std::string_view extra, std::string_view raw) {
+  auto idx = static_cast<std::uint32_t>(changes.size());
   rec.deps_begin = static_cast<std::uint32_t>(dep_pool.size());
-  rec.deps_count = static_cast<std::uint32_t>(deps.size());
   dep_pool.insert(dep_pool.end(), deps.begin(), deps.end());
+  change_times.set(idx, time);
   if (message) {
-    rec.message = static_cast<std::uint32_t>(strings.size());
+    change_messages.set(idx, static_cast<std::uint32_t>(strings.size()));
     strings.push_back(*message);
   }
   if (!extra.empty()) {
-    rec.extra = static_cast<std::uint32_t>(strings.size());
+    change_extras.set(idx, static_cast<std::uint32_t>(strings.size()));
     strings.emplace_back(extra);
   }
-  auto idx = static_cast<std::uint32_t>(changes.size());
+  if (!raw.empty()) change_raws.set(idx, raw_changes.add(raw));
   changes.push_back(rec);
   changes_by_actor[rec.actor].push_back(idx);
   return idx;
@@ -444,7 +438,7 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   // Header bytes are written after the body is known; reserve room for them up front.
   constexpr std::size_t kHeader = 8 + 1 + 10;
   w.resize(kHeader);
-  auto deps_idx = deps(rec);
+  auto deps_idx = deps(ci);
   ChangeHash dep_hashes_small[4];
   std::vector<ChangeHash> dep_hashes_big;
   std::span<ChangeHash> dep_hashes;
@@ -462,14 +456,13 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   w.prefixed(actors[rec.actor]);
   w.uleb(rec.seq);
   w.uleb(rec.start_op);
-  w.sleb(rec.time);
-  w.prefixed(rec.message == kNone ? std::string_view() : std::string_view(strings[rec.message]));
+  w.sleb(time(ci));
+  const auto message = change_messages.get(ci);
+  w.prefixed(message == kNone ? std::string_view() : std::string_view(strings[message]));
 
   // The change's ops: a contiguous counter range of its actor.
   auto& index = ops_by_actor[rec.actor];
-  std::size_t n = rec.max_op >= rec.start_op ? rec.max_op - rec.start_op + 1 : 0;
-  auto first =
-      std::lower_bound(index.begin(), index.end(), std::make_pair(rec.start_op, std::uint32_t{0}));
+  std::size_t n = rec.op_count;
   // Other actors, sorted by their bytes.
   if (local_actor.size() < actors.size()) local_actor.resize(actors.size(), kNone);
   std::uint32_t others_small[8];
@@ -484,12 +477,12 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
       others.push_back(a);
     ++n_others;
   };
-  for (std::size_t k = 0; k < n; ++k) {
-    const Op& op = ops[first[k].second];
+  index.for_each(rec.start_op, n, [&](std::uint32_t oi) {
+    const Op& op = ops[oi];
     if (op.obj != 0) note(ops[objects[op.obj].create_op].actor);
     if (!objects[op.obj].map && op.key != kHead) note(ops[op.key].actor);
     for (auto l = op.pred; l != kNone; l = pred_links[l].next) note(ops[pred_links[l].op].actor);
-  }
+  });
   if (n_others > 0) {
     others.insert(others.begin(), others_small, others_small + std::min<std::size_t>(n_others, 8));
     std::sort(others.begin(), others.end(), [&](auto a, auto b) { return actors[a] < actors[b]; });
@@ -502,8 +495,7 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   }
   OpRef preds_small[4];
   std::vector<OpRef> preds_big;
-  for (std::size_t k = 0; k < n; ++k) {
-    std::uint32_t oi = first[k].second;
+  index.for_each(rec.start_op, n, [&](std::uint32_t oi) {
     const Op& op = ops[oi];
     ChangeOpFields f;
     if (op.obj != 0) {
@@ -552,9 +544,9 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
       });
     }
     encoder.add(f, preds);
-  }
+  });
   encoder.finish(w);
-  w.bytes(extra(rec));
+  w.bytes(extra(ci));
   for (auto a : others) local_actor[a] = kNone;
   local_actor[rec.actor] = kNone;
 

@@ -17,6 +17,7 @@
 #include "change_columns.h"
 #include "hash_index.h"
 #include "memory_hint.h"
+#include "op_index.h"
 #include "sequence.h"
 
 namespace automerge::detail {
@@ -61,21 +62,38 @@ struct Object {
   std::unique_ptr<Sequence> seq;
 };
 
+// A change's record, kept small since there is one per change: fields most changes leave at
+// their default (time, message, extra bytes, received bytes) live in OpSet's sparse columns,
+// and the end of a change's dependency range is where the next change's begins.
 struct ChangeRecord {
   ChangeHash hash;
-  std::uint64_t seq = 0;
   std::uint64_t start_op = 0;
-  std::uint64_t max_op = 0;  // start_op + op count - 1 (start_op - 1 when empty)
-  std::int64_t time = 0;
   std::uint32_t actor = 0;
-  std::uint32_t message = kNone;  // index into OpSet::strings
-  std::uint32_t extra = kNone;    // index into OpSet::strings
-  std::uint32_t raw = kNone;      // index into OpSet::raw_changes: bytes as received from a peer
-  std::uint32_t deps_begin = 0;   // range in OpSet::dep_pool (change indices)
-  std::uint32_t deps_count = 0;
+  std::uint32_t seq = 0;         // equals the actor's change count, so it fits
+  std::uint32_t op_count = 0;    // ops live in a table indexed by 32 bits, so it fits
+  std::uint32_t deps_begin = 0;  // range in OpSet::dep_pool (change indices)
+
+  std::uint64_t max_op() const { return start_op + op_count - 1; }  // start_op - 1 when empty
+};
+static_assert(sizeof(ChangeRecord) == 56);
+
+// A per-change value that is stored only up to the last change that has other than the
+// default: nothing at all while every change has the default.
+template <class T, T kDefault>
+class SparseColumn {
+ public:
+  T get(std::size_t i) const { return i < values_.size() ? values_[i] : kDefault; }
+  void set(std::size_t i, T v) {
+    if (v == kDefault && i >= values_.size()) return;
+    if (i >= values_.size()) values_.resize(i + 1, kDefault);
+    values_[i] = v;
+  }
+
+ private:
+  std::vector<T> values_;
 };
 
-using ChangeIndex = HashIndex<ChangeRecord>;
+using ChangeIndex = HashIndex<LargeVector<ChangeRecord>>;
 
 // Change chunks kept as received, back to back in one buffer: one allocation for all of them
 // instead of one each.
@@ -98,8 +116,8 @@ class ChunkStore {
   }
 
  private:
-  std::vector<std::uint8_t> bytes_;
-  std::vector<std::size_t> ends_;
+  LargeVector<std::uint8_t> bytes_;
+  LargeVector<std::size_t> ends_;
 };
 
 // A change waiting for dependencies: its chunk (uncompressed form) as received.
@@ -117,11 +135,10 @@ struct OpSet {
   std::vector<std::string> actors;
   std::unordered_map<std::string, std::uint32_t> actor_index;
   std::uint32_t last_actor = kNone;
-  // per actor: (counter, op index) sorted by counter
-  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> ops_by_actor;
+  std::vector<OpIndex> ops_by_actor;
 
-  std::vector<Op> ops;
-  std::vector<SuccLink> succ_links;
+  LargeVector<Op> ops;
+  LargeVector<SuccLink> succ_links;
   std::vector<std::string> pool;   // long strings/bytes
   std::vector<std::string> names;  // map keys and mark names
   std::unordered_map<std::string, std::uint32_t> name_index;
@@ -129,15 +146,19 @@ struct OpSet {
   std::uint64_t max_op = 0;
 
   // history
-  std::vector<ChangeRecord> changes;
+  LargeVector<ChangeRecord> changes;
   ChangeIndex change_index{changes};
   std::vector<std::vector<std::uint32_t>> changes_by_actor;  // seq-1 -> change index
   std::vector<std::uint32_t> heads;                          // change indices
   std::vector<QueuedChange> queue;
-  std::vector<SuccLink> pred_links;
+  LargeVector<SuccLink> pred_links;
   std::vector<std::string> strings;  // change messages and extra bytes
   ChunkStore raw_changes;            // change chunks kept as received
-  std::vector<std::uint32_t> dep_pool;
+  LargeVector<std::uint32_t> dep_pool;
+  SparseColumn<std::int64_t, 0> change_times;
+  SparseColumn<std::uint32_t, kNone> change_messages;  // index into strings
+  SparseColumn<std::uint32_t, kNone> change_extras;    // index into strings
+  SparseColumn<std::uint32_t, kNone> change_raws;      // index into raw_changes
 
   // Index of the change with hash `h`, kNone if absent. Dependencies are mostly current heads:
   // checking the few heads first saves a cache miss in the hash index per dependency.
@@ -147,19 +168,32 @@ struct OpSet {
       if (changes[heads[heads.size() - 1 - i]].hash == h) return heads[heads.size() - 1 - i];
     return change_index.get(h);
   }
-  std::span<const std::uint32_t> deps(const ChangeRecord& c) const {
-    return {dep_pool.data() + c.deps_begin, c.deps_count};
+  std::span<const std::uint32_t> deps(std::uint32_t change) const {
+    const std::uint32_t end = change + 1 < changes.size()
+                                  ? changes[change + 1].deps_begin
+                                  : static_cast<std::uint32_t>(dep_pool.size());
+    return {dep_pool.data() + changes[change].deps_begin, end - changes[change].deps_begin};
   }
-  std::optional<std::string> message(const ChangeRecord& c) const {
-    if (c.message == kNone) return std::nullopt;
-    return strings[c.message];
+  std::int64_t time(std::uint32_t change) const { return change_times.get(change); }
+  std::optional<std::string> message(std::uint32_t change) const {
+    const auto m = change_messages.get(change);
+    if (m == kNone) return std::nullopt;
+    return strings[m];
   }
-  std::string_view extra(const ChangeRecord& c) const {
-    return c.extra == kNone ? std::string_view() : strings[c.extra];
+  std::string_view extra(std::uint32_t change) const {
+    const auto e = change_extras.get(change);
+    return e == kNone ? std::string_view() : strings[e];
   }
-  // Appends a change record with its dependencies, message and extra bytes.
-  std::uint32_t add_change(ChangeRecord rec, std::span<const std::uint32_t> deps,
-                           const std::optional<std::string>& message, std::string_view extra);
+  // The change's chunk as received, empty when it is to be encoded from the op table.
+  std::string_view raw(std::uint32_t change) const {
+    const auto r = change_raws.get(change);
+    return r == kNone ? std::string_view() : raw_changes.get(r);
+  }
+  // Appends a change record with its dependencies, time, message, extra bytes and the chunk
+  // it arrived in (empty for changes made here).
+  std::uint32_t add_change(ChangeRecord rec, std::span<const std::uint32_t> deps, std::int64_t time,
+                           const std::optional<std::string>& message, std::string_view extra,
+                           std::string_view raw = {});
   // Encodes the change chunk of a change from the op table; returns its hash.
   ChangeHash encode_change(std::uint32_t change, Bytes* chunk_out) const;
   std::uint64_t encode_slot(const ValueSlot& v, Writer& raw) const;

@@ -85,23 +85,24 @@ Bytes Document::Impl::save_document() {
     DeltaEncoder seq, max_op, time, dep_index;
     RleEncoder<std::string_view> message;
     Writer extra_raw;
-    for (auto& c : s.changes) {
+    for (std::uint32_t ci = 0; ci < s.changes.size(); ++ci) {
+      const ChangeRecord& c = s.changes[ci];
       actor.append(std::uint64_t{rank[c.actor]});
       seq.append(c.seq);
-      max_op.append(c.max_op);
-      time.append(static_cast<std::uint64_t>(c.time));
-      if (c.message != kNone)
-        message.append(std::string_view(s.strings[c.message]));
+      max_op.append(c.max_op());
+      time.append(static_cast<std::uint64_t>(s.time(ci)));
+      if (auto m = s.change_messages.get(ci); m != kNone)
+        message.append(std::string_view(s.strings[m]));
       else
         message.append_null();
       // Dependencies in the order of their hashes, as the change itself lists them.
-      std::vector<std::uint32_t> deps(s.deps(c).begin(), s.deps(c).end());
+      std::vector<std::uint32_t> deps(s.deps(ci).begin(), s.deps(ci).end());
       std::sort(deps.begin(), deps.end(),
                 [&](auto a, auto b) { return s.changes[a].hash < s.changes[b].hash; });
       dep_group.append(std::uint64_t{deps.size()});
       for (auto d : deps) dep_index.append(std::uint64_t{d});
       // Extra bytes are stored as a bytes value, empty ones included.
-      auto extra = s.extra(c);
+      auto extra = s.extra(ci);
       extra_meta.append(std::uint64_t{extra.size() << 4 | kValBytes});
       extra_raw.bytes(extra);
     }
@@ -237,9 +238,7 @@ Bytes Document::Impl::save_document() {
 // ---- rebuilding change chunks ----------------------------------------------------------------
 
 Bytes Document::Impl::change_raw(std::uint32_t ci) const {
-  const ChangeRecord& rec = s.changes[ci];
-  if (rec.raw != kNone) {
-    const std::string_view raw = s.raw_changes.get(rec.raw);
+  if (const std::string_view raw = s.raw(ci); !raw.empty()) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(raw.data());
     return Bytes(p, p + raw.size());
   }
@@ -306,6 +305,10 @@ struct PendingSucc {
   std::uint64_t counter;
   std::uint32_t actor;
 };
+// Per actor, (counter, op index) sorted by counter; the op index is built from it once every op
+// is known.
+using OpsByActor = std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>>;
+
 struct PendingKey {
   std::uint32_t op;
   std::uint64_t counter;
@@ -313,9 +316,9 @@ struct PendingKey {
 };
 
 Status finish_document_load(Document::Impl& d, const DocColumns& cc,
-                            const std::vector<PendingSucc>& succ_ids,
-                            const std::vector<std::uint32_t>& succ_offsets,
-                            const std::vector<PendingKey>& insert_keys,
+                            const LargeVector<PendingSucc>& succ_ids,
+                            const LargeVector<std::uint32_t>& succ_offsets,
+                            const LargeVector<PendingKey>& insert_keys,
                             const std::vector<ChangeHash>& heads);
 
 }  // namespace
@@ -369,12 +372,14 @@ Status Document::Impl::load_document_chunk(std::string_view body) {
   BoolDecoder insert(oc.get(kColInsert)), expand(oc.get(kColExpand));
   Reader raw(oc.get(kColValue));
 
-  std::vector<PendingSucc> succ_ids;
-  std::vector<std::uint32_t> succ_offsets{0};
-  std::vector<PendingKey> insert_keys;
+  LargeVector<PendingSucc> succ_ids;
+  LargeVector<std::uint32_t> succ_offsets{0};
+  LargeVector<PendingKey> insert_keys;
   // Documents compress well; a few ops per byte is a typical ratio, bounded by max_rows.
+  // Fresh pages are costly to fault in one by one: the large tables ask for huge pages.
   reserve_large(s.ops, std::min(max_rows, body.size() * 3));
-  insert_keys.reserve(std::min(max_rows, body.size() * 2));
+  reserve_large(insert_keys, std::min(max_rows, body.size() * 2));
+  reserve_large(succ_offsets, std::min(max_rows, body.size() * 3) + 1);
   std::map<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> objects_by_id;
   std::uint32_t cur_obj = kNone;
   std::uint64_t cur_obj_ctr = UINT64_MAX;
@@ -464,7 +469,6 @@ Status Document::Impl::load_document_chunk(std::string_view body) {
     }
     succ_offsets.push_back(static_cast<std::uint32_t>(succ_ids.size()));
     s.ops.push_back(op);
-    s.ops_by_actor[op.actor].emplace_back(op.counter, idx);
     Op& stored = s.ops[idx];
     if (is_make(stored.action)) {
       Object child;
@@ -527,9 +531,9 @@ Status Document::Impl::load_document_chunk(std::string_view body) {
 namespace {
 
 Status finish_document_load(Document::Impl& d, const DocColumns& cc,
-                            const std::vector<PendingSucc>& succ_ids,
-                            const std::vector<std::uint32_t>& succ_offsets,
-                            const std::vector<PendingKey>& insert_keys,
+                            const LargeVector<PendingSucc>& succ_ids,
+                            const LargeVector<std::uint32_t>& succ_offsets,
+                            const LargeVector<PendingKey>& insert_keys,
                             const std::vector<ChangeHash>& heads) {
   OpSet& s = d.s;
   const auto loaded = static_cast<std::uint32_t>(s.ops.size());
@@ -554,27 +558,39 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
     budget -= hi[a] - lo[a] + 1;
     dense[a].assign(hi[a] - lo[a] + 1, kNone);
   }
+  // Dense actors' ops go straight into their tables; sparse actors' into sorted lists, sized
+  // from the counts (no growing, no copying).
+  OpsByActor by_actor(nact);
   auto sort_index = [&](std::uint32_t a) {
-    auto& v = s.ops_by_actor[a];
+    auto& v = by_actor[a];
     if (!std::is_sorted(v.begin(), v.end())) std::sort(v.begin(), v.end());
   };
-  for (std::uint32_t a = 0; a < nact; ++a) {
-    if (!dense[a].empty()) {
-      for (auto& [counter, op] : s.ops_by_actor[a]) {
-        auto& slot = dense[a][counter - lo[a]];
-        if (slot != kNone) return std::unexpected(bad_doc("two operations share an id"));
-        slot = op;
-      }
+  for (std::uint32_t a = 0; a < nact; ++a)
+    if (dense[a].empty() && cnt[a] > 0) by_actor[a].reserve(cnt[a]);
+  for (std::uint32_t i = 0; i < loaded; ++i) {
+    const Op& op = s.ops[i];
+    if (dense[op.actor].empty()) {
+      by_actor[op.actor].emplace_back(op.counter, i);
       continue;
     }
+    auto& slot = dense[op.actor][op.counter - lo[op.actor]];
+    if (slot != kNone) return std::unexpected(bad_doc("two operations share an id"));
+    slot = i;
+  }
+  for (std::uint32_t a = 0; a < nact; ++a) {
+    if (!dense[a].empty()) continue;
     sort_index(a);
-    auto& v = s.ops_by_actor[a];
+    auto& v = by_actor[a];
     for (std::size_t i = 1; i < v.size(); ++i)
       if (v[i].first == v[i - 1].first)
         return std::unexpected(bad_doc("two operations share an id"));
   }
   auto lookup = [&](std::uint64_t counter, std::uint32_t actor) -> std::uint32_t {
-    if (dense[actor].empty()) return s.find_op(counter, actor);
+    if (dense[actor].empty()) {
+      auto& v = by_actor[actor];
+      auto it = std::lower_bound(v.begin(), v.end(), std::make_pair(counter, std::uint32_t{0}));
+      return it != v.end() && it->first == counter ? it->second : kNone;
+    }
     if (counter < lo[actor] || counter > hi[actor]) return kNone;
     return dense[actor][counter - lo[actor]];
   };
@@ -642,19 +658,11 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
       s.ops[t].pred = static_cast<std::uint32_t>(s.pred_links.size() - 1);
     }
   }
-  for (auto op : sparse_dels) s.ops_by_actor[s.ops[op].actor].emplace_back(s.ops[op].counter, op);
+  for (auto op : sparse_dels) by_actor[s.ops[op].actor].emplace_back(s.ops[op].counter, op);
   std::sort(touched_actors.begin(), touched_actors.end());
   touched_actors.erase(std::unique(touched_actors.begin(), touched_actors.end()),
                        touched_actors.end());
   for (auto a : touched_actors) sort_index(a);
-  for (std::uint32_t a = 0; a < nact; ++a) {
-    if (dense[a].empty()) continue;
-    auto& v = s.ops_by_actor[a];
-    v.clear();
-    for (std::size_t c = 0; c < dense[a].size(); ++c)
-      if (dense[a][c] != kNone) v.emplace_back(lo[a] + c, dense[a][c]);
-    std::vector<std::uint32_t>().swap(dense[a]);
-  }
   for (auto& op : s.ops) s.max_op = std::max(s.max_op, op.counter);
   // Visibility of list elements.
   for (auto& o : s.objects) {
@@ -684,6 +692,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   std::vector<std::uint64_t> actor_max(na, 0);
   std::vector<std::size_t> op_cursor(na, 0);
   reserve_large(s.changes, s.ops.size() + 16);
+  reserve_large(s.dep_pool, s.ops.size() + 16);  // most changes have one dependency
   std::vector<std::uint32_t> deps;
   std::size_t ops_claimed = 0;
   for (;;) {
@@ -701,9 +710,8 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
     auto mo = max_op.next_opt();
     auto tm = time.next_opt();
     if (!sq || !mo) return std::unexpected(bad_col("change without seq or max op"));
-    rec.seq = *sq;
-    rec.max_op = *mo;
-    rec.time = static_cast<std::int64_t>(tm.value_or(0));
+    const std::uint64_t change_max_op = *mo;
+    const auto change_time = static_cast<std::int64_t>(tm.value_or(0));
     auto msg = message.next_opt();
     std::optional<std::string> msg_text;
     if (msg) msg_text = std::string(*msg);
@@ -729,24 +737,43 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
     std::string extra_bytes;
     if (auto* b = extra->get_if<Bytes>()) extra_bytes.assign(b->begin(), b->end());
     // Ops of this change: the actor's counters after its previous change, up to max op.
-    if (rec.seq != s.changes_by_actor[rec.actor].size() + 1) {
+    if (*sq != s.changes_by_actor[rec.actor].size() + 1) {
       return std::unexpected(bad_doc("changes of an actor are missing or out of order"));
     }
-    if (rec.max_op < actor_max[rec.actor])
+    rec.seq = static_cast<std::uint32_t>(*sq);
+    if (change_max_op < actor_max[rec.actor])
       return std::unexpected(bad_doc("max op of an actor goes backwards"));
-    // Each actor's changes claim its ops in counter order: a cursor per actor replaces a search.
-    auto& idx = s.ops_by_actor[rec.actor];
-    const std::size_t first = op_cursor[rec.actor];
-    std::size_t end = first;
-    while (end < idx.size() && idx[end].first <= rec.max_op) ++end;
-    op_cursor[rec.actor] = end;
-    auto count = static_cast<std::uint64_t>(end - first);
-    rec.start_op = rec.max_op - count + 1;
-    if (count > 0 && idx[first].first != rec.start_op)
+    // Each actor's changes claim its ops in counter order: a cursor per actor (into its sorted
+    // list, or its counter table) replaces a search.
+    std::uint64_t count = 0;
+    std::uint64_t first_counter = 0;
+    if (const auto& table = dense[rec.actor]; table.empty()) {
+      auto& idx = by_actor[rec.actor];
+      const std::size_t first = op_cursor[rec.actor];
+      std::size_t end = first;
+      while (end < idx.size() && idx[end].first <= change_max_op) ++end;
+      op_cursor[rec.actor] = end;
+      count = end - first;
+      if (count > 0) first_counter = idx[first].first;
+    } else {
+      const std::uint64_t base = lo[rec.actor];
+      std::size_t pos = op_cursor[rec.actor];
+      const std::uint64_t limit = change_max_op >= base ? change_max_op - base + 1 : 0;
+      const std::size_t end =
+          std::max<std::size_t>(pos, std::min<std::uint64_t>(limit, table.size()));
+      for (; pos < end; ++pos) {
+        if (table[pos] == kNone) continue;
+        if (count++ == 0) first_counter = base + pos;
+      }
+      op_cursor[rec.actor] = end;
+    }
+    rec.start_op = change_max_op - count + 1;
+    rec.op_count = static_cast<std::uint32_t>(count);
+    if (count > 0 && first_counter != rec.start_op)
       return std::unexpected(bad_doc("ops of a change are not contiguous"));
     ops_claimed += count;
-    actor_max[rec.actor] = rec.max_op;
-    s.add_change(rec, deps, msg_text, extra_bytes);
+    actor_max[rec.actor] = change_max_op;
+    s.add_change(rec, deps, change_time, msg_text, extra_bytes);
   }
   for (Reader* rd : {&actor.reader(), &dep_group.reader(), &extra_meta.reader(), &seq.reader(),
                      &max_op.reader(), &time.reader(), &dep_index.reader(), &message.reader()}) {
@@ -754,13 +781,28 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   }
   if (ops_claimed != s.ops.size())
     return std::unexpected(bad_doc("operations do not belong to the document's changes"));
+  for (std::uint32_t a = 0; a < nact; ++a) {
+    if (dense[a].empty()) {
+      s.ops_by_actor[a].assign(by_actor[a]);
+    } else {
+      for (std::size_t c = 0; c < dense[a].size(); ++c)
+        if (dense[a][c] != kNone) s.ops_by_actor[a].append(lo[a] + c, dense[a][c]);
+      std::vector<std::uint32_t>().swap(dense[a]);
+    }
+    std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(by_actor[a]);
+  }
   // Hashes, in causal order, and the heads they give.
   std::vector<bool> has_child(s.changes.size(), false);
-  s.change_index.reserve(s.changes.size());
   for (std::uint32_t ci = 0; ci < s.changes.size(); ++ci) {
     s.changes[ci].hash = s.encode_change(ci, nullptr);
+    for (auto dep : s.deps(ci)) has_child[dep] = true;
+  }
+  // Indexed once all are known, so the slots of the next changes can be fetched ahead.
+  s.change_index.reserve(s.changes.size());
+  constexpr std::uint32_t kAhead = 16;
+  for (std::uint32_t ci = 0; ci < s.changes.size(); ++ci) {
+    if (ci + kAhead < s.changes.size()) s.change_index.prefetch(s.changes[ci + kAhead].hash);
     if (!s.change_index.insert(ci)) return std::unexpected(bad_doc("duplicate change"));
-    for (auto dep : s.deps(s.changes[ci])) has_child[dep] = true;
   }
   std::vector<ChangeHash> computed;
   for (std::uint32_t ci = 0; ci < s.changes.size(); ++ci) {
