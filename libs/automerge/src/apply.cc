@@ -30,14 +30,14 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
   amap.clear();
   for (auto& a : c.actors) amap.push_back(s.intern_actor(a));
   std::uint32_t author = amap[0];
-  std::uint64_t expected_seq = s.changes_by_actor[author].size() + 1;
+  std::uint64_t expected_seq = s.changes_by_actor[author].count + 1;
   if (c.seq != expected_seq) {
     return std::unexpected(malformed("change " + hash.hex() + " has seq " + std::to_string(c.seq) +
                                      " but actor " + ActorId::from_raw(c.actors[0]).hex() +
                                      " is at seq " + std::to_string(expected_seq - 1)));
   }
-  if (!s.changes_by_actor[author].empty() &&
-      c.start_op <= s.changes[s.changes_by_actor[author].back()].max_op()) {
+  if (s.changes_by_actor[author].count > 0 &&
+      c.start_op <= s.changes[s.changes_by_actor[author].last].max_op()) {
     return std::unexpected(malformed("change " + hash.hex() + " reuses op counters of its actor"));
   }
   const std::uint64_t first = c.start_op;

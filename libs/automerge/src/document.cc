@@ -363,7 +363,7 @@ std::optional<ChangeHash> Document::Impl::commit(const CommitOptions& options) {
   std::uint32_t me = actor_index();
   ChangeRecord rec;
   rec.actor = me;
-  rec.seq = static_cast<std::uint32_t>(s.changes_by_actor[me].size() + 1);
+  rec.seq = s.changes_by_actor[me].count + 1;
   rec.start_op = s.ops[txn_first_op].counter;
   rec.op_count = static_cast<std::uint32_t>(s.max_op + 1 - rec.start_op);
   const std::int64_t time = options.time ? *options.time

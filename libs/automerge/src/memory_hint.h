@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -29,9 +30,11 @@ inline void advise_huge_pages(const void* p, std::size_t bytes) {
 
 // Reserves room for `n` elements and advises huge pages for the whole buffer. A LargeVector's
 // large buffers are mappings of whole huge pages, so its last, partly used page is advised too.
+// Growth is geometric: many small batches in a row must not copy the table once each.
 template <class Vector>
 void reserve_large(Vector& v, std::size_t n) {
-  v.reserve(n);
+  if (n <= v.capacity()) return;
+  v.reserve(std::max(n, v.capacity() * 2));
   std::size_t bytes = v.capacity() * sizeof(typename Vector::value_type);
   if constexpr (std::is_same_v<typename Vector::allocator_type,
                                LargeAllocator<typename Vector::value_type>>) {

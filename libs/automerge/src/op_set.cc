@@ -391,7 +391,8 @@ std::uint32_t OpSet::add_change(ChangeRecord rec, std::span<const std::uint32_t>
   }
   if (!raw.empty()) change_raws.set(idx, raw_changes.add(raw));
   changes.push_back(rec);
-  changes_by_actor[rec.actor].push_back(idx);
+  changes_by_actor[rec.actor].count++;
+  changes_by_actor[rec.actor].last = idx;
   return idx;
 }
 

@@ -111,7 +111,7 @@ class ChunkStore {
     return {reinterpret_cast<const char*>(bytes_.data()) + begin, ends_[i] - begin};
   }
   void reserve(std::size_t chunks, std::size_t bytes) {
-    ends_.reserve(ends_.size() + chunks);
+    reserve_large(ends_, ends_.size() + chunks);
     reserve_large(bytes_, bytes_.size() + bytes);
   }
 
@@ -148,8 +148,13 @@ struct OpSet {
   // history
   LargeVector<ChangeRecord> changes;
   ChangeIndex change_index{changes};
-  std::vector<std::vector<std::uint32_t>> changes_by_actor;  // seq-1 -> change index
-  std::vector<std::uint32_t> heads;                          // change indices
+  // Per actor: how many changes it has made (its last seq) and the index of the last one.
+  struct ActorChanges {
+    std::uint32_t count = 0;
+    std::uint32_t last = kNone;
+  };
+  std::vector<ActorChanges> changes_by_actor;
+  std::vector<std::uint32_t> heads;  // change indices
   std::vector<QueuedChange> queue;
   LargeVector<SuccLink> pred_links;
   std::vector<std::string> strings;  // change messages and extra bytes

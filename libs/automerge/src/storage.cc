@@ -737,7 +737,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
     std::string extra_bytes;
     if (auto* b = extra->get_if<Bytes>()) extra_bytes.assign(b->begin(), b->end());
     // Ops of this change: the actor's counters after its previous change, up to max op.
-    if (*sq != s.changes_by_actor[rec.actor].size() + 1) {
+    if (*sq != std::uint64_t{s.changes_by_actor[rec.actor].count} + 1) {
       return std::unexpected(bad_doc("changes of an actor are missing or out of order"));
     }
     rec.seq = static_cast<std::uint32_t>(*sq);
