@@ -120,6 +120,7 @@ void Document::Impl::reserve_changes(std::size_t n) {
   if (n <= 16) return;
   reserve_large(s.changes, s.changes.size() + n);
   reserve_large(s.ops, s.ops.size() + n);
+  reserve_large(s.dep_pool, s.dep_pool.size() + n);  // most changes have one dependency
   s.change_index.reserve(s.changes.size() + n);
 }
 
@@ -155,8 +156,15 @@ class PendingChanges {
   // the changes waiting on it, in pending order.
   void link(const OpSet& s) {
     const auto n = static_cast<std::uint32_t>(changes_.size());
-    missing_.assign(n, 0);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;  // (dependency, dependent)
+    // Per change: missing count, start of its waiting list (n + 1), fill cursor; one buffer,
+    // so that for large batches it is one table large enough for huge pages.
+    reserve_large(counts_, 3 * std::size_t{n} + 1);
+    counts_.assign(3 * std::size_t{n} + 1, 0);
+    missing_ = counts_.data();
+    waiting_begin_ = counts_.data() + n;
+    std::uint32_t* fill = counts_.data() + 2 * std::size_t{n} + 1;
+    LargeVector<std::pair<std::uint32_t, std::uint32_t>> edges;  // (dependency, dependent)
+    reserve_large(edges, n);                                     // most changes have one dependency
     for (std::uint32_t i = 0; i < n; ++i) {
       auto header = read_change_header(changes_[i].body());  // read once already: cannot fail
       for (std::size_t d = 0; d < header->dep_count(); ++d) {
@@ -167,18 +175,19 @@ class PendingChanges {
       }
     }
     // Counting sort by dependency; stable, so each list stays in pending order.
-    waiting_begin_.assign(n + 1, 0);
     for (auto& e : edges) ++waiting_begin_[e.first + 1];
     for (std::uint32_t i = 0; i < n; ++i) waiting_begin_[i + 1] += waiting_begin_[i];
+    std::copy(waiting_begin_, waiting_begin_ + n, fill);
+    reserve_large(waiting_, edges.size());
     waiting_.resize(edges.size());
-    std::vector<std::uint32_t> fill(waiting_begin_.begin(), waiting_begin_.end() - 1);
     for (auto& e : edges) waiting_[fill[e.first]++] = e.second;
   }
 
   // The order in which the changes apply: first in, first out from the ready ones, each
   // followed in turn by the changes it makes ready. Changes left out never become ready.
-  std::vector<std::uint32_t> order() {
-    std::vector<std::uint32_t> out;
+  LargeVector<std::uint32_t> order() {
+    LargeVector<std::uint32_t> out;
+    reserve_large(out, changes_.size());
     for (std::uint32_t i = 0; i < changes_.size(); ++i)
       if (missing_[i] == 0) out.push_back(i);
     for (std::size_t next = 0; next < out.size(); ++next) {
@@ -193,9 +202,10 @@ class PendingChanges {
   LargeVector<BatchChange> changes_;
   HashIndex<LargeVector<BatchChange>> index_;
   std::size_t from_queue_ = 0;
-  std::vector<std::uint32_t> missing_;
-  std::vector<std::uint32_t> waiting_begin_;  // per change: start of its range in waiting_
-  std::vector<std::uint32_t> waiting_;
+  LargeVector<std::uint32_t> counts_;
+  std::uint32_t* missing_ = nullptr;        // in counts_
+  std::uint32_t* waiting_begin_ = nullptr;  // in counts_: per change, its range in waiting_
+  LargeVector<std::uint32_t> waiting_;
 };
 
 }  // namespace
@@ -210,7 +220,7 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
   for (auto input : inputs) bytes += input.size();
   // At least one chunk per input, and few chunks are smaller than 64 bytes. Room reserved but
   // never used costs no memory.
-  batch.changes.reserve(s.queue.size() + std::max(inputs.size(), bytes / 64 + 1));
+  reserve_large(batch.changes, s.queue.size() + std::max(inputs.size(), bytes / 64 + 1));
   for (auto& q : s.queue)
     batch.changes.push_back(BatchChange{q.hash, as_view(q.chunk), q.body_offset, &q.chunk});
   batch.waiting = batch.changes.size();
@@ -247,7 +257,7 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
   PendingChanges pending(batch, s);
   const std::size_t from_queue = pending.from_queue();
   pending.link(s);
-  const std::vector<std::uint32_t> order = pending.order();
+  const LargeVector<std::uint32_t> order = pending.order();
 
   // Changes are decoded as they apply; the batch's changes that are going to wait are checked
   // now, so malformed bytes are refused on arrival and not when their dependencies come.

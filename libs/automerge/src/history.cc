@@ -158,8 +158,8 @@ Status Document::apply_changes(std::span<const std::uint8_t> chunks) {
 
 Status Document::apply_changes(std::span<const Bytes> chunks) {
   impl_->commit({});
-  std::vector<std::string_view> inputs;
-  inputs.reserve(chunks.size());
+  LargeVector<std::string_view> inputs;
+  reserve_large(inputs, chunks.size());
   for (auto& c : chunks) inputs.push_back(as_view(c));
   return impl_->load_chunks(inputs, nullptr);
 }
