@@ -50,6 +50,7 @@ TEST(RoomTaskCommand, StoppingTheCommandCancelsTheRunningTask) {
   const std::string out = room->stdout_text();
   EXPECT_NE(out.find("cancelling run 1\n"), std::string::npos) << out;
   EXPECT_TRUE(out.ends_with("cancelled: Cancelled while an action was running\n")) << out;
+  EXPECT_TRUE(provider.wait_cancelled(1, 10s));
   EXPECT_EQ(provider.cancelled(), (std::vector<std::string>{"post-summary"}));
 }
 

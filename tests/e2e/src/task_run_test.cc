@@ -117,6 +117,7 @@ TEST(TaskRun, CancellingWhileTheSecondActionRunsCancelsItAndKeepsTheFirst) {
             (collab::TaskReport{State::Cancelled, "Cancelled while an action was running"}))
       << describe(reports) << s.agent->stderr_text();
   // The running action was asked to cancel; the first one's effect stands; the third never ran.
+  EXPECT_TRUE(s.provider.wait_cancelled(1, 10s));
   EXPECT_EQ(s.provider.cancelled(), (std::vector<std::string>{"pin-summary"}));
   EXPECT_EQ(s.provider.performed(), (std::vector<std::string>{"post-summary", "pin-summary"}));
   EXPECT_TRUE(s.agent->running());

@@ -111,6 +111,13 @@ class Provider {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return performed_.size() >= count; });
   }
+  // Waits until `count` cancellations reached this provider: the broker forwards a cancellation
+  // and answers the agent at once, so the run's final report can arrive before the provider's
+  // thread has recorded it.
+  bool wait_cancelled(size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return cancelled_.size() >= count; });
+  }
 
  private:
   void serve() {
@@ -146,6 +153,7 @@ class Provider {
         }
         std::lock_guard lock(mutex_);
         cancelled_.push_back(name);
+        changed_.notify_all();
       }
     }
   }
