@@ -170,7 +170,10 @@ TEST(ActionJson, TextIsTheJsonLibrarysPrinting) {
                               std::numeric_limits<int64_t>::max()};
   for (int64_t i : integers) {
     actions.push_back(A::SetBlockAttr{Region::Footer, {}, "k", AttrValue::Int(i)});
-    actions.push_back(A::SetImagePlacement{"b", "page", "none", i, -i, 0});
+    // The lowest value has no negation; the highest stands in for it.
+    const int64_t opposite =
+        i == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -i;
+    actions.push_back(A::SetImagePlacement{"b", "page", "none", i, opposite, 0});
   }
   actions.push_back(A::InsertTable{"b", std::numeric_limits<uint64_t>::max(), 0});
   for (const auto& action : actions) {
