@@ -38,6 +38,11 @@ struct Scenario {
         provider(*broker, three_actions(), std::move(behaviours)),
         center(*broker) {}
   void start(std::vector<std::string> args = {}) { agent = start_task_agent(*broker, args); }
+  // Points the agent started next at the scripted model service.
+  void use_model(const ScriptedModelServer& model) {
+    configure_model(*broker,
+                    model::testing::scripted_provider_config(model.endpoint(), model.dialect()));
+  }
 
   std::unique_ptr<Broker> broker;
   Provider provider;
@@ -52,8 +57,7 @@ TEST(TaskRun, ThreeModelPlannedActionsCompleteWithProgressInOrder) {
                                s.provider.operation_id("pin-summary"),
                                s.provider.operation_id("archive-thread")});
   ASSERT_TRUE(model);
-  configure_model(*s.broker,
-                  model::testing::scripted_provider_config(model->endpoint(), model->dialect()));
+  s.use_model(*model);
   auto watcher = Peer::connect(*s.broker, kWriter, "watcher");
   ASSERT_TRUE(watcher);
   s.start();
@@ -102,8 +106,7 @@ TEST(TaskRun, CancellingWhileTheSecondActionRunsCancelsItAndKeepsTheFirst) {
                                s.provider.operation_id("pin-summary"),
                                s.provider.operation_id("archive-thread")});
   ASSERT_TRUE(model);
-  configure_model(*s.broker,
-                  model::testing::scripted_provider_config(model->endpoint(), model->dialect()));
+  s.use_model(*model);
   s.start();
 
   const uint64_t run = s.center.submit("task-2", "Share the summary with the team", true);
@@ -234,8 +237,7 @@ TEST(TaskRun, NoModelFallsBackToKeywordsWithReasonSwitchedOff) {
   ASSERT_TRUE(s.provider.ready() && s.center.ready());
   auto model = model_planning({s.provider.operation_id("archive-thread")});
   ASSERT_TRUE(model);
-  configure_model(*s.broker,
-                  model::testing::scripted_provider_config(model->endpoint(), model->dialect()));
+  s.use_model(*model);
   s.start({"--no-model"});
 
   const uint64_t switched_off = s.center.submit("task-5", "Pin summary", true);
@@ -258,8 +260,7 @@ TEST(TaskRun, ClearModelPlanningNeverAsksAConfiguredModel) {
   ASSERT_TRUE(s.provider.ready() && s.center.ready());
   auto model = model_planning({s.provider.operation_id("archive-thread")});
   ASSERT_TRUE(model);
-  configure_model(*s.broker,
-                  model::testing::scripted_provider_config(model->endpoint(), model->dialect()));
+  s.use_model(*model);
   s.start();
 
   const uint64_t run = s.center.submit("task-6", "Post summary", false);
@@ -278,8 +279,7 @@ TEST(TaskRun, AModelPlanThatNamesNoBrokeredActionFailsTheRun) {
   ASSERT_TRUE(s.provider.ready() && s.center.ready());
   auto model = model_planning({"none"});
   ASSERT_TRUE(model);
-  configure_model(*s.broker,
-                  model::testing::scripted_provider_config(model->endpoint(), model->dialect()));
+  s.use_model(*model);
   s.start();
 
   const uint64_t run = s.center.submit("task-7", "Post summary", true);
