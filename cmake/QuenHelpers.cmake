@@ -1,6 +1,12 @@
-# Warnings are errors in our own code (never in third-party headers, which come in as SYSTEM).
+# Our code is compiled with the full warning set; with QUEN_WERROR (CI and scripts/test) the warnings
+# are errors. Users' builds leave it off so that a newer compiler's new warning cannot break them.
+# Third-party headers come in as SYSTEM and never warn.
 function(quen_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  set(flags -Wall -Wextra)
+  if(QUEN_WERROR)
+    list(APPEND flags -Werror)
+  endif()
+  target_compile_options(${target} PRIVATE ${flags} -Wno-missing-field-initializers)
   if(QUEN_SANITIZE)
     # The sanitizers' instrumentation makes GCC's flow analysis report uninitialised reads that
     # cannot happen (variant members); the sanitizers themselves check the real thing.
