@@ -24,7 +24,8 @@ void exercise(automerge::Document& doc) {
     invariant_broken("a loaded document cannot be saved and loaded again");
   }
   if (reloaded->heads() != doc.heads()) invariant_broken("heads changed across save and load");
-  if (automerge_dump::canonical_json(*reloaded) != before) invariant_broken("document changed across save and load");
+  if (automerge_dump::canonical_json(*reloaded) != before)
+    invariant_broken("document changed across save and load");
 }
 
 }  // namespace fuzz

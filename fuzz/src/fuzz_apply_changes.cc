@@ -20,10 +20,12 @@ std::optional<automerge::Document> base;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::ifstream in(FUZZ_BASE_DOCUMENT, std::ios::binary);
-  const automerge::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const automerge::Bytes bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
   auto doc = automerge::Document::load(bytes);
   if (!doc) {
-    std::fprintf(stderr, "cannot load %s: %s\n", FUZZ_BASE_DOCUMENT, doc ? "" : doc.error().message.c_str());
+    std::fprintf(stderr, "cannot load %s: %s\n", FUZZ_BASE_DOCUMENT,
+                 doc ? "" : doc.error().message.c_str());
     std::abort();
   }
   base = std::move(*doc);

@@ -13,7 +13,7 @@ struct EndpointUrl {
   std::string host;    // without brackets for IPv6
   bool has_user = false;
   bool has_password = false;
-  bool has_query = false;     // "?…" — a base URL has none, and keys hide there
+  bool has_query = false;  // "?…" — a base URL has none, and keys hide there
   bool has_fragment = false;
 };
 

@@ -13,10 +13,10 @@ namespace quen::agent {
 // Everything start-up hands to the session.
 struct SessionConfig {
   collab::PermissionContext permissions;
-  std::string app;                              // the application's manifest package id
-  std::string name;                             // the agent's name
+  std::string app;                                // the application's manifest package id
+  std::string name;                               // the agent's name
   std::optional<std::filesystem::path> endpoint;  // typed broker socket for headless use
-  std::optional<std::string> record;            // the record the app announced, if any
+  std::optional<std::string> record;              // the record the app announced, if any
   Duration pace{};
   Duration model_timeout{};
   Duration await_document{};
