@@ -47,7 +47,11 @@ class ApplyOrder : public ::testing::Test {
 
   static std::string order(const Document& doc) {
     std::string out;
-    for (auto& c : doc.changes()) out += (out.empty() ? "" : ",") + c.message.value_or("?");
+    // Appended piece by piece: GCC 12 at -O3 reports a false overlap for `"," + std::string`.
+    for (auto& c : doc.changes()) {
+      if (!out.empty()) out += ',';
+      out += c.message.value_or("?");
+    }
     return out;
   }
 
