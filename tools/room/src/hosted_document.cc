@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "quen/agent/replicas/incoming_merge.h"
 #include "quen/qdoc/doc_mut.h"
 #include "quen/qdoc/history.h"
+#include "quen/qdoc/incoming_merge.h"
 #include "quen/qdoc/markdown.h"
 #include "quen/qdoc/model.h"
 
@@ -90,7 +90,7 @@ Status HostedDocument::say(std::string_view person, std::string_view text) {
 
 Result<bool> HostedDocument::merge_snapshot(std::span<const std::uint8_t> bytes) {
   auto before = doc_.heads();
-  if (auto st = agent::replicas::merge_incoming(doc_, bytes); !st)
+  if (auto st = qdoc::merge_incoming(doc_, bytes); !st)
     return std::unexpected(std::move(st.error()));
   (void)doc_.save_incremental();
   return doc_.heads() != before;

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "quen/agent/replicas/apply_locally.h"
-#include "quen/agent/replicas/incoming_merge.h"
 #include "quen/agent/replicas/serve.h"
 #include "quen/agent/replicas/state_sorting.h"
 #include "quen/qdoc/doc_mut.h"
 #include "quen/qdoc/history.h"
+#include "quen/qdoc/incoming_merge.h"
 #include "quen/qdoc/model.h"
 
 namespace quen::agent::replicas {
@@ -164,8 +164,8 @@ TEST_F(Sorting, UnclaimedAndUnloadableSnapshotsAreIgnored) {
 TEST(IncomingMerge, RefusesStateThatIsNotThisDocument) {
   PersonDoc mine({"mine"});
   PersonDoc theirs({"theirs"}, "bob");
-  EXPECT_FALSE(merge_incoming(mine.doc, std::vector<std::uint8_t>{0, 1, 2}).has_value());
-  auto unrelated = merge_incoming(mine.doc, theirs.save());
+  EXPECT_FALSE(qdoc::merge_incoming(mine.doc, std::vector<std::uint8_t>{0, 1, 2}).has_value());
+  auto unrelated = qdoc::merge_incoming(mine.doc, theirs.save());
   ASSERT_FALSE(unrelated.has_value());
   EXPECT_EQ(unrelated.error().message(), "the incoming state is a different document");
   EXPECT_EQ(texts(mine.doc), std::vector<std::string>{"mine"});

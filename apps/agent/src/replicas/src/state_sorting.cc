@@ -1,8 +1,8 @@
 #include "quen/agent/replicas/state_sorting.h"
 
 #include "quen/agent/document/instruction.h"
-#include "quen/agent/replicas/incoming_merge.h"
 #include "quen/base/log.h"
+#include "quen/qdoc/incoming_merge.h"
 #include "quen/qdoc/model.h"
 
 namespace quen::agent::replicas {
@@ -46,7 +46,7 @@ Result<bool> sort_other(ReplicaSet& set, const ApplicationTable& apps, const Age
   if (auto existing = set.others.find(app->short_name); existing != set.others.end()) {
     Replica& replica = existing->second;
     if (!replica.app || !replica.app->claims || !replica.app->claims(*probe)) return false;
-    if (auto merged = merge_incoming(replica.doc, bytes); !merged) {
+    if (auto merged = qdoc::merge_incoming(replica.doc, bytes); !merged) {
       logger().warn(fmt::format("this app's own state would not merge into the replica held for "
                                 "it, so the agent cannot see what the room is doing there: {}",
                                 merged.error().detailed()),
@@ -90,7 +90,7 @@ Result<bool> apply_snapshot(ReplicaSet& set, const ApplicationTable& apps,
   }
 
   Replica& primary = *set.primary;
-  if (word_processor && merge_incoming(primary.doc, bytes)) {
+  if (word_processor && qdoc::merge_incoming(primary.doc, bytes)) {
     mark_saved(primary.doc);
     return true;
   }
@@ -112,7 +112,7 @@ Result<bool> apply_snapshot(ReplicaSet& set, const ApplicationTable& apps,
 
 Result<bool> apply_changes(ReplicaSet& set, std::span<const std::uint8_t> bytes) {
   auto offer = [&](Replica& replica) -> std::optional<bool> {
-    auto taken = take_incoming_changes(replica.doc, bytes);
+    auto taken = qdoc::take_incoming_changes(replica.doc, bytes);
     if (!taken) return std::nullopt;
     mark_saved(replica.doc);
     return *taken;

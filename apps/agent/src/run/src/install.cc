@@ -1,10 +1,11 @@
 // Document mode's wiring: the replicas receive the room's document traffic, and after every
 // relevant change (or on a quiet tick while an instruction waits to settle) the watcher looks
 // for a paragraph addressed to the agent.
+#include "quen/agent/document_mode.h"
 #include "quen/agent/model/model_planner.h"
 #include "quen/agent/model/planner_config.h"
-#include "quen/agent/replicas/session_handler.h"
 #include "quen/agent/run/instruction_run.h"
+#include "quen/agent/run/session_handler.h"
 
 namespace quen::agent {
 namespace {

@@ -2,9 +2,9 @@
 // happen: an activity record, a caret on the block, the change, a highlight of inserted text.
 #include <thread>
 
-#include "quen/agent/planning/step_label.h"
 #include "quen/agent/replicas/apply_locally.h"
 #include "quen/agent/run/instruction_run.h"
+#include "quen/agent/run/step_label.h"
 #include "quen/base/unicode.h"
 #include "quen/qdoc/model.h"
 #include "quen/wp/apply.h"

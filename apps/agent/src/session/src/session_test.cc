@@ -3,67 +3,14 @@
 #include <unistd.h>
 
 #include "quen/agent/agent_session.h"
-#include "quen/agent/document_mode.h"
 #include "quen/agent/live_catalogue.h"
 #include "quen/collab/wire.h"
+#include "session_fixture.h"
 
 namespace quen::agent {
 namespace {
 
 using namespace std::chrono_literals;
-
-const Uuid kRoom = *Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c8");
-const collab::Route kPeer{"so.quen.word-processor", std::nullopt, kRoom};
-
-SessionConfig config() {
-  SessionConfig c;
-  c.app = "so.quen.word-processor";
-  c.name = "Claude";
-  c.room = kRoom;
-  c.await_document = 1500ms;
-  return c;
-}
-
-// A session on one end of a socketpair; the test plays the broker on the other end with a
-// manual clock, so nothing here sleeps for real.
-struct SessionFixture : ::testing::Test {
-  SessionFixture() {
-    int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    broker = std::make_unique<collab::FrameConnection>(fds[1]);
-    auto manager = collab::CollaborationManager::for_route_from(
-        collab::ConnectedSocket{fds[0]}, "so.quen.word-processor", kRoom, std::nullopt, "Claude",
-        std::nullopt, "agent");
-    session = AgentSession::over(config(), std::move(*manager), clock);
-  }
-
-  void deliver(const collab::CollabEvent& event) {
-    broker->queue(collab::encode_event(event));
-    ASSERT_TRUE(broker->flush_all(2s).has_value());
-    // Let the bytes cross the socket before the session polls.
-    ::usleep(2000);
-  }
-
-  std::vector<collab::ClientFrame> sent() {
-    ::usleep(2000);
-    std::vector<collab::ClientFrame> frames;
-    for (auto& bytes : broker->receive().frames)
-      frames.push_back(*collab::decode_client_frame(bytes));
-    return frames;
-  }
-
-  static collab::CollabEvent changes(uint8_t tag) {
-    return collab::RoomDelivery{kPeer, "room",
-                                collab::DocumentState{collab::DocumentState::Kind::Changes, {tag}}};
-  }
-  static collab::CollabEvent refusal(uint64_t number) {
-    return collab::CatalogueRefusal{number, "no"};
-  }
-
-  ManualClock clock;
-  std::unique_ptr<collab::FrameConnection> broker;
-  std::unique_ptr<AgentSession> session;
-};
 
 // Records what it was asked to apply.
 struct RecordingHandler : DocumentHandler {
@@ -134,37 +81,6 @@ TEST_F(SessionFixture, WaitingForAnAnswerThatNeverComesEndsAtTheDeadline) {
   EXPECT_EQ(session->events().size(), 1u);
 }
 
-TEST_F(SessionFixture, TheDocumentIsAskedForAgainEvery750Milliseconds) {
-  sent();  // hello
-  // Ticks start at 0, 0.1, ..., 1.6 s.
-  for (int i = 0; i < 17; ++i) ASSERT_TRUE(tick(*session, kTick).has_value());
-  int requests = 0;
-  for (const auto& frame : sent()) {
-    const auto* message = std::get_if<collab::SendRoomMessage>(&frame);
-    if (message && std::holds_alternative<collab::DocumentRequest>(message->body)) ++requests;
-  }
-  EXPECT_EQ(requests, 2);  // at 0.8 s and 1.6 s (the first tick that finds 750 ms passed)
-}
-
-TEST_F(SessionFixture, TheLoopGivesUpAfterTheAwaitTimeWithTheExactText) {
-  const Instant start = clock.now();
-  auto ended = run_document_mode(*session);
-  ASSERT_FALSE(ended.has_value());
-  EXPECT_EQ(ended.error().message(), document_give_up_message(session->config()));
-  EXPECT_GE(clock.now() - start, 1500ms);
-  EXPECT_LT(clock.now() - start, 1700ms);
-}
-
-TEST_F(SessionFixture, ASnapshotStopsTheReAsking) {
-  deliver(collab::RoomDelivery{
-      kPeer, "room", collab::DocumentState{collab::DocumentState::Kind::Snapshot, {1, 2}}});
-  ASSERT_TRUE(tick(*session, kTick).has_value());
-  EXPECT_TRUE(session->has_primary_document());
-  sent();
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick(*session, kTick).has_value());
-  EXPECT_TRUE(sent().empty());
-}
-
 collab::ActionRecord action(const std::string& name) {
   collab::ActionRecord record;
   record.resource_id = "chat.channel:general";
@@ -221,21 +137,6 @@ TEST_F(SessionFixture, ARefusalOrSilenceKeepsThePreviousCatalogue) {
 TEST_F(SessionFixture, RequestNumbersStartAtOneAndGrow) {
   EXPECT_EQ(session->next_request_number(), 1u);
   EXPECT_EQ(session->next_request_number(), 2u);
-}
-
-TEST(DocumentGiveUp, TextNamesWholeSecondsQuotedAppAndRecord) {
-  SessionConfig c = config();
-  EXPECT_EQ(document_give_up_message(c),
-            "no participant answered with a document in 1s. Announced "
-            "app=\"so.quen.word-processor\" room=67e55044-10b1-426f-9247-bb680e5fe0c8 and no "
-            "record (an untitled document). The broker matches all three and drops what does not "
-            "match, so if the app has a file open its record is `file:<path>` and this agent must "
-            "be given the same one with --record.");
-  c.await_document = 999ms;
-  c.record = "file:/tmp/\"q\".md";
-  const auto text = document_give_up_message(c);
-  EXPECT_NE(text.find("in 0s."), std::string::npos);
-  EXPECT_NE(text.find("and record \"file:/tmp/\\\"q\\\".md\"."), std::string::npos) << text;
 }
 
 TEST(EventQueue, PutBackGoesAheadOfWhatIsQueuedInOrder) {

@@ -42,10 +42,6 @@ struct DocumentModeState {
 // How a step of a run ended: go on, or the run is over (a reply was written in place).
 enum class StepEnd { Continue, RunOver };
 
-// Installs the replicas as the session's document handler and the instruction run as its
-// watcher. Call once after connecting, before the document loop starts.
-void install_document_mode(AgentSession& session);
-
 // Carries out one instruction found in the primary document.
 Status run_instruction(AgentSession& session, DocumentModeState& state, const std::string& block_id,
                        const std::string& instruction, const std::vector<qdoc::Block>& blocks);

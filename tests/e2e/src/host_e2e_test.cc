@@ -6,7 +6,7 @@
 
 #include "hosted_document.h"
 #include "quen/agent/document_mode.h"
-#include "quen/agent/replicas/session_handler.h"
+#include "quen/agent/run/session_handler.h"
 #include "quen/e2e/broker.h"
 
 namespace quen::room {

@@ -1,8 +1,7 @@
 #pragma once
 
-// The replicas as the session's document handler. Header-only on purpose: it needs the
-// session's types, and the session (or whoever starts it) includes it without the replicas
-// library depending on the session library.
+// The replicas as the session's document handler. It lives with document mode's wiring, the
+// layer that knows both the session and the replicas; neither of those depends on the other.
 //
 //   auto handler = std::make_unique<replicas::ReplicaDocumentHandler>(
 //       replicas::ReplicaDocumentHandler::identity_of(session->config()));

@@ -8,6 +8,13 @@
 
 namespace quen::agent {
 
+// Document mode, owned here from end to end: install_document_mode wires the replicas and the
+// instruction run into the session; run_document_mode drives the loop of ticks.
+
+// Installs the replicas as the session's document handler and the instruction run as its
+// watcher. Call once after connecting, before the document loop starts.
+void install_document_mode(AgentSession& session);
+
 // How long one tick waits for an event when the room is silent.
 inline constexpr Duration kTick = std::chrono::milliseconds(100);
 

@@ -1,4 +1,4 @@
-#include "quen/agent/planning/step_label.h"
+#include "quen/agent/run/step_label.h"
 
 #include <fmt/format.h>
 

@@ -7,8 +7,8 @@
 
 #include "quen/base/error.h"
 
-// The CRDT glue: folding a peer's saved document into a replica.
-namespace quen::agent::replicas {
+// Folding a peer's saved document or changes into a local copy of the document.
+namespace quen::qdoc {
 
 // Merges the saved document `bytes` into `target`, or refuses (and changes nothing) when:
 //   - the bytes do not load as a document ("the bytes hold no document: ...");
@@ -26,4 +26,4 @@ Status merge_incoming(automerge::Document& target, std::span<const std::uint8_t>
 Result<bool> take_incoming_changes(automerge::Document& target,
                                    std::span<const std::uint8_t> bytes);
 
-}  // namespace quen::agent::replicas
+}  // namespace quen::qdoc

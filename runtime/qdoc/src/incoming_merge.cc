@@ -1,6 +1,6 @@
-#include "quen/agent/replicas/incoming_merge.h"
+#include "quen/qdoc/incoming_merge.h"
 
-namespace quen::agent::replicas {
+namespace quen::qdoc {
 namespace {
 
 Error error_of(const automerge::Error& e) { return Error(e.message); }
@@ -39,4 +39,4 @@ Result<bool> take_incoming_changes(automerge::Document& target,
   return target.heads() != before;
 }
 
-}  // namespace quen::agent::replicas
+}  // namespace quen::qdoc
