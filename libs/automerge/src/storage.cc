@@ -45,7 +45,7 @@ void write_columns(Writer& meta, Writer& data, std::vector<ColumnOut>& cols, int
   }
 }
 
-bool is_make(std::uint8_t a) {
+bool is_make_action(std::uint8_t a) {
   return a == kMakeMap || a == kMakeList || a == kMakeText || a == kMakeTable;
 }
 
@@ -470,7 +470,7 @@ Status Document::Impl::load_document_chunk(std::string_view body) {
     succ_offsets.push_back(static_cast<std::uint32_t>(succ_ids.size()));
     s.ops.push_back(op);
     Op& stored = s.ops[idx];
-    if (is_make(stored.action)) {
+    if (is_make_action(stored.action)) {
       Object child;
       child.type = stored.action == kMakeList   ? ObjType::List
                    : stored.action == kMakeText ? ObjType::Text

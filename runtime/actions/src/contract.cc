@@ -2,17 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "quen/base/overloaded.h"
 #include "quen/base/quoted.h"
 
 namespace quen::actions {
-namespace {
-
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 std::string debug(Permission value) {
   switch (value) {

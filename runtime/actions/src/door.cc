@@ -2,13 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "quen/base/overloaded.h"
+
 namespace quen::actions {
 namespace {
-
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 std::unexpected<DoorError> refuse(DoorError::Code code, std::string message) {
   return std::unexpected(DoorError{code, std::move(message)});

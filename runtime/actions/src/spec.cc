@@ -3,14 +3,10 @@
 #include <algorithm>
 
 #include "quen/actions/resource.h"
+#include "quen/base/overloaded.h"
 
 namespace quen::actions {
 namespace {
-
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 constexpr std::string_view kDestructiveTag = "destructive";
 

@@ -2,6 +2,8 @@
 
 #include <uuid/uuid.h>
 
+#include "quen/base/ascii.h"
+
 namespace quen {
 namespace {
 
@@ -34,14 +36,8 @@ Uuid Uuid::v4() {
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {
   static constexpr std::string_view kUrn = "urn:uuid:";
-  if (text.size() > kUrn.size()) {
-    bool urn = true;
-    for (size_t i = 0; i < kUrn.size(); ++i) {
-      char c = text[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != kUrn[i]) urn = false;
-    }
-    if (urn) text.remove_prefix(kUrn.size());
+  if (text.size() > kUrn.size() && starts_with_ascii_insensitive(text, kUrn)) {
+    text.remove_prefix(kUrn.size());
   }
   if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
 

@@ -5,7 +5,7 @@
 namespace quen::collab {
 namespace {
 
-const Uuid kRoom = *Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c8");
+const Uuid kWireRoom = *Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c8");
 const Uuid kInvocation = *Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
 
 ActionRecord sample_record() {
@@ -31,15 +31,15 @@ ActionRecord sample_record() {
 }
 
 TEST(Wire, EveryClientFrameSurvivesTheRoundTrip) {
-  const Route own{"so.quen.word-processor", "file:/tmp/a b.md", kRoom};
+  const Route own{"so.quen.word-processor", "file:/tmp/a b.md", kWireRoom};
   const std::vector<ClientFrame> frames = {
       Hello{own, "Claude", "agent"},
-      JoinRoute{Route::room_wide(kRoom)},
-      LeaveRoute{Route::room_wide(kRoom)},
+      JoinRoute{Route::room_wide(kWireRoom)},
+      LeaveRoute{Route::room_wide(kWireRoom)},
       SendRoomMessage{std::nullopt, DocumentRequest{}},
-      SendRoomMessage{Route{"so.quen.chat", std::nullopt, kRoom},
+      SendRoomMessage{Route{"so.quen.chat", std::nullopt, kWireRoom},
                       DocumentState{DocumentState::Kind::Snapshot, {0x85, 0x6f, 0x4a, 0x83}}},
-      SendRoomMessage{std::nullopt, Presence{Presence::Announcement{kRoom}}},
+      SendRoomMessage{std::nullopt, Presence{Presence::Announcement{kWireRoom}}},
       SendRoomMessage{std::nullopt, Presence{Presence::Caret{{{"wp_block", "b1"}, 12}}}},
       SendRoomMessage{std::nullopt, Presence{Presence::Highlight{{"wp_block", "b1"}, 2, 9}}},
       SendRoomMessage{std::nullopt, Presence{ActivityRecord{
@@ -71,7 +71,7 @@ TEST(Wire, EveryClientFrameSurvivesTheRoundTrip) {
 }
 
 TEST(Wire, EveryEventSurvivesTheRoundTrip) {
-  const Route from{"so.quen.chat", std::nullopt, kRoom};
+  const Route from{"so.quen.chat", std::nullopt, kWireRoom};
   const std::vector<CollabEvent> events = {
       RoomDelivery{from, "room", DocumentRequest{}},
       RoomDelivery{from, "room", DocumentState{DocumentState::Kind::Changes, {1, 2, 3}}},
@@ -100,7 +100,7 @@ TEST(Wire, EveryEventSurvivesTheRoundTrip) {
 }
 
 TEST(Wire, MalformedFramesAreErrorsNotCrashes) {
-  auto valid = encode_client_frame(Hello{Route{"a", std::nullopt, kRoom}, "n", "agent"});
+  auto valid = encode_client_frame(Hello{Route{"a", std::nullopt, kWireRoom}, "n", "agent"});
   std::vector<std::vector<uint8_t>> broken;
   broken.push_back(std::vector<uint8_t>(valid.begin(), valid.end() - 8));  // truncated
   broken.push_back(std::vector<uint8_t>(64, 0xff));                        // garbage
@@ -117,7 +117,7 @@ TEST(Wire, MalformedFramesAreErrorsNotCrashes) {
 }
 
 TEST(CollabEvent, DocumentMutationOnlyForDocumentState) {
-  const Route from{"so.quen.word-processor", std::nullopt, kRoom};
+  const Route from{"so.quen.word-processor", std::nullopt, kWireRoom};
   CollabEvent changes = RoomDelivery{from, "room", DocumentState{DocumentState::Kind::Changes, {}}};
   CollabEvent empty_snapshot =
       RoomDelivery{from, "room", DocumentState{DocumentState::Kind::Snapshot, {}}};

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include "quen/base/ascii.h"
+
 namespace quen::model {
 namespace {
 
@@ -32,10 +34,7 @@ Result<EndpointUrl> parse_endpoint_url(std::string_view text) {
     return fail("not a URL");
   }
   EndpointUrl parts;
-  parts.scheme = url_part(url.get(), CURLUPART_SCHEME).value_or("");
-  for (char& c : parts.scheme) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  parts.scheme = ascii_lower(url_part(url.get(), CURLUPART_SCHEME).value_or(""));
   parts.host = url_part(url.get(), CURLUPART_HOST).value_or("");
   if (parts.host.size() >= 2 && parts.host.front() == '[' && parts.host.back() == ']') {
     parts.host = parts.host.substr(1, parts.host.size() - 2);

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "quen/base/ascii.h"
+
 namespace quen::model {
 namespace {
 
@@ -57,13 +59,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   constexpr std::string_view kName = "retry-after:";
   if (line.size() > kName.size()) {
-    bool matches = true;
-    for (size_t i = 0; i < kName.size() && matches; ++i) {
-      char c = line[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      matches = c == kName[i];
-    }
-    if (matches) {
+    if (starts_with_ascii_insensitive(line, kName)) {
       auto value = trim_ascii(line.substr(kName.size()));
       double seconds = 0;
       auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);

@@ -4,18 +4,11 @@
 #include <string_view>
 
 #include "endpoint_url.h"
+#include "quen/base/ascii.h"
 #include "quen/base/unicode.h"
 
 namespace quen::model {
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool is_loopback_ipv4(std::string_view host) {
   int octets = 0;
@@ -38,7 +31,7 @@ bool is_loopback_ipv4(std::string_view host) {
 }
 
 bool is_local_host(const std::string& host) {
-  auto lower = lower_ascii(host);
+  auto lower = ascii_lower(host);
   return lower == "localhost" || lower == "::1" || is_loopback_ipv4(lower);
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "endpoint_url.h"
+#include "quen/base/ascii.h"
 #include "quen/base/json.h"
 #include "quen/base/log.h"
 #include "quen/base/quoted.h"
@@ -20,21 +21,13 @@ const log::Logger& logger() {
   return instance;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Member names that would put a secret into the file itself. Such a file is refused whole, so a
 // key that was pasted in by mistake is never sent anywhere.
 bool names_a_secret(std::string_view member) {
   static constexpr std::array<std::string_view, 9> kSecretNames = {
       "api_key",      "apikey", "api-key",  "key",   "token",
       "access_token", "secret", "password", "bearer"};
-  auto lower = lower_ascii(member);
+  auto lower = ascii_lower(member);
   for (auto name : kSecretNames) {
     if (lower == name) return true;
   }
@@ -43,7 +36,7 @@ bool names_a_secret(std::string_view member) {
 
 // Header names that carry credentials; their values may not be written in the file.
 bool header_carries_secret(std::string_view name) {
-  auto lower = lower_ascii(name);
+  auto lower = ascii_lower(name);
   for (std::string_view part : {"auth", "key", "token", "secret", "cookie", "password"}) {
     if (lower.find(part) != std::string::npos) return true;
   }
@@ -216,7 +209,7 @@ Result<ProviderProfile> parse_profile(const Json& value, const std::string& wher
   if (!key_header) return std::unexpected(key_header.error());
   if (*key_header) {
     if (!valid_header_name(**key_header)) return fail("{}.key_header is not a header name", where);
-    profile.key_header = lower_ascii(**key_header);
+    profile.key_header = ascii_lower(**key_header);
   }
 
   if (auto headers = value.find("headers"); headers != value.end() && !headers->is_null()) {
@@ -226,7 +219,7 @@ Result<ProviderProfile> parse_profile(const Json& value, const std::string& wher
         return fail("{}.headers has a name that is not a header name: {}", where,
                     quoted_text(name));
       }
-      if (header_carries_secret(name) || lower_ascii(name) == profile.key_header) {
+      if (header_carries_secret(name) || ascii_lower(name) == profile.key_header) {
         return fail(
             "{}.headers.{} would carry a credential in the clear; name an environment variable "
             "or a key file under `credential` instead",

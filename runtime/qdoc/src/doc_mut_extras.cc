@@ -14,7 +14,7 @@ using automerge::ObjType;
 
 namespace {
 
-bool put_str(MutCtx& ctx, const ObjId& obj, std::string_view key, std::string_view value) {
+bool put_plain_str(MutCtx& ctx, const ObjId& obj, std::string_view key, std::string_view value) {
   return ctx.doc.put(obj, layout::key(key), std::string(value)).has_value();
 }
 
@@ -34,7 +34,8 @@ std::optional<ObjId> anchored_record(MutCtx& ctx, std::string_view root_key, std
   if (!records) return std::nullopt;
   auto map = ctx.doc.put_object(*records, layout::key(id), ObjType::Map);
   if (!map) return std::nullopt;
-  if (!put_str(ctx, *map, "region", region_name(region)) || !put_str(ctx, *map, "block", block))
+  if (!put_plain_str(ctx, *map, "region", region_name(region)) ||
+      !put_plain_str(ctx, *map, "block", block))
     return std::nullopt;
   return *map;
 }
@@ -49,7 +50,7 @@ std::optional<std::string> DocMut::insert_note(MutCtx& ctx, Region region, std::
   if (!target) return std::nullopt;
   std::string id = ctx.ids.mint();
   auto map = anchored_record(ctx, layout::kNotes, id, region, block);
-  if (!map || !put_str(ctx, *map, "marker", marker)) return std::nullopt;
+  if (!map || !put_plain_str(ctx, *map, "marker", marker)) return std::nullopt;
   auto blocks = ctx.doc.put_object(*map, layout::key("blocks"), ObjType::Map);
   if (!blocks) return std::nullopt;
   auto body_block = mut::insert_block(ctx, *blocks, std::nullopt, kParagraph);
@@ -91,7 +92,7 @@ std::optional<std::string> DocMut::insert_page_number_field(MutCtx& ctx, Region 
   if (!target) return std::nullopt;
   std::string id = ctx.ids.mint();
   auto map = anchored_record(ctx, layout::kFields, id, region, block);
-  if (!map || !put_str(ctx, *map, "kind", "page-number")) return std::nullopt;
+  if (!map || !put_plain_str(ctx, *map, "kind", "page-number")) return std::nullopt;
   if (!place_anchor(ctx, *target, at, layout::kFieldMark, id)) return std::nullopt;
   return id;
 }

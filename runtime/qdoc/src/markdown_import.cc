@@ -8,6 +8,7 @@
 #include "layout.h"
 #include "mut_helpers.h"
 #include "order_cache.h"
+#include "quen/base/ascii.h"
 #include "quen/base/unicode.h"
 #include "quen/qdoc/blobstore.h"
 #include "quen/qdoc/markdown.h"
@@ -71,9 +72,7 @@ bool safe_link(std::string_view href) {
   if (colon == std::string_view::npos) return true;
   auto first_separator = href.find_first_of("/?#");
   if (first_separator != std::string_view::npos && first_separator < colon) return true;
-  std::string scheme;
-  for (char c : href.substr(0, colon))
-    scheme.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  const std::string scheme = ascii_lower(href.substr(0, colon));
   return scheme == "https" || scheme == "http" || scheme == "mailto";
 }
 

@@ -11,19 +11,13 @@
 
 #include <fmt/format.h>
 
+#include "quen/base/ascii.h"
+
 namespace quen::model::testing {
 namespace {
 
 constexpr size_t kMaxRequestBytes = 16 * 1024 * 1024;
 constexpr int kPollSliceMs = 20;
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -174,7 +168,7 @@ ScriptedReply ScriptedReply::garbage(std::string bytes) {
 }
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
-  auto wanted = lower_ascii(name);
+  auto wanted = ascii_lower(name);
   for (const auto& [key, value] : headers) {
     if (key == wanted) return value;
   }
@@ -307,7 +301,7 @@ std::optional<RecordedRequest> ScriptedModelServer::read_request(int connection,
           auto line = head.substr(at, end - at);
           auto colon = line.find(':');
           if (colon != std::string_view::npos) {
-            auto name = lower_ascii(trim(line.substr(0, colon)));
+            auto name = ascii_lower(trim(line.substr(0, colon)));
             auto value = std::string(trim(line.substr(colon + 1)));
             if (name == "content-length") wanted = std::strtoull(value.c_str(), nullptr, 10);
             request.headers.emplace_back(std::move(name), std::move(value));

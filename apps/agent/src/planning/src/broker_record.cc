@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "quen/base/ascii.h"
 #include "quen/base/json.h"
 
 namespace quen::agent {
@@ -20,7 +21,7 @@ std::string folded(std::string_view text) {
   std::string out;
   for (char c : text) {
     if (std::isalnum(static_cast<unsigned char>(c))) {
-      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out += ascii_lower(c);
     }
   }
   return out;
@@ -46,7 +47,7 @@ std::string snake(std::string_view debug_name) {
   for (char c : debug_name) {
     if (std::isupper(static_cast<unsigned char>(c))) {
       if (!out.empty()) out += '_';
-      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out += ascii_lower(c);
     } else {
       out += c;
     }

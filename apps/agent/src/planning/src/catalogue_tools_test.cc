@@ -10,7 +10,7 @@ namespace {
 
 using namespace testing_entries;
 
-ActionCatalogue fixture() {
+ActionCatalogue catalogue_fixture() {
   auto post = brokered(
       with_params(entry("chat.channel:1", "post", "Post message", "General", "chat.channel"),
                   {text_param("text"),
@@ -48,7 +48,7 @@ std::string run(std::string_view tool, const Json& input, const ActionCatalogue&
 
 TEST(ListApplications, CountsOpenAndOpeners) {
   ConversationState state;
-  EXPECT_EQ(run("list_applications", nullptr, fixture(), state),
+  EXPECT_EQ(run("list_applications", nullptr, catalogue_fixture(), state),
             "the conversation (chat) — open, exporting 1 operation; ask `list_operations` with "
             "application=\"chat\" for them.\n"
             "the photo editor (photos) — not open, exporting 0 operations. None of what it can "
@@ -80,7 +80,7 @@ TEST(ListApplications, OpenButEmptyAndUnopenable) {
 
 TEST(ListOperations, EverythingWithHeadersPerRunOfResource) {
   ConversationState state;
-  EXPECT_EQ(run("list_operations", Json::object(), fixture(), state),
+  EXPECT_EQ(run("list_operations", Json::object(), catalogue_fixture(), state),
             "\nchat.channel:1 — General (chat.channel)\n"
             "  broker:4:chat.channel:1#post — Post message; takes 3 structured arguments (ask "
             "`describe_operation` for the schema)\n"
@@ -102,20 +102,20 @@ TEST(ListOperations, FiltersCombine) {
   ConversationState state;
   EXPECT_EQ(
       run("list_operations", Json{{"application", "word-processor"}, {"search", " IMAGE   place "}},
-          fixture(), state),
+          catalogue_fixture(), state),
       "\nword-processor.document — Document (word_processor.document)\n"
       "  word-processor.document#place-image — Place image; takes what an earlier step "
       "produced, not words\n");
   EXPECT_EQ(state.listed, (ListedOperations{"none", "word-processor.document#place-image"}));
 
   // The description is searched too; a search of spaces matches everything.
-  EXPECT_NE(run("list_operations", Json{{"search", "CHANNEL posts"}}, fixture(), state)
+  EXPECT_NE(run("list_operations", Json{{"search", "CHANNEL posts"}}, catalogue_fixture(), state)
                 .find("broker:4:chat.channel:1#post"),
             std::string::npos);
-  EXPECT_EQ(run("list_operations", Json{{"search", "   "}}, fixture(), state),
-            run("list_operations", Json::object(), fixture(), state));
+  EXPECT_EQ(run("list_operations", Json{{"search", "   "}}, catalogue_fixture(), state),
+            run("list_operations", Json::object(), catalogue_fixture(), state));
   EXPECT_EQ(run("list_operations", Json{{"kind", "word_processor.image"}, {"application", 4}},
-                fixture(), state),
+                catalogue_fixture(), state),
             "\nword-processor.image:i1 — Image (word_processor.image)\n"
             "  word-processor.image:i1#delete — Delete image; currently unavailable: the image is "
             "gone\n");
@@ -125,9 +125,9 @@ TEST(ListOperations, NothingMatches) {
   ConversationState state;
   EXPECT_EQ(run("list_operations",
                 Json{{"search", "Foo"}, {"kind", "x"}, {"resource", "r"}, {"application", "notes"}},
-                fixture(), state),
+                catalogue_fixture(), state),
             "Nothing matches application=notes, resource=r, kind=x, search=foo.");
-  EXPECT_EQ(run("list_operations", Json{{"application", "notes"}}, fixture(), state),
+  EXPECT_EQ(run("list_operations", Json{{"application", "notes"}}, catalogue_fixture(), state),
             "Nothing matches application=notes.");
   EXPECT_EQ(run("list_operations", nullptr, ActionCatalogue{}, state),
             "Nothing matches anything — this room exports nothing the agent may perform.");
@@ -158,8 +158,8 @@ TEST(ListOperations, SixtyOneMatchesListSixty) {
 TEST(DescribeOperation, ParametersChoicesConstraintsAndFacts) {
   ConversationState state;
   EXPECT_EQ(
-      run("describe_operation", Json{{"operation", "broker:4:chat.channel:1#post"}}, fixture(),
-          state),
+      run("describe_operation", Json{{"operation", "broker:4:chat.channel:1#post"}},
+          catalogue_fixture(), state),
       "broker:4:chat.channel:1#post\n"
       "  does: Post message\n"
       "  to: General (chat.channel)\n"
@@ -181,7 +181,7 @@ TEST(DescribeOperation, ParametersChoicesConstraintsAndFacts) {
 
 TEST(DescribeOperation, UnavailableNoArgumentsAndContent) {
   ConversationState state;
-  const auto catalogue = fixture();
+  const auto catalogue = catalogue_fixture();
   EXPECT_EQ(run("describe_operation", Json{{"operation", "word-processor.image:i1#delete"}},
                 catalogue, state),
             "word-processor.image:i1#delete\n"
@@ -209,7 +209,7 @@ TEST(DescribeOperation, UnavailableNoArgumentsAndContent) {
 
 TEST(RunTool, ProblemsAreReplies) {
   ConversationState state;
-  const auto catalogue = fixture();
+  const auto catalogue = catalogue_fixture();
   EXPECT_EQ(run("describe_operation", Json{{"operation", 3}}, catalogue, state),
             "describe_operation needs an `operation`.");
   EXPECT_EQ(run("describe_operation", "word-processor.document#zoom-in", catalogue, state),

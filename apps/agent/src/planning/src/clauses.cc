@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quen/base/ascii.h"
 #include "quen/base/unicode.h"
 
 namespace quen::agent {
@@ -9,16 +10,6 @@ namespace {
 
 constexpr std::string_view kLeftCurly = "\u201C";
 constexpr std::string_view kRightCurly = "\u201D";
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_ascii_insensitive(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
-  }
-  return true;
-}
 
 void push_clause(std::vector<std::string>& clauses, std::string_view text) {
   std::string_view trimmed = unicode::trim(text);

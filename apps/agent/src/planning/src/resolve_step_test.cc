@@ -14,7 +14,7 @@ using namespace testing_entries;
 
 const std::string kInstruction = "wipe it and post \"hi\"";
 
-std::vector<CatalogueEntry> fixture() {
+std::vector<CatalogueEntry> entries_fixture() {
   return {
       with_params(entry("chat.channel:1", "post", "Post message", "General", "chat.channel"),
                   {text_param("text"), actions::ActionParam::optional_param(
@@ -32,7 +32,7 @@ std::vector<CatalogueEntry> fixture() {
 
 std::expected<ResolvedStep, StepRejection> resolve(std::string_view operation,
                                                    std::string_view arguments) {
-  auto entries = fixture();
+  auto entries = entries_fixture();
   return resolve_step(operation, kInstruction, Json::parse(arguments), entries);
 }
 
@@ -67,7 +67,8 @@ TEST(ResolveStep, ChecksArgumentsAndKeepsTheObject) {
   EXPECT_EQ(missing.error().kind, StepRejection::Kind::Unusable);
   EXPECT_FALSE(missing.error().payload.empty());
   // The binder's text is carried unchanged.
-  auto bound = actions::ActionArgs::bind_json(fixture()[0].params, Json::parse(R"({"count": 2})"));
+  auto bound =
+      actions::ActionArgs::bind_json(entries_fixture()[0].params, Json::parse(R"({"count": 2})"));
   ASSERT_FALSE(bound.has_value());
   EXPECT_EQ(missing.error().payload, bound.error().display());
 }
@@ -107,7 +108,7 @@ TEST(ResolveStep, ContentConsumingStepIsNotBoundYet) {
 }
 
 TEST(ResolveStep, FirstEntryWithTheIdWins) {
-  auto entries = fixture();
+  auto entries = entries_fixture();
   ASSERT_EQ(find_entry(entries, "word-processor.document#zoom-in"), &entries[4]);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "apply_logger.h"
 #include "quen/base/log.h"
 #include "quen/base/unicode.h"
 #include "quen/qdoc/doc_mut.h"
@@ -10,11 +11,6 @@
 
 namespace quen::agent::replicas {
 namespace {
-
-const log::Logger& logger() {
-  static const log::Logger instance("quen_agent::apply");
-  return instance;
-}
 
 // Every text object under `obj` with its content, found by walking maps and lists. Cheaper
 // than keeping a copy of the whole document for the comparison.

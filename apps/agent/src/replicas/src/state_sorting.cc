@@ -1,5 +1,6 @@
 #include "quen/agent/replicas/state_sorting.h"
 
+#include "apply_logger.h"
 #include "quen/agent/document/instruction.h"
 #include "quen/base/log.h"
 #include "quen/qdoc/incoming_merge.h"
@@ -7,11 +8,6 @@
 
 namespace quen::agent::replicas {
 namespace {
-
-const log::Logger& logger() {
-  static const log::Logger instance("quen_agent::apply");
-  return instance;
-}
 
 Error error_of(const automerge::Error& e) { return Error(e.message); }
 

@@ -14,6 +14,7 @@
 #include "quen/agent/planning/resolve_step.h"
 #include "quen/agent/run/invoke.h"
 #include "quen/agent/run/recipes.h"
+#include "quen/base/ascii.h"
 #include "quen/base/unicode.h"
 #include "quen/qdoc/history.h"
 #include "quen/wp/catalogue.h"
@@ -29,13 +30,6 @@ struct Decided {
   bool by_model = false;
 };
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 // The history entry of the newest change that neither created the layout nor came from the
 // agent: the person who asked.
 std::optional<std::string> requester_of(const replicas::Replica& primary) {
@@ -43,7 +37,7 @@ std::optional<std::string> requester_of(const replicas::Replica& primary) {
   auto versions = qdoc::history::versions(primary.doc);
   for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
     if (qdoc::history::is_schema_genesis(*it)) continue;
-    if (equals_ignoring_ascii_case(it->actor.hex(), own)) continue;
+    if (equals_ascii_insensitive(it->actor.hex(), own)) continue;
     return qdoc::history_source::entry_id_from_hash(it->hash);
   }
   return std::nullopt;

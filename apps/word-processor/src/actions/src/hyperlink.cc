@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "quen/base/ascii.h"
 #include "quen/base/unicode.h"
 
 namespace quen::wp {
@@ -38,7 +39,7 @@ std::optional<std::string> scheme_of(std::string_view url) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     if (!letter && !(i > 0 && other)) return std::nullopt;
-    scheme += static_cast<char>(letter && c <= 'Z' ? c - 'A' + 'a' : c);
+    scheme += ascii_lower(c);
   }
   return scheme;
 }

@@ -4,12 +4,9 @@
 #include <type_traits>
 #include <vector>
 
-namespace quen::wp {
+#include "quen/base/overloaded.h"
 
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
+namespace quen::wp {
 
 template <typename T>
 struct IsOptional : std::false_type {};

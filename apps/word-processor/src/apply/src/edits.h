@@ -13,6 +13,9 @@ namespace quen::wp::detail {
 
 using Action = WordProcessorAction;
 
+// Edits write to the body; the other regions only ever change through their own records.
+inline constexpr qdoc::Region kBody = qdoc::Region::Body;
+
 struct EditInput {
   qdoc::MutCtx& ctx;
   // The document as it stood before the first write (the checks' view).

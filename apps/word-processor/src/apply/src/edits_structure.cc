@@ -12,8 +12,6 @@
 namespace quen::wp::detail {
 namespace {
 
-constexpr qdoc::Region kBody = qdoc::Region::Body;
-
 // A table-of-contents line: two spaces per level below the first, the trimmed text, and the
 // page number behind a dotted leader when there is one.
 std::string toc_line(const TocTarget& entry) {

@@ -13,7 +13,6 @@ namespace quen::wp::detail {
 namespace {
 
 using Int = int64_t;
-constexpr qdoc::Region kBody = qdoc::Region::Body;
 
 // Inserts one empty cell after `after` and labels it; none when the model yields no block.
 std::optional<std::string> insert_cell(qdoc::MutCtx& ctx, std::optional<std::string_view> after,

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "builders.h"
+#include "joined_text.h"
 #include "presets.h"
 #include "quen/wp/short_label.h"
 
@@ -12,15 +13,6 @@ namespace {
 
 // A document's history only grows; the catalogue shows its most recent part.
 constexpr size_t kMaxRevisions = 64;
-
-std::string joined_text(const std::vector<qdoc::Block>& blocks) {
-  std::string text;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (i > 0) text += ' ';
-    text += blocks[i].text;
-  }
-  return text;
-}
 
 bool is_bold(const qdoc::Style& style) {
   auto bold = style.props.find("bold");

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "builders.h"
+#include "joined_text.h"
 #include "presets.h"
 #include "quen/wp/binders.h"
 #include "quen/wp/short_label.h"
@@ -13,15 +14,6 @@ using actions::ActionParam;
 
 // Replies of a long discussion are capped; the thread stays whole in the document.
 constexpr size_t kMaxReplies = 64;
-
-std::string joined_text(const std::vector<qdoc::Block>& blocks) {
-  std::string text;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (i > 0) text += ' ';
-    text += blocks[i].text;
-  }
-  return text;
-}
 
 actions::Resource reply_resource(const qdoc::Comment& comment, const qdoc::CommentReply& reply) {
   return actions::Resource(
