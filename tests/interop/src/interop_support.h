@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "quen/test_support/process.h"
 
 namespace interop {
 
@@ -24,18 +24,13 @@ bool reference_installed();           // node_modules holds the reference librar
       GTEST_SKIP() << "reference library missing: run npm ci in tests/interop"; \
   } while (0)
 
-// A fresh folder removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+using quen::test_support::ProcessResult;
+using quen::test_support::run_process;
 
- private:
-  std::filesystem::path path_;
+// A fresh folder removed with everything in it when the object goes.
+class TempDir : public quen::test_support::TempDir {
+ public:
+  TempDir() : quen::test_support::TempDir("automerge-interop") {}
 };
 
 automerge::Bytes read_bytes(const std::filesystem::path& file);

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "quen/test_support/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <array>
 #include <cerrno>
 
-namespace interop {
+namespace quen::test_support {
 namespace {
 
 void close_fd(int& fd) {
@@ -81,4 +81,4 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::files
   return result;
 }
 
-}  // namespace interop
+}  // namespace quen::test_support

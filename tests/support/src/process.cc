@@ -1,10 +1,11 @@
-#include "quen/e2e/process.h"
+#include "quen/test_support/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,7 +15,7 @@
 
 extern char** environ;
 
-namespace quen::e2e {
+namespace quen::test_support {
 namespace {
 
 std::string read_file(const std::filesystem::path& path) {
@@ -32,8 +33,8 @@ int decode_status(int raw) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quen-e2e-XXXXXX").string();
+TempDir::TempDir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
   }
@@ -41,16 +42,13 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  // Kept for a look by hand when asked to.
+  if (std::getenv("QUEN_TEST_KEEP") || std::getenv("QUEN_INTEROP_KEEP")) {
+    std::fprintf(stderr, "kept %s\n", path_.c_str());
+    return;
+  }
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path binary_path(const std::string& program) {
-  const std::filesystem::path build(QUEN_BINARY_DIR);
-  if (program == "quen-broker") return build / "tools/broker/quen-broker";
-  if (program == "quen-agent") return build / "apps/agent/quen-agent";
-  if (program == "quen-room") return build / "tools/room/quen-room";
-  return build / program;
 }
 
 Process::Process(const std::filesystem::path& program, ProcessOptions options,
@@ -144,4 +142,4 @@ size_t Process::count_in_stderr(const std::string& needle) const {
   return count;
 }
 
-}  // namespace quen::e2e
+}  // namespace quen::test_support
