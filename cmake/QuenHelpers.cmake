@@ -99,6 +99,7 @@ function(quen_add_gtest)
   if(NOT TARGET ${binary})
     add_executable(${binary})
     target_link_libraries(${binary} PRIVATE GTest::gtest_main)
+    set_target_properties(${binary} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/bin)
     set_property(GLOBAL PROPERTY QUEN_TESTS_${binary}_LABELS "${ARG_LABELS}")
     set_property(GLOBAL PROPERTY QUEN_TESTS_${binary}_TIMEOUT ${ARG_TIMEOUT})
     # A deferred call's arguments are expanded when it runs, so the name is written in now.
