@@ -18,8 +18,6 @@ namespace record = actions::record;
 constexpr std::string_view kRegionNames[] = {"Body", "Header", "Footer"};
 constexpr std::string_view kMarkValueNames[] = {"Bool", "Int", "Str"};
 constexpr std::string_view kAttrValueNames[] = {"Bool", "Int", "Float", "Str"};
-constexpr std::string_view kTableEditNames[] = {"InsertRow", "InsertColumn", "DeleteRow",
-                                                "DeleteColumn", "Delete"};
 
 template <typename T>
 Status assign(Result<T> read, T& out) {
@@ -229,7 +227,7 @@ Result<TocTarget> read_toc_target(const Json& value) {
 }
 
 Result<TableEdit> read_table_edit(const Json& value) {
-  auto read = read_enum<TableEdit::Variant>(value, "TableEdit", kTableEditNames);
+  auto read = read_enum<TableEdit::Variant>(value, "TableEdit", fields::kTableEditNames);
   if (!read) return std::unexpected(std::move(read.error()));
   return TableEdit(std::move(*read));
 }

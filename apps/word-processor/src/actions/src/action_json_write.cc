@@ -60,9 +60,6 @@ Json tagged_json(const Variant& value, const std::string_view* names) {
       value);
 }
 
-constexpr std::string_view kTableEditNames[] = {"InsertRow", "InsertColumn", "DeleteRow",
-                                                "DeleteColumn", "Delete"};
-
 }  // namespace
 
 Json to_json(Region value) { return Json(std::string(region_name(value))); }
@@ -90,7 +87,7 @@ Json to_json(const Span& value) { return struct_json(value); }
 Json to_json(const MarkSpan& value) { return struct_json(value); }
 Json to_json(const ClipBlock& value) { return struct_json(value); }
 Json to_json(const TocTarget& value) { return struct_json(value); }
-Json to_json(const TableEdit& value) { return tagged_json(value.value, kTableEditNames); }
+Json to_json(const TableEdit& value) { return tagged_json(value.value, fields::kTableEditNames); }
 Json to_json(const WordProcessorAction& value) {
   return tagged_json(value.value, kWordProcessorActionNames);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <string_view>
 #include <type_traits>
 
 #include "quen/wp/companions.h"
@@ -19,6 +20,10 @@ namespace quen::wp::fields {
 
 using A = WordProcessorAction;
 using O = WordProcessorOperation;
+
+// The names of a table edit's alternatives, in the order of its variant.
+inline constexpr std::string_view kTableEditNames[] = {"InsertRow", "InsertColumn", "DeleteRow",
+                                                       "DeleteColumn", "Delete"};
 
 QUEN_WP_FIELDS(Span, f("block", v.block, false); f("start", v.start, false);
                f("end", v.end, false);)

@@ -157,10 +157,9 @@ void append_variant(std::string& out, const Variant& value, const std::string_vi
       value);
 }
 
-constexpr std::string_view kTableEditNames[] = {"InsertRow", "InsertColumn", "DeleteRow",
-                                                "DeleteColumn", "Delete"};
-
-void append(std::string& out, const TableEdit& v) { append_variant(out, v.value, kTableEditNames); }
+void append(std::string& out, const TableEdit& v) {
+  append_variant(out, v.value, fields::kTableEditNames);
+}
 
 }  // namespace
 
