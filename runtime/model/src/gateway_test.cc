@@ -278,6 +278,28 @@ TEST_P(GatewayDialects, AsksForAToolCallInTheDialectsFormUnlessSwitchedOff) {
   EXPECT_TRUE(requests[2].json().contains("tools"));
 }
 
+TEST(Gateway, StandInIdsDoNotRepeatThoseOfEarlierTurns) {
+  // The second turn of a conversation whose first turn made two calls; the server leaves the
+  // id of the new call out.
+  Json request = conversation_request();
+  request["messages"].push_back(
+      Json{{"role", "assistant"},
+           {"content", Json::array({tool_use("call_1", "list_applications", Json::object()),
+                                    tool_use("call_2", "list_operations", Json::object())})}});
+  request["messages"].push_back(
+      Json{{"role", "user"},
+           {"content", Json::array({Json{{"type", "tool_result"}, {"tool_use_id", "call_1"}},
+                                    Json{{"type", "tool_result"}, {"tool_use_id", "call_2"}}})}});
+  auto server = serve(WireDialect::ChatCompletions,
+                      {ScriptedReply::raw_body(R"({"choices": [{"finish_reason": "tool_calls",
+                          "message": {"content": null, "tool_calls": [{"type": "function",
+                          "function": {"name": "plan", "arguments": "{}"}}]}}]})")});
+  auto body = gateway::plan(scripted_profile(server->endpoint(), WireDialect::ChatCompletions), "m",
+                            request, 5s);
+  ASSERT_TRUE(body) << body.error().display();
+  EXPECT_EQ((*parse_json(*body))["content"][0]["id"], "call_3");
+}
+
 TEST(Gateway, TheTokenLimitGoesInTheMemberTheProfileNames) {
   auto server = serve(WireDialect::ChatCompletions, {ScriptedReply::answer(plan_response()),
                                                      ScriptedReply::answer(plan_response())});
