@@ -1,6 +1,9 @@
 #include "quen/model/chat_completions.h"
 
+#include <algorithm>
 #include <string>
+
+#include <fmt/format.h>
 
 namespace quen::model {
 namespace {
@@ -89,7 +92,8 @@ Json stop_reason_of(const Json& choice, const Json& message) {
 }
 
 // Arguments arrive as JSON text; a service that already sent an object is taken at its word,
-// and text that is not JSON is handed on as the string it is, for the plan reader to refuse.
+// one that encoded the JSON text twice is read through both layers, and text that is not JSON
+// is handed on as the string it is, for the plan reader to refuse.
 Json arguments_of(const Json& function) {
   auto arguments = function.find("arguments");
   if (arguments == function.end() || arguments->is_null()) return Json();
@@ -97,15 +101,36 @@ Json arguments_of(const Json& function) {
   auto text = arguments->get<std::string>();
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return Json::object();
   auto parsed = parse_json(text);
-  return parsed ? *parsed : Json(text);
+  if (!parsed) return Json(text);
+  if (parsed->is_string()) {
+    auto inner = parse_json(parsed->get<std::string>());
+    if (inner && inner->is_object()) return *inner;
+  }
+  return *parsed;
+}
+
+// The messages dialect's tool choice in the chat-completions form.
+Json tool_choice_of(const Json& choice) {
+  if (!choice.is_object()) return choice;
+  auto type = choice.value("type", std::string());
+  if (type == "any") return "required";
+  if (type == "tool" && choice.contains("name")) {
+    return Json{{"type", "function"}, {"function", Json{{"name", choice["name"]}}}};
+  }
+  return type.empty() ? Json(choice) : Json(type);  // "auto" and "none" are spelled alike
+}
+
+const char* token_limit_name(TokenLimitField field) {
+  return field == TokenLimitField::MaxCompletionTokens ? "max_completion_tokens" : "max_tokens";
 }
 
 }  // namespace
 
-Json to_chat_completions_request(const Json& request, std::string_view model_id) {
+Json to_chat_completions_request(const Json& request, std::string_view model_id,
+                                 TokenLimitField token_limit) {
   Json out;
   out["model"] = std::string(model_id);
-  if (request.contains("max_tokens")) out["max_tokens"] = request["max_tokens"];
+  if (request.contains("max_tokens")) out[token_limit_name(token_limit)] = request["max_tokens"];
   Json messages = Json::array();
   if (request.contains("system") && request["system"].is_string()) {
     messages.push_back(Json{{"role", "system"}, {"content", request["system"]}});
@@ -134,10 +159,27 @@ Json to_chat_completions_request(const Json& request, std::string_view model_id)
     }
     out["tools"] = std::move(tools);
   }
+  if (request.contains("tool_choice")) out["tool_choice"] = tool_choice_of(request["tool_choice"]);
   return out;
 }
 
-Json from_chat_completions_response(const Json& response) {
+size_t tool_calls_made(const Json& request) {
+  size_t count = 0;
+  if (!request.is_object() || !request.contains("messages") || !request["messages"].is_array()) {
+    return 0;
+  }
+  for (const auto& message : request["messages"]) {
+    if (!message.is_object() || message.value("role", std::string()) != "assistant") continue;
+    const Json content = message.value("content", Json());
+    if (!content.is_array()) continue;
+    for (const auto& block : content) {
+      if (is_block(block, "tool_use")) ++count;
+    }
+  }
+  return count;
+}
+
+Json from_chat_completions_response(const Json& response, size_t calls_before) {
   Json out = Json::object();
   if (!response.is_object() || !response.contains("choices") || !response["choices"].is_array() ||
       response["choices"].empty() || !response["choices"][0].is_object()) {
@@ -157,10 +199,10 @@ Json from_chat_completions_response(const Json& response) {
       if (!joined.empty()) content.push_back(Json{{"type", "text"}, {"text", joined}});
     }
     if (message.contains("tool_calls") && message["tool_calls"].is_array()) {
-      size_t index = 0;
+      size_t index = calls_before;
       for (const auto& call : message["tool_calls"]) {
-        ++index;
         if (!call.is_object()) continue;
+        ++index;
         const Json function = call.value("function", Json::object());
         Json block{{"type", "tool_use"}};
         // Some local servers leave the id out; the dialect does not need one to pair a result
@@ -177,6 +219,11 @@ Json from_chat_completions_response(const Json& response) {
       }
     }
   }
+  // Several servers say "stop" beside the tool calls they made; the calls are what counts.
+  const bool made_calls = std::any_of(content.begin(), content.end(), [](const Json& block) {
+    return is_block(block, "tool_use");
+  });
+  if (made_calls && out["stop_reason"] == "end_turn") out["stop_reason"] = "tool_use";
   out["content"] = std::move(content);
   return out;
 }

@@ -44,6 +44,47 @@ TEST(ChatCompletions, TranslatesAWholeConversationRequest) {
   EXPECT_EQ(to_chat_completions_request(request, "served-model"), expected);
 }
 
+TEST(ChatCompletions, TheTokenLimitAndTheToolChoiceTakeTheDialectsForm) {
+  Json request = parse(R"({"model": "m", "max_tokens": 4096, "tools": [],
+                           "tool_choice": {"type": "any"}, "messages": []})");
+  auto out = to_chat_completions_request(request, "m", TokenLimitField::MaxCompletionTokens);
+  EXPECT_EQ(out["max_completion_tokens"], 4096);
+  EXPECT_FALSE(out.contains("max_tokens"));
+  EXPECT_EQ(out["tool_choice"], "required");
+
+  request["tool_choice"] = parse(R"({"type": "tool", "name": "plan"})");
+  EXPECT_EQ(to_chat_completions_request(request, "m")["tool_choice"],
+            parse(R"({"type": "function", "function": {"name": "plan"}})"));
+  request["tool_choice"] = parse(R"({"type": "auto"})");
+  EXPECT_EQ(to_chat_completions_request(request, "m")["tool_choice"], "auto");
+  request.erase("tool_choice");
+  EXPECT_FALSE(to_chat_completions_request(request, "m").contains("tool_choice"));
+}
+
+TEST(ChatCompletions, CountsTheToolCallsOfEarlierTurns) {
+  Json request = parse(R"({"messages": [
+      {"role": "user", "content": "hi"},
+      {"role": "assistant", "content": [{"type": "text", "text": "x"},
+        {"type": "tool_use", "id": "a", "name": "n", "input": {}},
+        {"type": "tool_use", "id": "b", "name": "n", "input": {}}]},
+      {"role": "user", "content": [{"type": "tool_use", "id": "not-an-assistant-turn"}]},
+      {"role": "assistant", "content": [{"type": "tool_use", "id": "c", "name": "n"}]}]})");
+  EXPECT_EQ(tool_calls_made(request), 3u);
+  EXPECT_EQ(tool_calls_made(parse("{}")), 0u);
+}
+
+TEST(ChatCompletions, StandInIdsNumberOnFromEarlierCalls) {
+  Json response = parse(R"({"choices": [{"finish_reason": "tool_calls", "message": {"tool_calls": [
+      {"type": "function", "function": {"name": "list_applications", "arguments": "{}"}},
+      {"id": "real", "type": "function", "function": {"name": "list_operations", "arguments": "{}"}},
+      {"function": {"name": "list_operations", "arguments": "{}"}}]}}]})");
+  auto out = from_chat_completions_response(response, 4);
+  ASSERT_EQ(out["content"].size(), 3u);
+  EXPECT_EQ(out["content"][0]["id"], "call_5");
+  EXPECT_EQ(out["content"][1]["id"], "real");
+  EXPECT_EQ(out["content"][2]["id"], "call_7");
+}
+
 TEST(ChatCompletions, AnAssistantTurnWithoutTextHasNullContent) {
   Json request = parse(R"({"messages": [{"role": "assistant", "content": [
       {"type": "tool_use", "id": "t", "name": "plan", "input": {}}]}]})");
@@ -98,6 +139,32 @@ INSTANTIATE_TEST_SUITE_P(
                         {"id": "c", "function": {"name": "plan", "arguments": "{steps"}}]}}]})",
                      R"({"stop_reason": "tool_use", "content": [{"type": "tool_use", "id": "c",
                         "name": "plan", "input": "{steps"}]})"},
+        ResponseCase{"StopBesideToolCallsIsAToolUse",
+                     R"({"choices": [{"finish_reason": "stop", "message": {"content": "",
+                        "tool_calls": [{"id": "c1", "function": {"name": "list_applications",
+                        "arguments": "{}"}}]}}]})",
+                     R"({"stop_reason": "tool_use", "content": [{"type": "tool_use", "id": "c1",
+                        "name": "list_applications", "input": {}}]})"},
+        ResponseCase{"ArgumentsAsAnObject",
+                     R"({"choices": [{"finish_reason": "tool_calls", "message": {"tool_calls": [
+                        {"id": "c", "function": {"name": "plan", "arguments": {"why": "x"}}}]}}]})",
+                     R"({"stop_reason": "tool_use", "content": [{"type": "tool_use", "id": "c",
+                        "name": "plan", "input": {"why": "x"}}]})"},
+        ResponseCase{"ArgumentsEncodedTwice",
+                     R"({"choices": [{"finish_reason": "tool_calls", "message": {"tool_calls": [
+                        {"id": "c", "function": {"name": "plan",
+                        "arguments": "\"{\\\"why\\\": \\\"x\\\"}\""}}]}}]})",
+                     R"({"stop_reason": "tool_use", "content": [{"type": "tool_use", "id": "c",
+                        "name": "plan", "input": {"why": "x"}}]})"},
+        ResponseCase{"ExtraFieldsAreIgnored",
+                     R"({"id": "x", "object": "chat.completion", "created": 1, "model": "m",
+                        "system_fingerprint": "fp", "usage": {"prompt_tokens": 9},
+                        "choices": [{"index": 0, "logprobs": null, "finish_reason": "tool_calls",
+                        "message": {"role": "assistant", "content": null, "reasoning_content": "hm",
+                        "tool_calls": [{"index": 0, "id": "c", "type": "function",
+                        "function": {"name": "list_applications", "arguments": "{}"}}]}}]})",
+                     R"({"stop_reason": "tool_use", "content": [{"type": "tool_use", "id": "c",
+                        "name": "list_applications", "input": {}}]})"},
         ResponseCase{"NoNameStaysNameless",
                      R"({"choices": [{"finish_reason": "tool_calls", "message": {"tool_calls": [
                         {"id": "c", "function": {"arguments": "{}"}}]}}]})",

@@ -19,6 +19,10 @@ std::string ClientError::display() const {
     case Kind::Status:
       if (detail.empty()) return fmt::format("the model service answered {}", status.value_or(0));
       return fmt::format("the model service answered {}: {}", status.value_or(0), detail);
+    case Kind::QuotaExhausted:
+      return fmt::format(
+          "the model service answered {}: its quota is used up, so it was not asked again{}{}",
+          status.value_or(0), detail.empty() ? "" : ": ", detail);
     case Kind::TooLarge:
       return fmt::format("the model service sent too much: {}", detail);
     case Kind::Transport:

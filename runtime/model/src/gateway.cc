@@ -1,6 +1,7 @@
 #include "quen/model/gateway.h"
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "quen/base/unicode.h"
 #include "quen/model/chat_completions.h"
 #include "quen/model/credential.h"
+
+#include <fmt/format.h>
 
 namespace quen::model::gateway {
 namespace {
@@ -24,6 +27,37 @@ const log::Logger& logger() {
 }
 
 bool is_busy(long status) { return status == 429 || status == 503 || status == 529; }
+
+bool contains_folded(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         }) != text.end();
+}
+
+// A 429 is usually "slow down", but some services send it for an account whose quota or
+// credit is used up. That does not pass with waiting, so such an answer is not asked again.
+bool means_quota_exhausted(long status, const std::string& body) {
+  if (status != 429) return false;
+  if (auto json = parse_json(body); json && json->is_object()) {
+    auto error = json->find("error");
+    if (error != json->end() && error->is_object()) {
+      for (const char* member : {"code", "type", "status"}) {
+        auto value = error->find(member);
+        if (value != error->end() && value->is_string() &&
+            (value->get<std::string>() == "insufficient_quota" ||
+             value->get<std::string>() == "billing_hard_limit_reached")) {
+          return true;
+        }
+      }
+    }
+  }
+  for (std::string_view phrase :
+       {"insufficient_quota", "exceeded your current quota", "check your plan and billing",
+        "credit balance", "insufficient balance"}) {
+    if (contains_folded(body, phrase)) return true;
+  }
+  return false;
+}
 
 // The service's own error message, on one line and of reasonable length, so it can stand in a
 // reply written into a document.
@@ -82,6 +116,39 @@ void redact(std::string& text, const std::string& secret) {
   }
 }
 
+// The key's header line: a bearer token in `authorization`, the key itself in any other header.
+std::string key_header_line(const ProviderProfile& profile, const std::string& secret) {
+  const std::string name = profile.effective_key_header();
+  return name == "authorization" ? "authorization: Bearer " + secret : name + ": " + secret;
+}
+
+bool has_header(const ProviderProfile& profile, std::string_view wanted) {
+  return std::any_of(profile.headers.begin(), profile.headers.end(), [&](const auto& header) {
+    const std::string& name = header.first;
+    return name.size() == wanted.size() &&
+           std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  });
+}
+
+// The request as the profile's service takes it, in the conversation's messages shape: the
+// model id the gateway was given and, where the profile allows it, the demand that the answer
+// be a tool call, placed beside the tools it refers to.
+Json messages_request(const ProviderProfile& profile, std::string_view model_id,
+                      const Json& request) {
+  Json wire = Json::object();
+  for (const auto& [key, value] : request.items()) {
+    if (key == "tool_choice") continue;
+    wire[key] = key == "model" ? Json(std::string(model_id)) : value;
+    if (key == "tools" && profile.require_tool_call && value.is_array() && !value.empty()) {
+      wire["tool_choice"] = Json{{"type", "any"}};
+    }
+  }
+  if (!wire.contains("model")) wire["model"] = std::string(model_id);
+  return wire;
+}
+
 long millis(Duration duration) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
 }
@@ -120,19 +187,15 @@ std::expected<std::string, ClientError> plan(const ProviderProfile& profile,
 
   std::vector<std::string> headers;
   HeaderWiper wiper(headers);
-  if (*key) {
-    const std::string& secret = (*key)->reveal();
-    headers.push_back(profile.key_header == "authorization" ? "authorization: Bearer " + secret
-                                                            : profile.key_header + ": " + secret);
-  }
+  if (*key) headers.push_back(key_header_line(profile, (*key)->reveal()));
   for (const auto& [name, value] : profile.headers) headers.push_back(name + ": " + value);
+  if (profile.dialect == WireDialect::Messages && !has_header(profile, kMessagesVersionHeader)) {
+    headers.push_back(fmt::format("{}: {}", kMessagesVersionHeader, kMessagesVersion));
+  }
 
-  Json wire;
+  Json wire = messages_request(profile, model_id, request);
   if (profile.dialect == WireDialect::ChatCompletions) {
-    wire = to_chat_completions_request(request, model_id);
-  } else {
-    wire = request;
-    wire["model"] = std::string(model_id);
+    wire = to_chat_completions_request(wire, model_id, profile.token_limit_field);
   }
   const std::string body = to_json_text(wire);
   const std::string url = join_endpoint(profile.endpoint, request_path(profile.dialect));
@@ -152,13 +215,17 @@ std::expected<std::string, ClientError> plan(const ProviderProfile& profile,
       auto parsed = parse_json(response->body);
       // Unreadable text goes back unchanged so the conversation names the parser's complaint.
       if (!parsed) return std::move(response->body);
-      return to_json_text(from_chat_completions_response(*parsed));
+      return to_json_text(from_chat_completions_response(*parsed, tool_calls_made(request)));
     }
 
     ClientError error{Kind::Status, response->status, service_message(response->body)};
     // The message ends up in documents and logs; a service that echoes the key must not
     // publish it there.
     if (*key) redact(error.detail, (*key)->reveal());
+    if (means_quota_exhausted(response->status, response->body)) {
+      error.kind = Kind::QuotaExhausted;
+      return std::unexpected(std::move(error));
+    }
     if (!is_busy(response->status)) return std::unexpected(std::move(error));
     Duration wait = response->retry_after.value_or(backoff);
     backoff = std::min(backoff * 2, retry.max_backoff);

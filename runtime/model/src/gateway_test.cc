@@ -64,6 +64,13 @@ TEST_P(GatewayDialects, ReturnsTheResponseInTheMessagesShape) {
   }
   // A profile without a credential sends no key at all.
   EXPECT_FALSE(request.header("authorization"));
+  EXPECT_FALSE(request.header("x-api-key"));
+  // The messages dialect names the API version it speaks; the other dialect has no such header.
+  if (GetParam() == WireDialect::Messages) {
+    EXPECT_EQ(request.header("anthropic-version"), "2023-06-01");
+  } else {
+    EXPECT_FALSE(request.header("anthropic-version"));
+  }
 }
 
 TEST_P(GatewayDialects, ReportsTheStatusAndTheServicesMessage) {
@@ -171,24 +178,190 @@ TEST(Gateway, AnUnreadableBodyIsHandedOnUnchanged) {
   }
 }
 
-TEST(Gateway, SendsTheKeyFromItsSourceInTheConfiguredHeader) {
+// Where the key goes: the dialect's own header unless the profile names one.
+struct KeyHeaderCase {
+  const char* name;
+  WireDialect dialect;
+  std::optional<std::string> key_header;
+  const char* header;
+  const char* value;
+};
+
+class GatewayKeyHeader : public ::testing::TestWithParam<KeyHeaderCase> {};
+
+TEST_P(GatewayKeyHeader, SendsTheKeyFromItsSourceInTheRightHeaderOnly) {
+  const auto& c = GetParam();
   model::testing::ScopedEnvironment env;
   env.set("QUEN_TEST_GATEWAY_KEY", "sk-gateway-9");
-  auto server = serve(WireDialect::Messages, {ScriptedReply::answer(plan_response()),
-                                              ScriptedReply::answer(plan_response())});
-  auto profile = scripted_profile(server->endpoint(), WireDialect::Messages);
+  auto server = serve(c.dialect, {ScriptedReply::answer(plan_response())});
+  auto profile = scripted_profile(server->endpoint(), c.dialect);
   profile.credential = {CredentialSource::Kind::Environment, "QUEN_TEST_GATEWAY_KEY"};
+  profile.key_header = c.key_header;
   profile.headers = {{"x-service-version", "7"}};
   ASSERT_TRUE(gateway::plan(profile, "m", conversation_request(), 5s));
-  profile.key_header = "x-service-key";
+
+  auto request = server->requests().at(0);
+  EXPECT_EQ(request.header(c.header), c.value);
+  EXPECT_EQ(request.header("x-service-version"), "7");
+  size_t carrying_the_key = 0;
+  for (const auto& [name, value] : request.headers) {
+    if (value.find("sk-gateway-9") != std::string::npos) ++carrying_the_key;
+  }
+  EXPECT_EQ(carrying_the_key, 1u);
+  EXPECT_EQ(request.body.find("sk-gateway-9"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GatewayKeyHeader,
+    ::testing::Values(KeyHeaderCase{"MessagesDefault", WireDialect::Messages, std::nullopt,
+                                    "x-api-key", "sk-gateway-9"},
+                      KeyHeaderCase{"ChatCompletionsDefault", WireDialect::ChatCompletions,
+                                    std::nullopt, "authorization", "Bearer sk-gateway-9"},
+                      KeyHeaderCase{"MessagesWithBearer", WireDialect::Messages, "authorization",
+                                    "authorization", "Bearer sk-gateway-9"},
+                      KeyHeaderCase{"OwnHeader", WireDialect::ChatCompletions, "x-service-key",
+                                    "x-service-key", "sk-gateway-9"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Gateway, AVersionHeaderOfTheProfileReplacesTheDefault) {
+  auto server = serve(WireDialect::Messages, {ScriptedReply::answer(plan_response())});
+  auto profile = scripted_profile(server->endpoint(), WireDialect::Messages);
+  profile.headers = {{"Anthropic-Version", "2031-01-01"}};
   ASSERT_TRUE(gateway::plan(profile, "m", conversation_request(), 5s));
+  auto request = server->requests().at(0);
+  size_t versions = 0;
+  for (const auto& [name, value] : request.headers) {
+    if (name == "anthropic-version") {
+      ++versions;
+      EXPECT_EQ(value, "2031-01-01");
+    }
+  }
+  EXPECT_EQ(versions, 1u);
+}
+
+Json request_with_a_tool() {
+  Json request = conversation_request();
+  request["tools"] = Json::array(
+      {Json{{"name", "plan"},
+            {"description", "The answer."},
+            {"input_schema", Json{{"type", "object"}, {"properties", Json::object()}}}}});
+  return request;
+}
+
+TEST_P(GatewayDialects, AsksForAToolCallInTheDialectsFormUnlessSwitchedOff) {
+  auto server = serve(
+      GetParam(), {ScriptedReply::answer(plan_response()), ScriptedReply::answer(plan_response()),
+                   ScriptedReply::answer(plan_response())});
+  auto profile = scripted_profile(server->endpoint(), GetParam());
+  ASSERT_TRUE(gateway::plan(profile, "m", request_with_a_tool(), 5s));
+  // Without tools there is nothing to ask for.
+  ASSERT_TRUE(gateway::plan(profile, "m", conversation_request(), 5s));
+  profile.require_tool_call = false;
+  ASSERT_TRUE(gateway::plan(profile, "m", request_with_a_tool(), 5s));
 
   auto requests = server->requests();
-  EXPECT_EQ(requests[0].header("authorization"), "Bearer sk-gateway-9");
-  EXPECT_EQ(requests[0].header("x-service-version"), "7");
-  EXPECT_EQ(requests[1].header("x-service-key"), "sk-gateway-9");
-  EXPECT_FALSE(requests[1].header("authorization"));
+  ASSERT_EQ(requests.size(), 3u);
+  Json forced = requests[0].json();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : forced.items()) keys.push_back(key);
+  if (GetParam() == WireDialect::Messages) {
+    EXPECT_EQ(forced["tool_choice"], (Json{{"type", "any"}}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"model", "max_tokens", "system", "tools",
+                                              "tool_choice", "messages"}));
+  } else {
+    EXPECT_EQ(forced["tool_choice"], "required");
+    EXPECT_EQ(keys, (std::vector<std::string>{"model", "max_tokens", "messages", "tools",
+                                              "tool_choice"}));
+  }
+  EXPECT_FALSE(requests[1].json().contains("tool_choice"));
+  EXPECT_FALSE(requests[2].json().contains("tool_choice"));
+  EXPECT_TRUE(requests[2].json().contains("tools"));
 }
+
+TEST(Gateway, StandInIdsDoNotRepeatThoseOfEarlierTurns) {
+  // The second turn of a conversation whose first turn made two calls; the server leaves the
+  // id of the new call out.
+  Json request = conversation_request();
+  request["messages"].push_back(
+      Json{{"role", "assistant"},
+           {"content", Json::array({tool_use("call_1", "list_applications", Json::object()),
+                                    tool_use("call_2", "list_operations", Json::object())})}});
+  request["messages"].push_back(
+      Json{{"role", "user"},
+           {"content", Json::array({Json{{"type", "tool_result"}, {"tool_use_id", "call_1"}},
+                                    Json{{"type", "tool_result"}, {"tool_use_id", "call_2"}}})}});
+  auto server = serve(WireDialect::ChatCompletions,
+                      {ScriptedReply::raw_body(R"({"choices": [{"finish_reason": "tool_calls",
+                          "message": {"content": null, "tool_calls": [{"type": "function",
+                          "function": {"name": "plan", "arguments": "{}"}}]}}]})")});
+  auto body = gateway::plan(scripted_profile(server->endpoint(), WireDialect::ChatCompletions), "m",
+                            request, 5s);
+  ASSERT_TRUE(body) << body.error().display();
+  EXPECT_EQ((*parse_json(*body))["content"][0]["id"], "call_3");
+}
+
+TEST(Gateway, TheTokenLimitGoesInTheMemberTheProfileNames) {
+  auto server = serve(WireDialect::ChatCompletions, {ScriptedReply::answer(plan_response()),
+                                                     ScriptedReply::answer(plan_response())});
+  auto profile = scripted_profile(server->endpoint(), WireDialect::ChatCompletions);
+  ASSERT_TRUE(gateway::plan(profile, "m", conversation_request(), 5s));
+  profile.token_limit_field = TokenLimitField::MaxCompletionTokens;
+  ASSERT_TRUE(gateway::plan(profile, "m", conversation_request(), 5s));
+  auto requests = server->requests();
+  EXPECT_EQ(requests[0].json()["max_tokens"], 4096);
+  EXPECT_FALSE(requests[0].json().contains("max_completion_tokens"));
+  EXPECT_EQ(requests[1].json()["max_completion_tokens"], 4096);
+  EXPECT_FALSE(requests[1].json().contains("max_tokens"));
+}
+
+// A 429 for a used-up quota is final; a 429 for going too fast is waited out.
+struct QuotaCase {
+  const char* name;
+  WireDialect dialect;
+  const char* body;
+  bool exhausted;
+};
+
+class GatewayQuota : public ::testing::TestWithParam<QuotaCase> {};
+
+TEST_P(GatewayQuota, AnExhaustedQuotaIsNotAskedAgain) {
+  const auto& c = GetParam();
+  auto server = serve(
+      c.dialect, {ScriptedReply::raw_body(c.body, 429), ScriptedReply::answer(plan_response())});
+  auto body = gateway::plan(scripted_profile(server->endpoint(), c.dialect), "m",
+                            conversation_request(), 20s, kQuickRetry);
+  if (!c.exhausted) {
+    EXPECT_TRUE(body) << body.error().display();
+    EXPECT_EQ(server->request_count(), 2u);
+    return;
+  }
+  ASSERT_FALSE(body);
+  EXPECT_EQ(server->request_count(), 1u);
+  EXPECT_EQ(body.error().kind, ClientError::Kind::QuotaExhausted);
+  EXPECT_TRUE(body.error().display().starts_with(
+      "the model service answered 429: its quota is used up, so it was not asked again: "))
+      << body.error().display();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GatewayQuota,
+    ::testing::Values(
+        QuotaCase{
+            "InsufficientQuota", WireDialect::ChatCompletions,
+            R"({"error": {"message": "You exceeded your current quota, please check your plan and billing details.", "type": "insufficient_quota", "param": null, "code": "insufficient_quota"}})",
+            true},
+        QuotaCase{"QuotaNamedOnlyInTheMessage", WireDialect::ChatCompletions,
+                  R"({"error": {"message": "You exceeded your current quota.", "code": 429}})",
+                  true},
+        QuotaCase{
+            "ChatRateLimit", WireDialect::ChatCompletions,
+            R"({"error": {"message": "Rate limit reached for requests", "type": "requests", "code": "rate_limit_exceeded"}})",
+            false},
+        QuotaCase{
+            "MessagesRateLimit", WireDialect::Messages,
+            R"({"type": "error", "error": {"type": "rate_limit_error", "message": "Number of request tokens has exceeded your per-minute rate limit"}})",
+            false}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(Gateway, AKeyTheServiceEchoesIsRedacted) {
   model::testing::ScopedEnvironment env;

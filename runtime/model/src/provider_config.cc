@@ -212,6 +212,32 @@ Result<ProviderProfile> parse_profile(const Json& value, const std::string& wher
     profile.key_header = ascii_lower(**key_header);
   }
 
+  auto token_limit = optional_string(value, "token_limit_field", where);
+  if (!token_limit) return std::unexpected(token_limit.error());
+  if (*token_limit) {
+    if (**token_limit == "max_completion_tokens") {
+      // The messages dialect knows only `max_tokens`; its services refuse anything else.
+      if (profile.dialect != WireDialect::ChatCompletions) {
+        return fail(
+            "{}.token_limit_field \"max_completion_tokens\" needs the chat-completions "
+            "dialect",
+            where);
+      }
+      profile.token_limit_field = TokenLimitField::MaxCompletionTokens;
+    } else if (**token_limit != "max_tokens") {
+      return fail(
+          "{}.token_limit_field must be \"max_tokens\" or \"max_completion_tokens\", "
+          "not {}",
+          where, quoted_text(**token_limit));
+    }
+  }
+
+  if (auto require = value.find("require_tool_call");
+      require != value.end() && !require->is_null()) {
+    if (!require->is_boolean()) return fail("{}.require_tool_call must be true or false", where);
+    profile.require_tool_call = require->get<bool>();
+  }
+
   if (auto headers = value.find("headers"); headers != value.end() && !headers->is_null()) {
     if (!headers->is_object()) return fail("{}.headers must be an object", where);
     for (const auto& [name, header_value] : headers->items()) {
@@ -219,7 +245,7 @@ Result<ProviderProfile> parse_profile(const Json& value, const std::string& wher
         return fail("{}.headers has a name that is not a header name: {}", where,
                     quoted_text(name));
       }
-      if (header_carries_secret(name) || ascii_lower(name) == profile.key_header) {
+      if (header_carries_secret(name) || ascii_lower(name) == profile.effective_key_header()) {
         return fail(
             "{}.headers.{} would carry a credential in the clear; name an environment variable "
             "or a key file under `credential` instead",

@@ -22,7 +22,8 @@ constexpr const char* kFullConfig = R"({
      "models": [{"id": "small", "digest": "ab12", "verified": true}, {"id": "other"}],
      "local_analysis": true, "analysis_mode": "on-device",
      "credential": {"file": "/home/someone/.config/quen/local.key"},
-     "key_header": "X-Service-Key", "headers": {"x-service-version": "2"}}
+     "key_header": "X-Service-Key", "headers": {"x-service-version": "2"},
+     "token_limit_field": "max_completion_tokens", "require_tool_call": false}
   ]
 })";
 
@@ -47,14 +48,32 @@ TEST(ProviderConfig, ReadsEveryFieldOfAProfile) {
   EXPECT_EQ(active->credential, (CredentialSource{CredentialSource::Kind::File,
                                                   "/home/someone/.config/quen/local.key"}));
   EXPECT_EQ(active->key_header, "x-service-key");
+  EXPECT_EQ(active->effective_key_header(), "x-service-key");
   ASSERT_EQ(active->headers.size(), 1u);
   EXPECT_EQ(active->headers[0].first, "x-service-version");
+  EXPECT_EQ(active->token_limit_field, TokenLimitField::MaxCompletionTokens);
+  EXPECT_FALSE(active->require_tool_call);
 
   const ProviderProfile& hosted = config->profiles()[0];
   EXPECT_EQ(hosted.dialect, WireDialect::Messages);
   EXPECT_EQ(hosted.credential,
             (CredentialSource{CredentialSource::Kind::Environment, "QUEN_TEST_KEY"}));
-  EXPECT_EQ(hosted.key_header, "authorization");
+  // Without settings of its own a profile speaks as its dialect's services expect.
+  EXPECT_EQ(hosted.key_header, std::nullopt);
+  EXPECT_EQ(hosted.effective_key_header(), "x-api-key");
+  EXPECT_EQ(hosted.token_limit_field, TokenLimitField::MaxTokens);
+  EXPECT_TRUE(hosted.require_tool_call);
+}
+
+TEST(ProviderConfig, TheKeyHeaderDefaultsToTheDialectsOwn) {
+  auto config = ProviderConfig::parse(R"({"profiles": [
+    {"id": "m", "endpoint": "https://x/v1"},
+    {"id": "c", "endpoint": "https://x/v1", "dialect": "chat-completions"},
+    {"id": "b", "endpoint": "https://x/v1", "key_header": "Authorization"}]})");
+  ASSERT_TRUE(config) << config.error().detailed();
+  EXPECT_EQ(config->profiles()[0].effective_key_header(), "x-api-key");
+  EXPECT_EQ(config->profiles()[1].effective_key_header(), "authorization");
+  EXPECT_EQ(config->profiles()[2].effective_key_header(), "authorization");
 }
 
 TEST(ProviderConfig, ChoosesTheActiveProfile) {
@@ -140,6 +159,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"WrongType",
                 R"({"profiles": [{"id": "a", "endpoint": "http://x", "tool_discovery": "yes"}]})",
                 "profiles[0].tool_discovery must be true or false"},
+        Refusal{"UnknownTokenLimitField",
+                R"({"profiles": [{"id": "a", "endpoint": "http://x", "dialect": "chat-completions",
+                    "token_limit_field": "max_output_tokens"}]})",
+                "token_limit_field must be \"max_tokens\" or \"max_completion_tokens\""},
+        Refusal{"CompletionTokensInTheMessagesDialect",
+                R"({"profiles": [{"id": "a", "endpoint": "http://x",
+                    "token_limit_field": "max_completion_tokens"}]})",
+                "needs the chat-completions dialect"},
+        Refusal{"ToolCallSwitchNotABoolean",
+                R"({"profiles": [{"id": "a", "endpoint": "http://x", "require_tool_call": "no"}]})",
+                "profiles[0].require_tool_call must be true or false"},
+        Refusal{
+            "KeyInTheDialectsKeyHeader",
+            R"({"profiles": [{"id": "a", "endpoint": "http://x", "headers": {"X-Api-Key": "sk-live-123"}}]})",
+            "would carry a credential in the clear"},
         Refusal{
             "RepeatedId",
             R"({"profiles": [{"id": "a", "endpoint": "http://x"}, {"id": "a", "endpoint": "http://y"}]})",

@@ -12,4 +12,9 @@ const ModelDescriptor* ProviderProfile::selected_descriptor() const {
   return nullptr;
 }
 
+std::string ProviderProfile::effective_key_header() const {
+  if (key_header) return *key_header;
+  return dialect == WireDialect::Messages ? "x-api-key" : "authorization";
+}
+
 }  // namespace quen::model

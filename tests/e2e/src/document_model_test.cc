@@ -146,7 +146,11 @@ TEST_P(DocumentModelPlanning, ListedDescribedAndPlannedOperationIsPerformed) {
       << requests[2].body;
   // The key travels to the service and nowhere else.
   for (const auto& request : requests) {
-    EXPECT_EQ(request.header("authorization"), std::string("Bearer ") + kKey);
+    if (GetParam() == WireDialect::Messages) {
+      EXPECT_EQ(request.header("x-api-key"), kKey);
+    } else {
+      EXPECT_EQ(request.header("authorization"), std::string("Bearer ") + kKey);
+    }
   }
   EXPECT_EQ(run.agent->stderr_text().find(kKey), std::string::npos);
 }

@@ -106,6 +106,7 @@ TEST_P(ModelPlannerDialects, ListsThenPlansAnOperationTheListingReturned) {
                         {"max_tokens", 4096},
                         {"system", std::string(kSystemPrompt)},
                         {"tools", tool_definitions(ConversationState{}.listed, 8)},
+                        {"tool_choice", Json{{"type", "any"}}},
                         {"messages", first_messages}};
     EXPECT_EQ(requests[0].body, to_json_text(expected_first));
     Json second = requests[1].json();
@@ -237,6 +238,21 @@ INSTANTIATE_TEST_SUITE_P(
             {respond(Json::array({Json{{"type", "tool_use"}, {"id", "p"}, {"name", "plan"}}}))},
             "the plan named no steps"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(ModelPlanner, AnExhaustedQuotaEndsTheConversationAndSaysSo) {
+  Conversation conversation(
+      WireDialect::ChatCompletions,
+      {ScriptedReply::raw_body(R"({"error": {"message": "You exceeded your current quota.",
+                                   "type": "insufficient_quota", "code": "insufficient_quota"}})",
+                               429),
+       call("p", "plan", plan_input("none"))});
+  auto result = conversation.run();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(decision_text(result.error()),
+            "the call failed: the model service answered 429: its quota is used up, so it was "
+            "not asked again: You exceeded your current quota.");
+  EXPECT_EQ(conversation.server->request_count(), 1u);
+}
 
 TEST(ModelPlanner, AnUnreadableBodyNamesTheParsersComplaint) {
   Conversation conversation(WireDialect::Messages, {ScriptedReply::raw_body("<html>busy</html>")});

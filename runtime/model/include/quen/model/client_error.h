@@ -15,6 +15,7 @@ struct ClientError {
     Unreachable,        // name resolution or connection failed otherwise
     TimedOut,           // the time given ran out
     Status,             // the service answered with an error status
+    QuotaExhausted,     // the service's 429 says the account's quota or credit is used up
     TooLarge,           // the response exceeded the size the client accepts
     Transport,          // any other transfer failure
   };

@@ -23,14 +23,23 @@ struct RetryPolicy {
   Duration least_attempt = std::chrono::milliseconds(100);
 };
 
+// The messages dialect's services want the API version they are spoken to in, as a dated
+// header on every request. A profile may name another version in its `headers`.
+inline constexpr const char* kMessagesVersionHeader = "anthropic-version";
+inline constexpr const char* kMessagesVersion = "2023-06-01";
+
 // Whether the profile's model can be asked now, without touching the network: its endpoint is
 // an http(s) URL, its selected model is among its models, and its key (if it names one) can be
 // read.
 bool available(const ProviderProfile& profile);
 
 // Posts one messages-shaped request to the profile's service and returns the messages-shaped
-// response body as text. In the chat-completions dialect the request and response are
-// translated on the way. Nothing here takes longer than `remaining`, retries included.
+// response body as text. The key goes in the profile's key header (the dialect's own when it
+// names none), the messages dialect gets its version header, and a request with tools asks for
+// a tool call unless the profile switches that off. In the chat-completions dialect the request
+// and response are translated on the way. A busy service (429, 503, 529) is asked again after a
+// backoff, but not one whose 429 says its quota is used up. Nothing here takes longer than
+// `remaining`, retries included.
 std::expected<std::string, ClientError> plan(const ProviderProfile& profile,
                                              std::string_view model_id, const Json& request,
                                              Duration remaining, const RetryPolicy& retry = {});

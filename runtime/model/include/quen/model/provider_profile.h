@@ -38,6 +38,13 @@ enum class WireDialect {
   ChatCompletions,  // chat completions with function tools, posted to `{endpoint}/chat/completions`
 };
 
+// Which request member carries the limit on the answer's length in the chat-completions
+// dialect. Newer hosted models refuse `max_tokens`; many local servers know only that one.
+enum class TokenLimitField {
+  MaxTokens,            // "max_tokens"
+  MaxCompletionTokens,  // "max_completion_tokens"
+};
+
 // The profile value that marks a profile as a provider of on-device image analysis.
 inline constexpr const char* kLocalAnalysisMode = "on-device";
 
@@ -56,15 +63,24 @@ struct ProviderProfile {
   bool local_analysis = false;
   std::string analysis_mode;
   CredentialSource credential;
-  // Header that carries the key: "authorization" sends "Bearer {key}", any other name the key.
-  std::string key_header = "authorization";
+  // Header that carries the key, in lower case: "authorization" sends "Bearer {key}", any other
+  // name the key as it is. None means the dialect's own (`effective_key_header`).
+  std::optional<std::string> key_header;
   // Further non-secret headers the service expects (an API version, for instance).
   std::vector<std::pair<std::string, std::string>> headers;
+  // The token-limit member of a chat-completions request.
+  TokenLimitField token_limit_field = TokenLimitField::MaxTokens;
+  // Every turn must be a tool call, so the request asks for one (`tool_choice`). Some servers
+  // reject that member; for them the profile switches it off and the prompt alone asks.
+  bool require_tool_call = true;
 
   // The label people see; the id when no label was given.
   std::string display_label() const;
   // The descriptor whose id equals the selected model id, if both exist.
   const ModelDescriptor* selected_descriptor() const;
+  // The header the key travels in: the profile's own, else the one the dialect's services
+  // expect ("x-api-key" for messages, "authorization" with a bearer token for chat completions).
+  std::string effective_key_header() const;
 
   friend bool operator==(const ProviderProfile&, const ProviderProfile&) = default;
 };
