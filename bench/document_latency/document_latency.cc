@@ -1,5 +1,5 @@
 // document_latency: the time from an instruction reaching the agent to the agent's answer being
-// published, on word-processor documents of 100, 1,000 and 10,000 blocks.
+// published, on word-processor documents of 100, 1,000, 10,000 and 100,000 blocks.
 //
 // A real broker and a real agent (keyword planning, no pause between edits) run as processes;
 // this program plays the document's host. For each sample it types a new instruction at the top
@@ -9,23 +9,31 @@
 // here; it is taken on this side of the broker, so it includes one hop there and one back.
 //
 // Besides the wall-clock figures it prints the agent's own processor time (user + system, read
-// from /proc) per sample, which a busy machine disturbs far less than the wall clock.
+// from /proc) per sample, which a busy machine disturbs far less than the wall clock. After the
+// samples the room falls quiet for a few seconds, and the agent's wake-ups (voluntary context
+// switches: each return from a wait) and processor time over that stretch show what an idle
+// agent costs.
 //
-// Usage: document_latency [samples per size, default 30] [sizes..., default 100 1000 10000]
+// Usage: document_latency [samples per size, default 30] [sizes..., default 100 1000 10000
+//        100000]
 // Environment:
 //   DOCUMENT_LATENCY_AGENT    the agent program to measure (default: this build's quen-agent),
 //                             so that two builds can be run one after the other
 //   DOCUMENT_LATENCY_WRAPPER  a command line the agent runs under, split on spaces, e.g.
 //                             "valgrind --tool=callgrind --callgrind-out-file=agent.%p"
+//   DOCUMENT_LATENCY_IDLE_S   how long the quiet stretch lasts, in seconds (default 5)
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <automerge/automerge.h>
@@ -107,6 +115,21 @@ double cpu_ms_of(pid_t pid) {
   return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// How many times the process's threads gave up the processor of their own accord so far.
+unsigned long long wake_ups_of(pid_t pid) {
+  unsigned long long total = 0;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      constexpr std::string_view kField = "voluntary_ctxt_switches:";
+      if (line.starts_with(kField)) total += std::stoull(line.substr(kField.size()));
+    }
+  }
+  return total;
+}
+
 bool is_state(const quen::collab::RoomDelivery& delivery, quen::collab::DocumentState::Kind kind) {
   const auto* state = std::get_if<quen::collab::DocumentState>(&delivery.body);
   return state != nullptr && state->kind == kind;
@@ -177,8 +200,15 @@ class BenchHost {
 struct Figures {
   double median_ms = 0;
   double p95_ms = 0;
-  double agent_cpu_ms = 0;  // per sample
+  double agent_cpu_ms = 0;      // per sample
+  double idle_wake_ups = 0;     // per second of quiet
+  double idle_cpu_percent = 0;  // of one core, while quiet
 };
+
+std::chrono::seconds idle_stretch() {
+  const char* chosen = std::getenv("DOCUMENT_LATENCY_IDLE_S");
+  return std::chrono::seconds(chosen ? std::max(1L, std::strtol(chosen, nullptr, 10)) : 5);
+}
 
 Figures measure(size_t blocks, size_t samples) {
   auto broker = Broker::start({.log_level = "warn"});
@@ -205,30 +235,43 @@ Figures measure(size_t blocks, size_t samples) {
   }
   const double cpu_per_sample =
       (cpu_ms_of(agent->pid()) - cpu_before) / static_cast<double>(samples);
+
+  // The room falls quiet: the last run's trailing messages settle first, then nothing is sent.
+  host.forget_other_events();
+  std::this_thread::sleep_for(1s);
+  const auto quiet = idle_stretch();
+  const double idle_cpu_before = cpu_ms_of(agent->pid());
+  const unsigned long long wakes_before = wake_ups_of(agent->pid());
+  std::this_thread::sleep_for(quiet);
+  const double quiet_s = std::chrono::duration<double>(quiet).count();
+  const double idle_wake_ups =
+      static_cast<double>(wake_ups_of(agent->pid()) - wakes_before) / quiet_s;
+  const double idle_cpu_percent = (cpu_ms_of(agent->pid()) - idle_cpu_before) / (10.0 * quiet_s);
   agent->stop();
   std::sort(times.begin(), times.end());
   auto at = [&](double q) {
     return times[std::min(times.size() - 1, static_cast<size_t>(q * (times.size() - 1) + 0.5))];
   };
-  return {at(0.5), at(0.95), cpu_per_sample};
+  return {at(0.5), at(0.95), cpu_per_sample, idle_wake_ups, idle_cpu_percent};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   size_t samples = 30;
-  std::vector<size_t> sizes = {100, 1000, 10000};
+  std::vector<size_t> sizes = {100, 1000, 10000, 100000};
   if (argc > 1) samples = std::max<size_t>(1, std::strtoul(argv[1], nullptr, 10));
   if (argc > 2) {
     sizes.clear();
     for (int i = 2; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
   }
-  std::printf("%8s  %8s  %10s  %10s  %14s\n", "blocks", "samples", "median ms", "p95 ms",
-              "agent cpu ms");
+  std::printf("%8s  %8s  %10s  %10s  %14s  %14s  %12s\n", "blocks", "samples", "median ms",
+              "p95 ms", "agent cpu ms", "idle wakes/s", "idle cpu %");
   for (size_t blocks : sizes) {
     auto figures = measure(blocks, samples);
-    std::printf("%8zu  %8zu  %10.1f  %10.1f  %14.1f\n", blocks, samples, figures.median_ms,
-                figures.p95_ms, figures.agent_cpu_ms);
+    std::printf("%8zu  %8zu  %10.1f  %10.1f  %14.1f  %14.1f  %12.2f\n", blocks, samples,
+                figures.median_ms, figures.p95_ms, figures.agent_cpu_ms, figures.idle_wake_ups,
+                figures.idle_cpu_percent);
     std::fflush(stdout);
   }
   return 0;

@@ -20,6 +20,7 @@ struct Document::Impl {
   std::size_t txn_first_object = 0;
   std::vector<std::vector<std::uint32_t>> txn_preds;  // per txn op
   std::vector<std::uint32_t> txn_text;                // text objects touched, in first-touch order
+  std::unordered_set<std::uint32_t> txn_text_seen;    // the same, to test membership in O(1)
   std::vector<ObjId> last_commit_text;
 
   std::size_t incremental_from = 0;

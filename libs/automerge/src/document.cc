@@ -63,6 +63,7 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
     txn_first_object = s.objects.size();
     txn_preds.clear();
     txn_text.clear();
+    txn_text_seen.clear();
   }
   Op op;
   op.counter = ++s.max_op;
@@ -79,8 +80,9 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
   s.index_op(idx);
   s.link_op(idx, preds);
   txn_preds.push_back(std::move(preds));
-  if (s.objects[obj].type == ObjType::Text &&
-      std::find(txn_text.begin(), txn_text.end(), obj) == txn_text.end()) {
+  // A transaction may touch many text objects (a long import); a scan of the list per op
+  // would make it quadratic.
+  if (s.objects[obj].type == ObjType::Text && txn_text_seen.insert(obj).second) {
     txn_text.push_back(obj);
   }
   return idx;
@@ -380,6 +382,7 @@ std::optional<ChangeHash> Document::Impl::commit(const CommitOptions& options) {
   for (auto o : txn_text) last_commit_text.push_back(s.obj_id(o));
   txn_preds.clear();
   txn_text.clear();
+  txn_text_seen.clear();
   return s.changes[idx].hash;
 }
 
@@ -424,6 +427,7 @@ std::size_t Document::Impl::rollback() {
   for (auto& c : s.changes) s.max_op = std::max(s.max_op, c.max_op());
   txn_preds.clear();
   txn_text.clear();
+  txn_text_seen.clear();
   return n;
 }
 

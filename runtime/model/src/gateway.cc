@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "endpoint_url.h"
@@ -18,7 +17,6 @@
 namespace quen::model::gateway {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Kind = ClientError::Kind;
 
 const log::Logger& logger() {
@@ -181,7 +179,8 @@ bool available(const ProviderProfile& profile) {
 std::expected<std::string, ClientError> plan(const ProviderProfile& profile,
                                              std::string_view model_id, const Json& request,
                                              Duration remaining, const RetryPolicy& retry) {
-  const auto deadline = Clock::now() + remaining;
+  Clock& clock = retry.clock ? *retry.clock : system_clock();
+  const auto deadline = clock.now() + remaining;
   auto key = read_credential(profile.credential);
   if (!key) return std::unexpected(ClientError{Kind::Credential, {}, key.error().message()});
 
@@ -203,7 +202,7 @@ std::expected<std::string, ClientError> plan(const ProviderProfile& profile,
 
   Duration backoff = retry.first_backoff;
   for (int attempt = 1;; ++attempt) {
-    auto left = deadline - Clock::now();
+    auto left = deadline - clock.now();
     if (left <= Duration::zero()) return std::unexpected(ClientError{Kind::TimedOut, {}, "0 ms"});
     logger().debug("asking the model",
                    {{"url", url}, {"attempt", attempt}, {"budget_ms", millis(left)}});
@@ -229,12 +228,12 @@ std::expected<std::string, ClientError> plan(const ProviderProfile& profile,
     if (!is_busy(response->status)) return std::unexpected(std::move(error));
     Duration wait = response->retry_after.value_or(backoff);
     backoff = std::min(backoff * 2, retry.max_backoff);
-    if (Clock::now() + wait + retry.least_attempt >= deadline) {
+    if (clock.now() + wait + retry.least_attempt >= deadline) {
       return std::unexpected(std::move(error));
     }
     logger().info("the model service is busy; asking again",
                   {{"status", response->status}, {"attempt", attempt}, {"wait_ms", millis(wait)}});
-    std::this_thread::sleep_for(wait);
+    clock.sleep_for(wait);
   }
 }
 

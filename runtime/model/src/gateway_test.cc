@@ -93,6 +93,20 @@ TEST_P(GatewayDialects, RetriesABusyServiceWithinTheTimeGiven) {
   EXPECT_EQ(server->request_count(), 4u);
 }
 
+TEST(Gateway, WaitsBetweenAttemptsOnTheGivenClock) {
+  auto server = serve(WireDialect::Messages, {ScriptedReply::busy(429), ScriptedReply::busy(503),
+                                              ScriptedReply::answer(plan_response())});
+  ManualClock clock;
+  gateway::RetryPolicy retry{250ms, 2s, 100ms, &clock};
+  auto body = gateway::plan(scripted_profile(server->endpoint(), WireDialect::Messages), "m",
+                            conversation_request(), 20s, retry);
+  ASSERT_TRUE(body) << body.error().display();
+  EXPECT_EQ(server->request_count(), 3u);
+  // The first wait, then twice that: nothing else sleeps on the clock.
+  EXPECT_EQ(clock.now() - Instant{}, 750ms);
+  EXPECT_EQ(clock.waits(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, GatewayDialects,
                          ::testing::Values(WireDialect::Messages, WireDialect::ChatCompletions),
                          [](const auto& info) {

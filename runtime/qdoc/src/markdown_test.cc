@@ -163,5 +163,81 @@ TEST(Markdown, ImportAfterABlockPlacesBlocksThere) {
   EXPECT_EQ(e.texts(), (std::vector<std::string>{"first", "a", "b", "last"}));
 }
 
+// What a reader sees of a block, without the ids minted for it (a cell's table id differs from
+// one import to the next).
+struct Seen {
+  std::string kind;
+  std::string text;
+  Attrs attrs;
+  std::vector<InlineMark> marks;
+  friend bool operator==(const Seen&, const Seen&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Seen& s) {
+    return os << s.kind << " \"" << s.text << "\"";
+  }
+};
+
+std::vector<Seen> seen(const Editor& e) {
+  std::vector<Seen> out;
+  for (auto& b : model::materialize_region(e.doc, e.handle, Region::Body)) {
+    b.attrs.erase("table");
+    out.push_back({b.kind, b.text, b.attrs, b.marks});
+  }
+  return out;
+}
+
+std::vector<std::string> body_ids(const Editor& e) {
+  std::vector<std::string> out;
+  for (const auto& b : model::materialize_region(e.doc, e.handle, Region::Body))
+    out.push_back(b.id);
+  return out;
+}
+
+// A long import keeps the block order in memory between blocks instead of reading it back from
+// the document each time; the result must be the document that imports one piece at a time,
+// each through a fresh handle that reads the order from the stored keys, produces.
+TEST(Markdown, ALongMixedImportEqualsPieceByPieceImports) {
+  constexpr int kCopies = 30;
+  std::string all;
+  for (int i = 0; i < kCopies; ++i) all += std::string(kRich) + "\n";
+
+  auto whole = Editor::fresh("alice");
+  auto c = whole.ctx();
+  auto ids = markdown::import_after(c, std::nullopt, all);
+  ASSERT_TRUE(ids) << ids.error().message();
+
+  auto pieces = Editor::fresh("bob");
+  for (int i = 0; i < kCopies; ++i) {
+    // A new handle each time, and new id prefixes so that the pieces do not reuse ids.
+    pieces = Editor::attach(std::move(pieces.doc), "bob" + std::to_string(i));
+    auto pc = pieces.ctx();
+    ASSERT_TRUE(MarkdownCodec().import(kRich, pc));
+  }
+
+  EXPECT_EQ(*ids, body_ids(whole));
+  auto expected = seen(pieces);
+  ASSERT_EQ(expected.size(), ids->size());
+  EXPECT_EQ(seen(whole), expected);
+  whole.commit();
+  EXPECT_EQ(seen(Editor::attach(std::move(whole.doc), "carol")), expected);
+}
+
+// Blocks inserted, written and inserted again through one handle land where the stored keys put
+// them, also in the middle of a document and right after a block that was just written.
+TEST(Markdown, ImportsAndInsertsThroughOneHandleKeepTheStoredOrder) {
+  auto e = Editor::fresh("alice");
+  auto first = e.append("paragraph", "first");
+  e.append("paragraph", "last");
+  auto c = e.ctx();
+  auto ids = markdown::import_after(c, first, "a\n\n- b\n\n> c\n");
+  ASSERT_TRUE(ids);
+  ASSERT_EQ(ids->size(), 3u);
+  auto inserted = DocMut::insert_block(c, ids->at(1), "paragraph");
+  ASSERT_TRUE(inserted);
+  ASSERT_TRUE(DocMut::splice_text(c, *inserted, 0, 0, "b2"));
+  auto more = markdown::import_after(c, *inserted, "b3\n");
+  ASSERT_TRUE(more);
+  EXPECT_EQ(e.texts(), (std::vector<std::string>{"first", "a", "b", "b2", "b3", "c", "last"}));
+}
+
 }  // namespace
 }  // namespace quen::qdoc

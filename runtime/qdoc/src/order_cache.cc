@@ -15,9 +15,10 @@ bool OrderCache::valid(const automerge::Document& doc, const Entry& entry) const
   return entry.pending == doc.pending_ops() && entry.heads == doc.heads();
 }
 
-void OrderCache::stamp(const automerge::Document& doc, Entry& entry) const {
+void OrderCache::stamp(const automerge::Document& doc, Entry& entry) {
   entry.heads = doc.heads();
   entry.pending = doc.pending_ops();
+  entry.stamped_at = ++stamps;
 }
 
 OrderCache::Entry& OrderCache::fresh(const automerge::Document& doc,
@@ -40,13 +41,17 @@ OrderCache::Entry& OrderCache::fresh(const automerge::Document& doc,
 
 OrderCacheGuard::OrderCacheGuard(MutCtx& ctx) : ctx_(ctx) {
   auto& cache = order_cache_of(ctx.handle);
+  stamps_at_start_ = cache.stamps;
   for (auto& [obj, entry] : cache.entries)
     if (cache.valid(ctx.doc, entry)) valid_.push_back(&entry);
 }
 
 OrderCacheGuard::~OrderCacheGuard() {
   auto& cache = order_cache_of(ctx_.handle);
+  // Entries are never erased, so the pointers taken at the start still hold.
   for (auto* entry : valid_) cache.stamp(ctx_.doc, *entry);
+  for (auto& [obj, entry] : cache.entries)
+    if (entry.stamped_at > stamps_at_start_) cache.stamp(ctx_.doc, entry);
 }
 
 }  // namespace detail

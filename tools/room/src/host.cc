@@ -3,9 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <thread>
 
 #include "hosted_document.h"
 #include "quen/base/clock.h"
@@ -20,7 +20,9 @@ const log::Logger& logger() {
   return instance;
 }
 
-constexpr Duration kPollSlice = std::chrono::milliseconds(5);
+// The longest the loop waits with nothing to do: a stop signal that lands just before a wait
+// begins is still seen this soon.
+constexpr Duration kLongestWait = std::chrono::milliseconds(250);
 
 Result<HostedDocument> starting_document(const HostOptions& options) {
   if (options.markdown) return HostedDocument::from_file(options.name, *options.markdown, true);
@@ -70,7 +72,7 @@ class Host {
         if (auto st = handle(event); !st) return st;
       }
       if (done(elapsed, next_say)) break;
-      std::this_thread::sleep_for(kPollSlice);
+      wait_for_input(started + next_deadline(elapsed, next_say));
     }
     return finish();
   }
@@ -86,6 +88,23 @@ class Host {
     }
     show();
     return {};
+  }
+
+  // When the loop next has something to do by itself, measured from the start: the next scripted
+  // paragraph or the exit time, and never later than the longest wait from now.
+  Duration next_deadline(Duration elapsed, std::size_t next_say) const {
+    Duration next = elapsed + kLongestWait;
+    if (next_say < options_.says.size())
+      next = std::min<Duration>(next, options_.says[next_say].at);
+    if (options_.exit_after) next = std::min<Duration>(next, *options_.exit_after);
+    return next;
+  }
+
+  // Sleeps until the broker or a person at the keyboard has something for us, or `deadline`.
+  void wait_for_input(Instant deadline) {
+    const WatchedDescriptor watched[] = {
+        client_->readiness(), {options_.read_stdin && !stdin_closed_ ? STDIN_FILENO : -1}};
+    system_clock().wait_ready(watched, deadline - system_clock().now());
   }
 
   // Lines a person types on standard input, without waiting for them.

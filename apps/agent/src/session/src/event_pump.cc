@@ -1,5 +1,5 @@
 // The one event pump every wait of the agent goes through.
-#include <algorithm>
+#include <span>
 
 #include "quen/agent/agent_session.h"
 
@@ -15,7 +15,10 @@ Result<std::optional<collab::CollabEvent>> AgentSession::next_event(Duration tim
     }
     const Instant now = clock_.now();
     if (now >= deadline) return std::optional<collab::CollabEvent>{};
-    clock_.sleep_for(std::min<Duration>(deadline - now, kPollSlice));
+    // Sleeps until the broker sends something (or the socket takes our pending bytes) or the
+    // deadline passes: an idle agent wakes once per wait, not every few milliseconds.
+    const WatchedDescriptor socket = manager_->readiness();
+    clock_.wait_ready(std::span(&socket, 1), deadline - now);
   }
 }
 

@@ -24,12 +24,14 @@ struct RecordingHandler : DocumentHandler {
   bool has_primary_document() const override { return false; }
 };
 
-TEST_F(SessionFixture, NextEventWaitsInSlicesUntilTheTimeout) {
+TEST_F(SessionFixture, NextEventWaitsOnTheSocketUntilTheTimeout) {
   const Instant start = clock.now();
   auto none = session->next_event(100ms);
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());
   EXPECT_EQ(clock.now() - start, 100ms);
+  // One wait for the whole timeout: a quiet socket does not wake the agent in between.
+  EXPECT_EQ(clock.waits(), 1u);
 
   deliver(refusal(1));
   deliver(refusal(2));
@@ -38,6 +40,29 @@ TEST_F(SessionFixture, NextEventWaitsInSlicesUntilTheTimeout) {
   EXPECT_EQ((*first)->get<collab::CatalogueRefusal>()->request_number, 1u);
   auto second = session->next_event(0ms);
   EXPECT_EQ((*second)->get<collab::CatalogueRefusal>()->request_number, 2u);
+  // What had arrived was read without waiting and without the clock moving on.
+  EXPECT_EQ(clock.now() - start, 100ms);
+  EXPECT_EQ(clock.waits(), 1u);
+}
+
+TEST_F(SessionFixture, AnIdleDocumentLoopWakesOncePerTick) {
+  sent();  // hello
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick(*session, kTick).has_value());
+  EXPECT_EQ(clock.waits(), 10u);
+  EXPECT_EQ(clock.now() - Instant{}, 10 * kTick);
+}
+
+TEST_F(SessionFixture, AnEventArrivingDuringAWaitEndsIt) {
+  // The broker writes while the agent is about to wait: the wait sees the socket ready and
+  // returns at once instead of sitting out its timeout.
+  deliver(refusal(9));
+  WatchedDescriptor socket = session->collab().readiness();
+  EXPECT_TRUE(clock.wait_ready(std::span(&socket, 1), 10s));
+  EXPECT_EQ(clock.now(), Instant{});
+  auto event = session->next_event(10s);
+  ASSERT_TRUE(event.has_value() && event->has_value());
+  EXPECT_EQ((*event)->get<collab::CatalogueRefusal>()->request_number, 9u);
+  EXPECT_EQ(clock.now(), Instant{});
 }
 
 TEST_F(SessionFixture, AnErrorEventBecomesAnError) {

@@ -84,6 +84,12 @@ class CollaborationManager {
   // error event and nothing after it.
   std::vector<CollabEvent> poll();
 
+  // What a readiness wait watches for this client: its socket for reading, and for writing
+  // while sent bytes are still waiting for room. Poll again once the wait returns.
+  WatchedDescriptor readiness() const {
+    return {connection_.fd(), true, connection_.is_open() && connection_.pending_output() > 0};
+  }
+
   // Waits up to `timeout` for the first event that `match` accepts and returns it; every other
   // event stays queued for `poll` in arrival order. An error event is returned as an error.
   Result<std::optional<CollabEvent>> wait_for(Duration timeout,

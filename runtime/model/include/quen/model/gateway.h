@@ -21,6 +21,9 @@ struct RetryPolicy {
   Duration max_backoff = std::chrono::seconds(2);
   // An attempt is not started with less than this left; the busy answer is reported instead.
   Duration least_attempt = std::chrono::milliseconds(100);
+  // The clock the time left is read on and the waits between attempts sleep on; none: the
+  // system's. A manual clock lets the waits pass without sleeping.
+  Clock* clock = nullptr;
 };
 
 // The messages dialect's services want the API version they are spoken to in, as a dated

@@ -19,8 +19,6 @@
 
 namespace quen::agent {
 
-// How long one pump sleep lasts while nothing has arrived.
-inline constexpr Duration kPollSlice = std::chrono::milliseconds(5);
 // Every answer the agent waits for from the broker.
 inline constexpr Duration kBrokerAnswerTimeout = std::chrono::seconds(10);
 
@@ -57,8 +55,8 @@ class AgentSession {
 
   // --- the event pump ---
 
-  // The oldest queued event, polling the client and sleeping in 5 ms slices until `timeout`
-  // passes; none when nothing came; an error for an error event of the client.
+  // The oldest queued event, polling the client and waiting for its socket to be ready until
+  // `timeout` passes; none when nothing came; an error for an error event of the client.
   Result<std::optional<collab::CollabEvent>> next_event(Duration timeout);
 
   // Waits until `deadline` for the first event that `is_answer` accepts. Document mutations

@@ -1,0 +1,51 @@
+// How long importing Markdown takes as the document grows: each paragraph becomes one block, so
+// the time per paragraph must stay flat from a few hundred blocks to a hundred thousand.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <automerge/automerge.h>
+
+#include "quen/qdoc/doc_mut.h"
+#include "quen/qdoc/markdown.h"
+#include "quen/qdoc/model.h"
+
+namespace {
+
+std::string paragraphs(std::int64_t count) {
+  std::string text;
+  for (std::int64_t i = 0; i < count; ++i)
+    text += "Paragraph " + std::to_string(i + 1) + " of a long document, with a few words.\n\n";
+  return text;
+}
+
+void BM_ImportPlainParagraphs(benchmark::State& state) {
+  const std::string text = paragraphs(state.range(0));
+  quen::qdoc::MarkdownCodec codec;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto doc = quen::qdoc::model::new_document(automerge::ActorId::random());
+    auto handle = quen::qdoc::model::open(*doc);
+    auto ids = quen::qdoc::model::seeded_id_gen(*doc, *handle);
+    quen::qdoc::MutCtx ctx{*doc, *handle, ids};
+    state.ResumeTiming();
+    if (!codec.import(text, ctx)) {
+      state.SkipWithError("the import failed");
+      return;
+    }
+    doc->commit();
+    benchmark::DoNotOptimize(doc->heads());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ImportPlainParagraphs)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
