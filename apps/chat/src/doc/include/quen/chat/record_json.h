@@ -103,7 +103,8 @@ Result<S> read_fields(const Json* body, std::string expecting) {
       if (!found) {
         status = std::unexpected(std::move(found.error()));
       } else if (*found != nullptr) {
-        status = read_value(**found, member.emplace());
+        member = typename M::value_type{};
+        status = read_value(**found, *member);
       }
     } else if (has_default) {
       if (const Json* found = fields.defaulted(i)) status = read_value(*found, member);

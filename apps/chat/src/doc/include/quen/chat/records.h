@@ -35,28 +35,34 @@ struct Mention {
   friend bool operator==(const Mention&, const Mention&) = default;
 };
 
+// The three kinds of attachment; declared outside `Attachment` so that its variant is
+// default-constructible.
+struct ImageAttachment {
+  std::string name;
+  std::string blob;
+  uint32_t w = 0;
+  uint32_t h = 0;
+  friend bool operator==(const ImageAttachment&, const ImageAttachment&) = default;
+};
+struct VideoAttachment {
+  std::string name;
+  std::string blob;
+  uint32_t w = 0;
+  uint32_t h = 0;
+  uint64_t size = 0;
+  friend bool operator==(const VideoAttachment&, const VideoAttachment&) = default;
+};
+struct FileAttachment {
+  std::string name;
+  std::string blob;
+  uint64_t size = 0;
+  friend bool operator==(const FileAttachment&, const FileAttachment&) = default;
+};
+
 struct Attachment {
-  struct Image {
-    std::string name;
-    std::string blob;
-    uint32_t w = 0;
-    uint32_t h = 0;
-    friend bool operator==(const Image&, const Image&) = default;
-  };
-  struct Video {
-    std::string name;
-    std::string blob;
-    uint32_t w = 0;
-    uint32_t h = 0;
-    uint64_t size = 0;
-    friend bool operator==(const Video&, const Video&) = default;
-  };
-  struct File {
-    std::string name;
-    std::string blob;
-    uint64_t size = 0;
-    friend bool operator==(const File&, const File&) = default;
-  };
+  using Image = ImageAttachment;
+  using Video = VideoAttachment;
+  using File = FileAttachment;
   std::variant<Image, Video, File> value;
   friend bool operator==(const Attachment&, const Attachment&) = default;
 };
