@@ -117,8 +117,15 @@ class ChatHost {
     auto changed =
         snapshot ? chat_.merge_snapshot(mutation.bytes) : chat_.merge_changes(mutation.bytes);
     if (!changed) {
-      logger().warn(fmt::format("refused a peer's state: {}", changed.error().message()),
-                    {{"bytes", mutation.bytes.size()}});
+      // Other applications' documents pass by on the room-wide route; only a refusal of this
+      // application's own state is worth a warning.
+      const auto from = event.sender_route();
+      const std::string text = fmt::format("refused a peer's state: {}", changed.error().message());
+      if (from && from->app != options_.app) {
+        logger().debug(text, {{"bytes", mutation.bytes.size()}, {"app", from->app}});
+      } else {
+        logger().warn(text, {{"bytes", mutation.bytes.size()}});
+      }
       return {};
     }
     logger().info(snapshot ? "merged a peer's snapshot" : "merged a peer's changes",

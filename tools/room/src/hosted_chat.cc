@@ -222,7 +222,7 @@ std::string HostedChat::conversation() const {
   for (const auto& user : chat::list_users(doc_)) names[user.id] = user.name;
   auto name_of = [&](const std::string& id) {
     auto found = names.find(id);
-    return found == names.end() || found->second.empty() ? (id.empty() ? "(nobody)" : id)
+    return found == names.end() || found->second.empty() ? (id.empty() ? "(no user)" : id)
                                                          : found->second;
   };
   auto channels = chat::list_channels(doc_);

@@ -45,7 +45,7 @@ class HostedChat {
   std::vector<std::uint8_t> take_own_changes() { return doc_.save_incremental(); }
 
   // Every channel with its messages: "#launch" then "  Ana: text" lines, replies indented,
-  // the actor of the newest change to each message is not shown (the author id is).
+  // people by name ("(no user)" for an empty user id).
   std::string conversation() const;
   // Whether some message's text holds `needle`.
   bool holds_text(std::string_view needle) const;
