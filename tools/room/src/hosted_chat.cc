@@ -226,6 +226,8 @@ std::string HostedChat::conversation() const {
                                                          : found->second;
   };
   auto channels = chat::list_channels(doc_);
+  // In each workspace, in the order the application shows them.
+  std::ranges::stable_sort(channels, {}, &chat::Channel::order);
   std::ranges::stable_sort(channels, {}, &chat::Channel::workspace);
   std::string out;
   for (const auto& channel : channels) {
