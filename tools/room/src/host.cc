@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "chat_host.h"
 #include "hosted_document.h"
 #include "quen/base/clock.h"
 #include "quen/base/log.h"
@@ -209,6 +210,7 @@ class Host {
 }  // namespace
 
 Status run_host(const HostOptions& options, const std::atomic<bool>& stop_requested) {
+  if (options.app == kChatApp) return run_chat_host(options, stop_requested);
   auto doc = starting_document(options);
   if (!doc) return std::unexpected(std::move(doc.error()).context("prepare the document"));
   auto fd = collab::connect_unix_socket(options.socket.string());

@@ -12,6 +12,7 @@
 #include "quen/agent/planning/content_binding.h"
 #include "quen/agent/planning/keyword_planner.h"
 #include "quen/agent/planning/resolve_step.h"
+#include "quen/agent/run/chat_hooks.h"
 #include "quen/agent/run/invoke.h"
 #include "quen/agent/run/recipes.h"
 #include "quen/base/ascii.h"
@@ -68,6 +69,7 @@ ActionCatalogue catalogue_for(AgentSession& session, DocumentModeState& state,
                   reading ? wp::writer_registry(primary.doc, (*reading)->view, block_id)
                           : wp::writer_registry(primary.doc, block_id),
                   "word-processor.document"});
+  add_open_chat(*state.replicas, open);
   return build_catalogue({records, open, session.config().permissions, true});
 }
 

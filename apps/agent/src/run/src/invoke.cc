@@ -5,6 +5,7 @@
 #include "quen/agent/planning/broker_record.h"
 #include "quen/agent/planning/build_catalogue.h"
 #include "quen/agent/replicas/apply_locally.h"
+#include "quen/agent/run/chat_hooks.h"
 #include "quen/wp/apply.h"
 #include "quen/wp/catalogue.h"
 
@@ -24,6 +25,7 @@ StepResult failure(std::string text) { return StepFailure{std::move(text)}; }
 std::optional<actions::ActionRegistry> registry_for(std::string_view namespace_name,
                                                     replicas::Replica& replica,
                                                     DocumentModeState& state) {
+  if (auto chat = chat_registry_for(namespace_name, replica)) return chat;
   if (namespace_name != "word-processor") return std::nullopt;
   if (state.replicas->primary && &replica == &*state.replicas->primary) {
     if (auto reading = read_primary(state)) {

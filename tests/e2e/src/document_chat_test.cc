@@ -1,0 +1,187 @@
+// Instructions in the word-processor document that act on the room's conversation: a broker, a
+// host holding the word-processor document, a host holding the chat document and the agent, each
+// its own process.
+#include <gtest/gtest.h>
+
+#include "document_room_test.h"
+#include "quen/chat/listing.h"
+#include "quen/model/testing/scripted_model_server.h"
+
+namespace quen::e2e::document {
+namespace {
+
+const std::string kChat = "so.quen.chat";
+
+class ChatRoom {
+ public:
+  explicit ChatRoom(DocumentRoom& room) : room_(room) {
+    ProcessOptions options;
+    options.args = {"host",
+                    "--socket",
+                    room.broker().socket_path().string(),
+                    "--workspace",
+                    room.room().hyphenated(),
+                    "--app",
+                    kChat,
+                    "--name",
+                    "chat-host",
+                    "--load",
+                    std::string(QUEN_SOURCE_DIR) + "/examples/launch-chat.json",
+                    "--exit-after",
+                    "300000"};
+    options.env = {{"SPDLOG_LEVEL", "debug"}};
+    host_ = std::make_unique<Process>(binary_path("quen-room"), options, dir_.path());
+    EXPECT_TRUE(host_->wait_for_stderr("hosting the conversation", 20s)) << host_->stderr_text();
+  }
+
+  Process& host() { return *host_; }
+
+  // The chat host's document now, as it answers a request on its own route.
+  automerge::Document read() {
+    const collab::Route route{kChat, std::nullopt, room_.room()};
+    if (!reader_) reader_ = Peer::connect(room_.broker(), route, "chat-check");
+    EXPECT_TRUE(reader_);
+    if (!reader_) return automerge::Document();
+    reader_->drain(20ms);
+    EXPECT_TRUE(reader_->send(collab::Message(collab::DocumentRequest{})));
+    auto answer = reader_->wait_for<collab::RoomDelivery>(
+        [](const collab::RoomDelivery& delivery) {
+          const auto* state = std::get_if<collab::DocumentState>(&delivery.body);
+          return delivery.from_name == "chat-host" && state != nullptr &&
+                 state->kind == collab::DocumentState::Kind::Snapshot;
+        },
+        20s);
+    EXPECT_TRUE(answer) << host_->stderr_text();
+    if (!answer) return automerge::Document();
+    auto loaded = automerge::Document::load(std::get<collab::DocumentState>(answer->body).bytes);
+    EXPECT_TRUE(loaded);
+    return loaded ? std::move(*loaded) : automerge::Document();
+  }
+
+ private:
+  DocumentRoom& room_;
+  TempDir dir_;
+  std::unique_ptr<Process> host_;
+  std::unique_ptr<Peer> reader_;
+};
+
+// Types `text` as a new last paragraph, as a person in the word-processor document.
+void type_paragraph(DocumentRoom& room, const std::string& text) {
+  room.edit_as_peer([&](qdoc::MutCtx& ctx, const HostView& view) {
+    std::optional<std::string_view> after;
+    if (!view.body.empty()) after = view.body.back().id;
+    auto block = qdoc::DocMut::insert_block(ctx, after, qdoc::kParagraph);
+    ASSERT_TRUE(block);
+    ASSERT_TRUE(qdoc::DocMut::splice_text(ctx, *block, 0, 0, text));
+  });
+}
+
+TEST(DocumentChat, PostsAQuotedTextIntoTheNamedChannel) {
+  DocumentRoom room;
+  room.host_markdown("Release notes.\n");
+  ChatRoom chat(room);
+  room.start_agent({"--once"});
+  ASSERT_TRUE(room.agent().wait_for_stderr("a second application's document joined the room", 30s))
+      << room.agent().stderr_text();
+  type_paragraph(room, "Claude: post \"Launch is go, @ana and @Claude\" in launch");
+  room.expect_agent_done();
+
+  auto view = room.read_host();
+  EXPECT_FALSE(view.contains_text("Claude:")) << view.markdown;
+  auto doc = chat.read();
+  auto messages = chat::list_messages(doc, "c-launch");
+  ASSERT_EQ(messages.size(), 3u) << chat.host().stderr_text();
+  const auto& posted = messages.back();
+  // The instruction text arrives lower-cased, quoted words included; the mentions are recognised
+  // whatever the case.
+  EXPECT_EQ(posted.text, "launch is go, @ana and @claude");
+  EXPECT_TRUE(posted.id.starts_with("m_"));
+  EXPECT_EQ(posted.author, "");
+  EXPECT_EQ(posted.mentions,
+            (std::vector<chat::Mention>{{"u-ana", 14, 4, false}, {"u-claude", 23, 7, true}}));
+  // Written by the agent's actor for the chat replica.
+  const auto changes = doc.changes();
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back().actor.raw(), "Claude#chat");
+  EXPECT_TRUE(chat.host().wait_for_stderr("merged a peer's changes", 5s));
+}
+
+TEST(DocumentChat, AChannelThatDoesNotExistGetsTheMissTextAndPostsNothing) {
+  DocumentRoom room;
+  room.host_markdown("Release notes.\n");
+  ChatRoom chat(room);
+  room.start_agent({"--once"});
+  ASSERT_TRUE(room.agent().wait_for_stderr("a second application's document joined the room", 30s))
+      << room.agent().stderr_text();
+  type_paragraph(room, "Claude: post \"hello\" in nowhere");
+  room.expect_agent_done();
+
+  auto view = room.read_host();
+  EXPECT_TRUE(view.contains_text("Claude: I can't")) << view.markdown;
+  EXPECT_TRUE(view.contains_text("that could mean post message or post message")) << view.markdown;
+  auto doc = chat.read();
+  for (const auto& channel : chat::list_channels(doc)) {
+    for (const auto& message : chat::list_messages(doc, channel.id)) {
+      EXPECT_NE(message.text, "hello") << channel.id;
+    }
+  }
+  for (const auto& change : doc.changes()) EXPECT_NE(change.actor.raw(), "Claude#chat");
+}
+
+using model::testing::model_response;
+using model::testing::ScriptedModelServer;
+using model::testing::ScriptedReply;
+using model::testing::tool_use;
+
+ScriptedReply call(std::string id, std::string name, Json input) {
+  return ScriptedReply::answer(
+      model_response(Json::array({tool_use(std::move(id), std::move(name), std::move(input))})));
+}
+
+TEST(DocumentChat, TheModelListsDescribesAndPlansAChatOperation) {
+  constexpr char kPost[] = "chat.channel:c-review#post";
+  constexpr char kKeyVariable[] = "QUEN_E2E_MODEL_KEY";
+  auto server = ScriptedModelServer::start(
+      model::WireDialect::Messages,
+      {call("l1", "list_operations", Json{{"application", "chat"}}),
+       call("d1", "describe_operation", Json{{"operation", kPost}}),
+       call("p1", "plan",
+            Json{{"steps",
+                  Json::array({Json{{"operation", kPost},
+                                    {"arguments", Json{{"Message", "Ready for review"}}}}})},
+                 {"why", "the review channel is where reviews are asked for"},
+                 {"then", nullptr}})});
+  ASSERT_TRUE(server);
+  TempDir dir;
+  Json config = Json::parse(
+      model::testing::scripted_provider_config((*server)->endpoint(), (*server)->dialect()));
+  config["profiles"][0]["credential"] = Json{{"env", kKeyVariable}};
+  std::ofstream(dir / "providers.json") << to_json_text(config);
+
+  DocumentRoom room;
+  room.host_markdown("Release notes.\n");
+  ChatRoom chat(room);
+  // The room's own agent plans without a model; this one is pointed at the scripted model.
+  auto agent = e2e::start_agent(
+      room.broker(), room.room(), {"--pace-ms", "0", "--once"},
+      {{"QUEN_PROVIDER_CONFIG", (dir / "providers.json").string()}, {kKeyVariable, "e2e-key"}});
+  ASSERT_TRUE(agent->wait_for_stderr("a second application's document joined the room", 30s))
+      << agent->stderr_text();
+  type_paragraph(room, "Claude: ask the reviewers to look at it");
+  auto status = agent->wait_for_exit(90s);
+  ASSERT_TRUE(status) << agent->stderr_text();
+  ASSERT_EQ(*status, 0) << agent->stderr_text();
+
+  auto doc = chat.read();
+  auto messages = chat::list_messages(doc, "c-review");
+  ASSERT_EQ(messages.size(), 1u) << agent->stderr_text();
+  EXPECT_EQ(messages[0].text, "Ready for review");
+  const auto requests = (*server)->requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[1].body.find(std::string(kPost) + " — Post message"), std::string::npos)
+      << requests[1].body;
+  EXPECT_NE(requests[2].body.find("does: Post message"), std::string::npos) << requests[2].body;
+}
+
+}  // namespace
+}  // namespace quen::e2e::document
