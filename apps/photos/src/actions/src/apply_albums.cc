@@ -1,0 +1,72 @@
+// Albums: creating, renaming, removing and their membership.
+#include "apply_support.h"
+#include "quen/base/unicode.h"
+
+namespace quen::photos::apply {
+
+Status apply(Document& doc, const PA::CreateAlbum& a) {
+  if (!rules::album_id(a.id) || !rules::name(a.name)) return refuse(messages::kBadAlbum);
+  PhotoLibrary library = read_library(doc);
+  if (library.find_album(a.id) != nullptr) return refuse(messages::kAlbumExists);
+  library.albums.push_back(Album{a.id, std::string(unicode::trim(a.name)), {}});
+  write_library(doc, library);
+  return {};
+}
+
+Status apply(Document& doc, const PA::RenameAlbum& a) {
+  if (!rules::album_id(a.id) || !rules::name(a.name)) return refuse(messages::kBadAlbumName);
+  PhotoLibrary library = read_library(doc);
+  Album* album = library.find_album(a.id);
+  if (album == nullptr) return refuse(messages::kMissingAlbum);
+  album->name = a.name;
+  write_library(doc, library);
+  return {};
+}
+
+Status apply(Document& doc, const PA::RemoveAlbum& a) {
+  if (!rules::album_id(a.id)) return refuse(messages::kBadAlbumId);
+  PhotoLibrary library = read_library(doc);
+  if (std::erase_if(library.albums, [&](const Album& album) { return album.id == a.id; }) == 0) {
+    return refuse(messages::kMissingAlbum);
+  }
+  write_library(doc, library);
+  return {};
+}
+
+Status apply(Document& doc, const PA::SetAlbumMembership& a) {
+  if (!rules::album_id(a.album_id) || a.photo_ids.size() > 4096) {
+    return refuse(messages::kBadAlbumMembership);
+  }
+  PhotoLibrary library = read_library(doc);
+  if (!rules::unique(a.photo_ids) || !all_in_library(library, a.photo_ids)) {
+    return refuse(messages::kUnknownAlbumMember);
+  }
+  Album* album = library.find_album(a.album_id);
+  if (album == nullptr) return refuse(messages::kMissingAlbum);
+  album->photo_ids = a.photo_ids;
+  write_library(doc, library);
+  return {};
+}
+
+Status apply(Document& doc, const PA::SaveAlbum& a) {
+  const std::string name(unicode::trim(a.name));
+  if (!rules::album_id(a.id) || !rules::name(name) || a.photo_ids.size() > 4096) {
+    return refuse(messages::kBadAlbum);
+  }
+  PhotoLibrary library = read_library(doc);
+  if (!rules::unique(a.photo_ids) || !all_in_library(library, a.photo_ids)) {
+    return refuse(messages::kUnknownAlbumMember);
+  }
+  if (Album* album = library.find_album(a.id)) {
+    if (a.create) return refuse(messages::kAlbumExists);
+    album->name = name;
+    album->photo_ids = a.photo_ids;
+  } else {
+    if (!a.create) return refuse(messages::kMissingAlbum);
+    library.albums.push_back(Album{a.id, name, a.photo_ids});
+  }
+  write_library(doc, library);
+  return {};
+}
+
+}  // namespace quen::photos::apply
