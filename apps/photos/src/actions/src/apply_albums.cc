@@ -6,30 +6,33 @@ namespace quen::photos::apply {
 
 Status apply(Document& doc, const PA::CreateAlbum& a) {
   if (!rules::album_id(a.id) || !rules::name(a.name)) return refuse(messages::kBadAlbum);
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   if (library.find_album(a.id) != nullptr) return refuse(messages::kAlbumExists);
   library.albums.push_back(Album{a.id, std::string(unicode::trim(a.name)), {}});
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
 Status apply(Document& doc, const PA::RenameAlbum& a) {
   if (!rules::album_id(a.id) || !rules::name(a.name)) return refuse(messages::kBadAlbumName);
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   Album* album = library.find_album(a.id);
   if (album == nullptr) return refuse(messages::kMissingAlbum);
   album->name = a.name;
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
 Status apply(Document& doc, const PA::RemoveAlbum& a) {
   if (!rules::album_id(a.id)) return refuse(messages::kBadAlbumId);
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   if (std::erase_if(library.albums, [&](const Album& album) { return album.id == a.id; }) == 0) {
     return refuse(messages::kMissingAlbum);
   }
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
@@ -37,14 +40,15 @@ Status apply(Document& doc, const PA::SetAlbumMembership& a) {
   if (!rules::album_id(a.album_id) || a.photo_ids.size() > 4096) {
     return refuse(messages::kBadAlbumMembership);
   }
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   if (!rules::unique(a.photo_ids) || !all_in_library(library, a.photo_ids)) {
     return refuse(messages::kUnknownAlbumMember);
   }
   Album* album = library.find_album(a.album_id);
   if (album == nullptr) return refuse(messages::kMissingAlbum);
   album->photo_ids = a.photo_ids;
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
@@ -53,7 +57,8 @@ Status apply(Document& doc, const PA::SaveAlbum& a) {
   if (!rules::album_id(a.id) || !rules::name(name) || a.photo_ids.size() > 4096) {
     return refuse(messages::kBadAlbum);
   }
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   if (!rules::unique(a.photo_ids) || !all_in_library(library, a.photo_ids)) {
     return refuse(messages::kUnknownAlbumMember);
   }
@@ -65,7 +70,7 @@ Status apply(Document& doc, const PA::SaveAlbum& a) {
     if (!a.create) return refuse(messages::kMissingAlbum);
     library.albums.push_back(Album{a.id, name, a.photo_ids});
   }
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 

@@ -23,7 +23,8 @@ Status apply(Document& doc, const PA::SetImageAnalysis& a) {
   if (!rules::photo_id(a.photo_id) || (a.analysis && !rules::analysis(*a.analysis))) {
     return refuse(messages::kBadAnalysis);
   }
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   auto photo = photo_in(library, a.photo_id);
   if (!photo) return std::unexpected(std::move(photo.error()));
   LibraryPhoto& p = **photo;
@@ -40,7 +41,7 @@ Status apply(Document& doc, const PA::SetImageAnalysis& a) {
     }
   }
   p.analysis = a.analysis;
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
@@ -50,7 +51,8 @@ Status apply(Document& doc, const PA::MergeImageAnalysis& a) {
       !analyzer_source(incoming.provenance.source)) {
     return refuse(messages::kBadMergeAnalysis);
   }
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   auto photo = photo_in(library, a.photo_id);
   if (!photo) return std::unexpected(std::move(photo.error()));
   LibraryPhoto& p = **photo;
@@ -119,7 +121,7 @@ Status apply(Document& doc, const PA::MergeImageAnalysis& a) {
   }
   if (!rules::analysis(merged)) return refuse(messages::kBadMergedAnalysis);
   p.analysis = std::move(merged);
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 

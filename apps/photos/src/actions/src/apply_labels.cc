@@ -59,7 +59,8 @@ Status apply(Document& doc, const PA::SetMetadata& a) {
       !rules::photo_metadata(a.folder, a.people, a.tags, captured_at)) {
     return refuse(messages::kBadMetadata);
   }
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   auto photo = photo_in(library, a.photo_id);
   if (!photo) return std::unexpected(std::move(photo.error()));
   LibraryPhoto& p = **photo;
@@ -67,13 +68,14 @@ Status apply(Document& doc, const PA::SetMetadata& a) {
   p.people = a.people;
   p.tags = a.tags;
   p.captured_at = captured_at;
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
 Status apply(Document& doc, const PA::SetMetadataBatch& a) {
   if (!rules::id_batch(a.photo_ids)) return refuse(messages::kBadMetadataBatch);
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   if (!all_in_library(library, a.photo_ids)) return refuse(messages::kMissingSelected);
   FieldChange captured_at = a.captured_at;
   if (auto* set = std::get_if<FieldChange::Set>(&captured_at.value)) {
@@ -100,7 +102,7 @@ Status apply(Document& doc, const PA::SetMetadataBatch& a) {
   for (auto& photo : library.photos) {
     if (auto it = updated.find(photo.id); it != updated.end()) photo = std::move(it->second);
   }
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
@@ -109,7 +111,8 @@ Status apply(Document& doc, const PA::SetPersonMembership& a) {
       !std::ranges::all_of(a.photo_ids, [](const auto& id) { return rules::photo_id(id); })) {
     return refuse(messages::kBadMembership);
   }
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   if (!all_in_library(library, a.photo_ids)) return refuse(messages::kMissingMembershipPhoto);
   const std::string person(unicode::trim(a.person));
   std::vector<std::pair<LibraryPhoto*, std::vector<std::string>>> changes;
@@ -127,7 +130,7 @@ Status apply(Document& doc, const PA::SetPersonMembership& a) {
     changes.emplace_back(&photo, std::move(people));
   }
   for (auto& [photo, people] : changes) photo->people = std::move(people);
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
@@ -137,7 +140,8 @@ Status apply(Document& doc, const PA::RenamePerson& a) {
   }
   const std::string from(unicode::trim(a.from));
   const std::string to(unicode::trim(a.to));
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   if (!std::ranges::any_of(library.photos, [&](const auto& p) { return holds(p.people, from); })) {
     return refuse(messages::kMissingPerson);
   }
@@ -153,14 +157,15 @@ Status apply(Document& doc, const PA::RenamePerson& a) {
     }
     for (auto& [photo, people] : changes) photo->people = std::move(people);
   }
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
 Status apply(Document& doc, const PA::RemovePerson& a) {
   if (!rules::person_label(a.person)) return refuse(messages::kBadPersonLabel);
   const std::string person(unicode::trim(a.person));
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   bool found = false;
   for (auto& photo : library.photos) {
     if (holds(photo.people, person)) {
@@ -169,7 +174,7 @@ Status apply(Document& doc, const PA::RemovePerson& a) {
     }
   }
   if (!found) return refuse(messages::kMissingPerson);
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 

@@ -36,12 +36,13 @@ Status apply(Document& doc, const PA::SetEdits& a) {
 
 Status apply(Document& doc, const PA::ImportPhoto& a) {
   if (!acceptable_import(a.photo)) return refuse(messages::kBadImport);
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   if (library.find_photo(a.photo.id) == nullptr) library.photos.push_back(a.photo);
   const LibraryPhoto* entry = library.find_photo(a.photo.id);
   if (entry == nullptr) return refuse(messages::kImportProducedNothing);
   const OpenImage image = entry->image;
-  write_library(doc, library);
+  loaded.write(doc);
   open_image(doc, image);
   return {};
 }
@@ -57,20 +58,22 @@ Status apply(Document& doc, const PA::RefreshImportedMetadata& a) {
        (!rules::shared_location(*a.location) || a.location->provenance.source != "exif"))) {
     return refuse(messages::kBadReindex);
   }
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   auto photo = photo_in(library, a.photo_id);
   if (!photo) return std::unexpected(std::move(photo.error()));
   LibraryPhoto& p = **photo;
   if (!p.captured_at) p.captured_at = captured_at;
   // A location a person or a device chose is never replaced by one read from the file.
   if (!p.location || p.location->provenance.source == "exif") p.location = a.location;
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
 Status apply(Document& doc, const PA::SelectPhoto& a) {
   if (!rules::photo_id(a.photo_id)) return refuse(messages::kBadPhotoId);
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   auto photo = photo_in(library, a.photo_id);
   if (!photo) return std::unexpected(std::move(photo.error()));
   open_image(doc, (*photo)->image);
@@ -79,12 +82,13 @@ Status apply(Document& doc, const PA::SelectPhoto& a) {
 
 Status apply(Document& doc, const PA::RemovePhoto& a) {
   if (!rules::photo_id(a.photo_id)) return refuse(messages::kBadPhotoId);
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   const auto removed = std::erase_if(
       library.photos, [&](const LibraryPhoto& photo) { return photo.id == a.photo_id; });
   if (removed == 0) return refuse(messages::kMissingPhoto);
   for (auto& album : library.albums) std::erase(album.photo_ids, a.photo_id);
-  write_library(doc, library);
+  loaded.write(doc);
   if (auto open = read_open_image(doc); open && photo_id_for_image(*open) == a.photo_id) {
     close_image(doc);
   }
@@ -93,22 +97,24 @@ Status apply(Document& doc, const PA::RemovePhoto& a) {
 
 Status apply(Document& doc, const PA::SetFavorite& a) {
   if (!rules::photo_id(a.photo_id)) return refuse(messages::kBadPhotoId);
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   auto photo = photo_in(library, a.photo_id);
   if (!photo) return std::unexpected(std::move(photo.error()));
   (*photo)->favorite = a.favorite;
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
 Status apply(Document& doc, const PA::SetFavorites& a) {
   if (!rules::id_batch(a.photo_ids)) return refuse(messages::kBadFavoriteBatch);
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   if (!all_in_library(library, a.photo_ids)) return refuse(messages::kMissingSelected);
   for (auto& photo : library.photos) {
     if (holds(a.photo_ids, photo.id)) photo.favorite = a.favorite;
   }
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
@@ -116,22 +122,24 @@ Status apply(Document& doc, const PA::SetPhotoLocation& a) {
   if (!rules::photo_id(a.photo_id) || !rules::shared_location(a.location)) {
     return refuse(messages::kBadLocation);
   }
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   auto photo = photo_in(library, a.photo_id);
   if (!photo) return std::unexpected(std::move(photo.error()));
   (*photo)->location = a.location;
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 
 Status apply(Document& doc, const PA::ClearPhotoLocation& a) {
   if (!rules::photo_id(a.photo_id)) return refuse(messages::kBadPhotoId);
-  PhotoLibrary library = read_library(doc);
+  Loaded loaded(doc);
+  PhotoLibrary& library = loaded.library;
   auto photo = photo_in(library, a.photo_id);
   if (!photo) return std::unexpected(std::move(photo.error()));
   if (!(*photo)->location) return refuse(messages::kNoLocation);
   (*photo)->location.reset();
-  write_library(doc, library);
+  loaded.write(doc);
   return {};
 }
 

@@ -22,6 +22,15 @@ inline std::unexpected<Error> refuse(std::string_view message) {
   return fail(std::string(message));
 }
 
+// The library as the document holds it and the copy an action changes; writing compares the two,
+// so that the document is read only once per action.
+struct Loaded {
+  explicit Loaded(const Document& doc) : before(read_library(doc)), library(before) {}
+  void write(Document& doc) const { write_library(doc, library, before); }
+  PhotoLibrary before;
+  PhotoLibrary library;
+};
+
 // The photograph or "that photograph is no longer in the library".
 Result<LibraryPhoto*> photo_in(PhotoLibrary& library, std::string_view id);
 // Do all ids name photographs of the library?

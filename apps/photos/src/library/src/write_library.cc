@@ -189,11 +189,14 @@ void write_library_over(Document& doc, const LibraryMaps& maps, const PhotoLibra
   rebuild_metadata_index(doc, maps.library, library);
 }
 
-void write_library(Document& doc, const PhotoLibrary& library) {
-  PhotoLibrary old = read_library(doc);
-  auto root_map = ensure_schema_for(doc, old);
+void write_library(Document& doc, const PhotoLibrary& library, const PhotoLibrary& current) {
+  auto root_map = ensure_schema_for(doc, current);
   if (!root_map) return;
-  write_library_over(doc, library_maps(doc, *root_map), old, library);
+  write_library_over(doc, library_maps(doc, *root_map), current, library);
+}
+
+void write_library(Document& doc, const PhotoLibrary& library) {
+  write_library(doc, library, read_library(doc));
 }
 
 }  // namespace quen::photos

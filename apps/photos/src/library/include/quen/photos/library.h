@@ -20,6 +20,10 @@ std::optional<automerge::ObjId> ensure_library_schema(automerge::Document& doc);
 
 // Writes only the differences between the library the document holds and `library`.
 void write_library(automerge::Document& doc, const PhotoLibrary& library);
+// The same, for a caller that has just read the library: `current` must be what read_library
+// returned for this document, with nothing written since.
+void write_library(automerge::Document& doc, const PhotoLibrary& library,
+                   const PhotoLibrary& current);
 
 // Does the document hold a photo library (the split layout or the older single key)?
 bool holds_photo_library(const automerge::Document& doc);
