@@ -9,6 +9,10 @@ actions::EncodedAction encode(const PhotosAction& action) {
   return {std::string(kActionKind), write_json(action)};
 }
 
+actions::EncodedAction encode(const PhotosOperation& operation) {
+  return {std::string(kOperationKind), write_json(operation)};
+}
+
 std::string DecodedPhotosAction::debug() const { return write_json(action_); }
 
 Result<actions::AppliedEffect> DecodedPhotosAction::apply(actions::DocumentRef document) const {

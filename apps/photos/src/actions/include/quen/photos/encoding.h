@@ -8,6 +8,7 @@
 #include "quen/actions/encoded_action.h"
 #include "quen/actions/registry.h"
 #include "quen/photos/photos_action.h"
+#include "quen/photos/photos_operation.h"
 
 namespace quen::photos {
 
@@ -15,6 +16,8 @@ inline constexpr std::string_view kActionKind = "photos.action";
 
 // Kind "photos.action" and the action's JSON text; encoding cannot fail.
 actions::EncodedAction encode(const PhotosAction& action);
+// Kind "photos.operation" and the operation's JSON text: carried out only by the application.
+actions::EncodedAction encode(const PhotosOperation& operation);
 
 // The decoded action behind the framework's document-action interface. It applies to the CRDT
 // document of the photos replica (handed over as an automerge::Document).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -191,7 +192,7 @@ struct PhotosAction {
   Variant value;
 
   template <typename V>
-  PhotosAction(V v) : value(std::move(v)) {}
+  requires std::constructible_from<Variant, V> PhotosAction(V v) : value(std::move(v)) {}
   PhotosAction() = default;
 
   std::string_view name() const;
