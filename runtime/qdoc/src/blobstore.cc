@@ -1,11 +1,10 @@
 #include "quen/qdoc/blobstore.h"
 
-#include <openssl/sha.h>
-
 #include <map>
 #include <mutex>
 
 #include "layout.h"
+#include "quen/base/content_hash.h"
 
 namespace quen::qdoc::blobstore {
 namespace {
@@ -22,18 +21,7 @@ LocalStore& local() {
 
 }  // namespace
 
-std::string content_hash(std::span<const std::uint8_t> bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(bytes.data(), bytes.size(), digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * SHA256_DIGEST_LENGTH);
-  for (unsigned char byte : digest) {
-    out.push_back(kHex[byte >> 4]);
-    out.push_back(kHex[byte & 15]);
-  }
-  return out;
-}
+std::string content_hash(std::span<const std::uint8_t> bytes) { return hash_bytes(bytes); }
 
 std::string put(std::span<const std::uint8_t> bytes) {
   std::string hash = content_hash(bytes);

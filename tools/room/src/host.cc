@@ -9,6 +9,7 @@
 
 #include "chat_host.h"
 #include "hosted_document.h"
+#include "photos_room.h"
 #include "quen/base/clock.h"
 #include "quen/base/log.h"
 #include "quen/collab/collaboration_manager.h"
@@ -26,6 +27,7 @@ const log::Logger& logger() {
 constexpr Duration kLongestWait = std::chrono::milliseconds(250);
 
 Result<HostedDocument> starting_document(const HostOptions& options) {
+  if (hosts_photos(options)) return photos_starting_document(options);
   if (options.markdown) return HostedDocument::from_file(options.name, *options.markdown, true);
   if (options.load) return HostedDocument::from_file(options.name, *options.load, false);
   return HostedDocument::empty(options.name);
@@ -171,6 +173,11 @@ class Host {
 
   void show() {
     if (!options_.print) return;
+    if (hosts_photos(options_)) {
+      std::fprintf(stdout, "%s----\n", photos_summary(doc_.doc()).c_str());
+      std::fflush(stdout);
+      return;
+    }
     std::string markdown = doc_.markdown();
     std::fprintf(stdout, "%s----\n", markdown.c_str());
     std::fflush(stdout);
@@ -180,9 +187,17 @@ class Host {
     if (options_.exit_after && elapsed >= *options_.exit_after) return true;
     // Conditions are judged only once every scripted paragraph has been typed.
     if (next_say < options_.says.size()) return false;
-    if (options_.until_present && holds_text(doc_, *options_.until_present)) return true;
-    if (options_.until_gone && !holds_text(doc_, *options_.until_gone)) return true;
+    if (options_.until_present && shows(*options_.until_present)) return true;
+    if (options_.until_gone && !shows(*options_.until_gone)) return true;
     return false;
+  }
+
+  // Does the document show the text: in a block, or for the photo library in its summary?
+  bool shows(const std::string& needle) const {
+    if (hosts_photos(options_)) {
+      return photos_summary(doc_.doc()).find(needle) != std::string::npos;
+    }
+    return holds_text(doc_, needle);
   }
 
   Status finish() {

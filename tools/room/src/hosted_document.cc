@@ -53,6 +53,14 @@ Result<HostedDocument> HostedDocument::from_saved(std::string_view host_actor,
   return hosted;
 }
 
+HostedDocument HostedDocument::adopt(std::string_view host_actor, automerge::Document doc) {
+  auto actor = actor_named(host_actor);
+  doc.set_actor(actor);
+  HostedDocument hosted(std::move(doc), actor);
+  (void)hosted.doc_.save_incremental();
+  return hosted;
+}
+
 Result<HostedDocument> HostedDocument::from_file(std::string_view host_actor,
                                                  const std::filesystem::path& path, bool markdown) {
   std::ifstream in(path, std::ios::binary);

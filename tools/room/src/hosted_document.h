@@ -26,6 +26,8 @@ class HostedDocument {
   // A saved document (from --save or any peer), which must be a word-processor document.
   static Result<HostedDocument> from_saved(std::string_view host_actor,
                                            std::span<const std::uint8_t> bytes);
+  // Any other application's document, hosted as it is.
+  static HostedDocument adopt(std::string_view host_actor, automerge::Document doc);
   static Result<HostedDocument> from_file(std::string_view host_actor,
                                           const std::filesystem::path& path, bool markdown);
 
@@ -46,6 +48,7 @@ class HostedDocument {
   std::vector<std::string> block_texts() const;
 
   automerge::Document& doc() { return doc_; }
+  const automerge::Document& doc() const { return doc_; }
 
  private:
   explicit HostedDocument(automerge::Document doc, automerge::ActorId host)

@@ -6,6 +6,7 @@
 #include "quen/agent/planning/build_catalogue.h"
 #include "quen/agent/replicas/apply_locally.h"
 #include "quen/agent/run/chat_hooks.h"
+#include "quen/agent/run/photos_adapter.h"
 #include "quen/wp/apply.h"
 #include "quen/wp/catalogue.h"
 
@@ -20,12 +21,13 @@ constexpr Duration kStatusDeadline = std::chrono::seconds(30);
 
 StepResult failure(std::string text) { return StepFailure{std::move(text)}; }
 
-// The registry an application's adapter publishes for a replica; only the word processor's
-// adapter is carried by this build. The primary document's is built from the run's reading.
+// The registry an application's adapter publishes for a replica. The primary document's is built
+// from the run's reading.
 std::optional<actions::ActionRegistry> registry_for(std::string_view namespace_name,
                                                     replicas::Replica& replica,
                                                     DocumentModeState& state) {
   if (auto chat = chat_registry_for(namespace_name, replica)) return chat;
+  if (namespace_name == "photos") return photos_registry(replica.doc);
   if (namespace_name != "word-processor") return std::nullopt;
   if (state.replicas->primary && &replica == &*state.replicas->primary) {
     if (auto reading = read_primary(state)) {

@@ -10,7 +10,7 @@
 #include <automerge/automerge.h>
 
 // Content-addressed bytes: images placed in documents and content produced by actions. The
-// content hash is the lower-case hexadecimal SHA-256 of the bytes.
+// content hash is the system's one content hash (quen::hash_bytes).
 namespace quen::qdoc::blobstore {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <automerge/automerge.h>
+
+#include "quen/actions/encoded_action.h"
+#include "quen/actions/registry.h"
+#include "quen/agent/replicas/apply_locally.h"
+#include "quen/agent/replicas/replica.h"
+
+// The photo library's adapter as the agent plugs it in: its registry for a replica and the way
+// an encoded photos action reaches the replica, is committed and becomes changes to publish.
+namespace quen::agent {
+
+// The registry the photos adapter publishes for a photos replica: its action kinds, so that a
+// "photos.action" record can be decoded and applied.
+actions::ActionRegistry photos_registry(const automerge::Document& doc);
+
+// Decodes and applies one encoded photos action to the photos replica under the replica's
+// actor ("{name}#photos"), commits it and returns the change to publish (or nothing changed).
+// An undecodable body or a refused action leaves the replica as it was.
+Result<replicas::LocalOutcome> apply_photos_action(replicas::Replica& replica,
+                                                   const actions::EncodedAction& encoded);
+
+}  // namespace quen::agent
