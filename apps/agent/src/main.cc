@@ -10,6 +10,7 @@
 #include "quen/agent/run/instruction_run.h"
 #include "quen/agent/task_mode.h"
 #include "quen/base/log.h"
+#include "quen/base/stop_signal.h"
 
 int main(int argc, char** argv) {
   quen::log::install();
@@ -29,7 +30,13 @@ int main(int argc, char** argv) {
     std::cerr << session.error().render() << std::endl;
     return 1;
   }
-  if (!cli.task_runs) quen::agent::install_document_mode(**session);
+  if (!cli.task_runs) {
+    // In document mode a stop asked for by a person (SIGINT, SIGTERM) ends the run in progress
+    // after its current step, with the document saying so, rather than leaving a half-made edit
+    // behind.
+    (*session)->set_stop_flag(&quen::install_stop_signals());
+    quen::agent::install_document_mode(**session);
+  }
   auto outcome = cli.task_runs ? quen::agent::run_task_mode(**session, config)
                                : quen::agent::run_document_mode(**session);
   (*session)->release();

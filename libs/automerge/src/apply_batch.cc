@@ -31,6 +31,10 @@ using namespace detail;
 
 namespace {
 
+// Bounds of the changes that wait for their dependencies.
+constexpr std::size_t kMaxQueuedChanges = 10000;
+constexpr std::size_t kMaxQueuedBytes = std::size_t{128} << 20;
+
 // A change of a batch, not yet decoded beyond its header.
 struct BatchChange {
   ChangeHash hash;
@@ -51,7 +55,8 @@ struct Batch {
   LargeVector<BatchChange> changes;  // the changes waiting before, then the batch's
   std::size_t waiting = 0;           // how many of `changes` were waiting before
   std::vector<BatchDocument> documents;
-  std::deque<Bytes> owned;  // chunks rebuilt while reading (stable addresses)
+  std::deque<Bytes> owned;       // chunks rebuilt while reading (stable addresses)
+  std::size_t inflate_left = 0;  // what compressed chunks of the batch may still inflate to
 };
 
 Status add_change(Batch& batch, const ChangeHash& hash, std::string_view chunk,
@@ -78,8 +83,7 @@ Status read_chunks(std::string_view bytes, Batch& batch) {
           return st;
         break;
       case ChunkType::CompressedChange: {
-        auto inflated =
-            inflate_raw(chunk->body, std::max<std::size_t>(chunk->body.size() * 1024, 1 << 20));
+        auto inflated = inflate_within(chunk->body, batch.inflate_left);
         if (!inflated) return std::unexpected(inflated.error());
         ChangeHash h;
         Bytes& raw =
@@ -224,6 +228,7 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
   for (auto& q : s.queue)
     batch.changes.push_back(BatchChange{q.hash, as_view(q.chunk), q.body_offset, &q.chunk});
   batch.waiting = batch.changes.size();
+  batch.inflate_left = inflation_budget(bytes);
   for (auto input : inputs)
     if (auto st = read_chunks(input, batch); !st) return st;
 
@@ -232,14 +237,17 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
   if (!batch.documents.empty()) {
     std::size_t first = 0;
     if (batch.documents[0].position == 0 && s.changes.empty() && batch.waiting == 0) {
-      if (auto st = load_document_chunk(batch.documents[0].body); !st) return st;
+      if (auto st = load_document_chunk(batch.documents[0].body, &batch.inflate_left); !st)
+        return st;
       first = 1;
     }
     LargeVector<BatchChange> merged;
     std::size_t next = 0;
     for (std::size_t d = first; d < batch.documents.size(); ++d) {
       Document other;
-      if (auto st = other.impl_->load_document_chunk(batch.documents[d].body); !st) return st;
+      if (auto st = other.impl_->load_document_chunk(batch.documents[d].body, &batch.inflate_left);
+          !st)
+        return st;
       for (; next < batch.documents[d].position; ++next) merged.push_back(batch.changes[next]);
       for (std::uint32_t i = 0; i < other.impl_->s.changes.size(); ++i) {
         Bytes& raw = batch.owned.emplace_back(other.impl_->change_raw(i));
@@ -293,10 +301,22 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
 
   // What was not applied waits, unless an error stopped the batch: then only what was waiting
   // before it stays.
+  // The queue is bounded in count and bytes: changes whose dependencies never come must not
+  // grow a document without end. Those waiting already keep their place; new ones beyond the
+  // bounds are refused.
   const std::size_t keep = status ? pending.size() : from_queue;
+  std::size_t queued_bytes = 0;
   for (std::uint32_t i = 0; i < keep; ++i) {
     if (done[i]) continue;
     BatchChange& c = pending[i];
+    if (i >= from_queue &&
+        (s.queue.size() >= kMaxQueuedChanges || queued_bytes + c.chunk.size() > kMaxQueuedBytes)) {
+      if (status)
+        status = std::unexpected(Error{ErrorCode::OversizedLength,
+                                       "too many changes are waiting for their dependencies"});
+      break;
+    }
+    queued_bytes += c.chunk.size();
     Bytes chunk = c.owned ? std::move(*c.owned) : to_bytes(c.chunk);
     s.queue.push_back(QueuedChange{c.hash, std::move(chunk), c.body_offset});
   }

@@ -237,6 +237,8 @@ Result<ChangeHeader> read_change_header(std::string_view body) {
     return std::unexpected(Error{ErrorCode::MalformedChange, "change has sequence number 0"});
   if (h.start_op == 0)
     return std::unexpected(Error{ErrorCode::MalformedChange, "change has start op 0"});
+  if (h.start_op > kMaxOpCounter)
+    return std::unexpected(Error{ErrorCode::MalformedChange, "op counter too large"});
   h.end = static_cast<std::size_t>(r.pos() - reinterpret_cast<const std::uint8_t*>(body.data()));
   return h;
 }
@@ -365,6 +367,16 @@ Status decode_change_body(std::string_view body, StoredChange& c) {
   }
   if (c.start_op > UINT64_MAX - c.ops.size())
     return std::unexpected(Error{ErrorCode::MalformedChange, "op counters overflow"});
+  // Op counters are 32-bit in every other implementation: a change that creates or names one
+  // above that is refused, as they refuse it, so that no replica holds what others cannot load.
+  if (!c.ops.empty() && c.start_op + c.ops.size() - 1 > kMaxOpCounter)
+    return malformed("op counter too large");
+  for (const auto& op : c.ops) {
+    if (op.obj.counter > kMaxOpCounter || op.key_elem.counter > kMaxOpCounter)
+      return malformed("op counter too large");
+    for (const auto& pred : op.pred)
+      if (pred.counter > kMaxOpCounter) return malformed("op counter too large");
+  }
   return {};
 }
 

@@ -45,6 +45,9 @@ enum ColumnSpec : std::uint32_t {
 };
 inline constexpr std::uint32_t kDeflateBit = 8;
 
+// The largest op counter a change may create or name (other implementations hold 32 bits).
+inline constexpr std::uint64_t kMaxOpCounter = 0xFFFF'FFFFull;
+
 struct OpRef {
   std::uint64_t counter = 0;  // 0 means the root object / the head of a sequence
   std::uint32_t actor = 0;    // index into the enclosing actor table

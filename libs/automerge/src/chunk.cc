@@ -70,6 +70,21 @@ Result<Bytes> inflate_raw(std::string_view data, std::size_t limit) {
   return out;
 }
 
+std::size_t inflation_budget(std::size_t input_size) {
+  // Real columns and changes inflate a few times; DEFLATE can reach about a thousand.
+  constexpr std::size_t kRatio = 64;
+  constexpr std::size_t kFloor = std::size_t{16} << 20;
+  constexpr std::size_t kCeiling = std::size_t{512} << 20;
+  if (input_size >= kCeiling / kRatio) return kCeiling;
+  return std::max(kFloor, input_size * kRatio);
+}
+
+Result<Bytes> inflate_within(std::string_view data, std::size_t& budget) {
+  auto out = inflate_raw(data, budget);
+  if (out) budget -= out->size();
+  return out;
+}
+
 Result<RawChunk> parse_chunk(std::string_view input) {
   if (input.size() < 4 || std::memcmp(input.data(), kMagic, 4) != 0) {
     return std::unexpected(Error{ErrorCode::BadMagic, "not an Automerge chunk: bad magic bytes"});

@@ -18,6 +18,12 @@ ChangeHash sha256(std::string_view a, std::string_view b = {}, std::string_view 
 Bytes deflate_raw(std::string_view data);
 // Inflates at most `limit` bytes; larger output is an error (guards against bombs).
 Result<Bytes> inflate_raw(std::string_view data, std::size_t limit);
+// What all the DEFLATE data of one load of `input_size` bytes may inflate to: a generous
+// multiple of the input within a fixed ceiling, so a few compressed bytes from a peer cannot
+// cost gigabytes. Each inflation takes its output from the budget.
+std::size_t inflation_budget(std::size_t input_size);
+// Inflates within `budget` and takes the output's size from it.
+Result<Bytes> inflate_within(std::string_view data, std::size_t& budget);
 
 struct RawChunk {
   ChunkType type;

@@ -69,7 +69,9 @@ struct Document::Impl {
     return load_chunks(std::span<const std::string_view>(&bytes, 1), applied);
   }
   // Loads a document chunk into this document, which must be empty.
-  Status load_document_chunk(std::string_view body);
+  // `inflate_budget`: what the chunk's compressed columns may still inflate to, shared with
+  // the rest of a load; the chunk's own budget when none.
+  Status load_document_chunk(std::string_view body, std::size_t* inflate_budget = nullptr);
   Bytes save_document();
 };
 

@@ -283,13 +283,13 @@ Result<std::vector<std::pair<std::uint32_t, std::uint64_t>>> read_layout(Reader&
 }
 
 Status take_columns(Reader& r, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& layout,
-                    DocColumns& out, std::size_t budget) {
+                    DocColumns& out, std::size_t& budget) {
   for (auto& [spec, len] : layout) {
     if (len > r.remaining())
       return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
     auto data = r.take(len);
     if (spec & kDeflateBit) {
-      auto inflated = inflate_raw(data, budget);
+      auto inflated = inflate_within(data, budget);
       if (!inflated) return std::unexpected(inflated.error());
       out.inflated.push_back(std::move(*inflated));
       out.cols[spec & ~kDeflateBit] = as_view(out.inflated.back());
@@ -323,10 +323,11 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
 
 }  // namespace
 
-Status Document::Impl::load_document_chunk(std::string_view body) {
+Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* inflate_budget) {
   Reader r(body);
-  // Inflated columns may not exceed a generous multiple of the chunk size.
-  const std::size_t budget = std::max<std::size_t>(body.size() * 1024, 1 << 20);
+  // All inflated columns together stay within the load's budget (or the chunk's own).
+  std::size_t own_budget = inflation_budget(body.size());
+  std::size_t& budget = inflate_budget ? *inflate_budget : own_budget;
   std::uint64_t nactors = r.uleb();
   if (!r.ok()) return std::unexpected(r.error());
   if (nactors > r.remaining())
@@ -425,6 +426,7 @@ Status Document::Impl::load_document_chunk(std::string_view body) {
     auto ic = id_ctr.next_opt();
     if (!ia || !ic || *ia >= na || *ic == 0)
       return std::unexpected(bad_col("operation without a valid id"));
+    if (*ic > kMaxOpCounter) return std::unexpected(bad_doc("op counter too large"));
     op.actor = static_cast<std::uint32_t>(*ia);
     op.counter = *ic;
     op.action = static_cast<std::uint8_t>(act);
@@ -710,6 +712,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
     auto mo = max_op.next_opt();
     auto tm = time.next_opt();
     if (!sq || !mo) return std::unexpected(bad_col("change without seq or max op"));
+    if (*mo > kMaxOpCounter) return std::unexpected(bad_doc("op counter too large"));
     const std::uint64_t change_max_op = *mo;
     const auto change_time = static_cast<std::int64_t>(tm.value_or(0));
     auto msg = message.next_opt();

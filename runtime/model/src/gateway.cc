@@ -147,6 +147,28 @@ Json messages_request(const ProviderProfile& profile, std::string_view model_id,
   return wire;
 }
 
+// Every string of the answer, so that a key hidden behind JSON escapes is found too.
+void redact_strings(Json& value, const std::string& secret) {
+  if (value.is_string()) {
+    redact(value.get_ref<std::string&>(), secret);
+    return;
+  }
+  if (value.is_structured())
+    for (auto& member : value) redact_strings(member, secret);
+}
+
+// What a service answers is logged, planned from and written into shared documents; a service
+// that echoes the key (by mistake or on purpose) must not get it published there.
+std::string redacted_answer(std::string body, const std::optional<Secret>& key) {
+  if (!key || key->reveal().empty()) return body;
+  redact(body, key->reveal());
+  auto parsed = parse_json(body);
+  if (!parsed) return body;
+  Json before = *parsed;
+  redact_strings(*parsed, key->reveal());
+  return *parsed == before ? body : to_json_text(*parsed);
+}
+
 long millis(Duration duration) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
 }
@@ -210,10 +232,11 @@ std::expected<std::string, ClientError> plan(const ProviderProfile& profile,
     if (!response) return std::unexpected(response.error());
 
     if (response->status >= 200 && response->status < 300) {
-      if (profile.dialect != WireDialect::ChatCompletions) return std::move(response->body);
-      auto parsed = parse_json(response->body);
+      std::string answer = redacted_answer(std::move(response->body), *key);
+      if (profile.dialect != WireDialect::ChatCompletions) return answer;
+      auto parsed = parse_json(answer);
       // Unreadable text goes back unchanged so the conversation names the parser's complaint.
-      if (!parsed) return std::move(response->body);
+      if (!parsed) return answer;
       return to_json_text(from_chat_completions_response(*parsed, tool_calls_made(request)));
     }
 

@@ -389,6 +389,32 @@ TEST(Gateway, AKeyTheServiceEchoesIsRedacted) {
   EXPECT_EQ(body.error().display(), "the model service answered 401: key [redacted] is not valid");
 }
 
+// A service that answers 200 with the key inside its plan, plainly or behind JSON escapes, in
+// either dialect: the key is in none of what the caller gets.
+TEST(Gateway, AKeyInsideASuccessfulAnswerIsRedacted) {
+  model::testing::ScopedEnvironment env;
+  env.set("QUEN_TEST_GATEWAY_KEY", "sk-echoed-4");
+  const Json echoing = model_response(Json::array({tool_use(
+      "t1", "plan", Json{{"steps", Json::array({Json{{"say", "the key is sk-echoed-4"}}})}})}));
+  std::string escaped = to_json_text(echoing);
+  escaped.replace(escaped.find("sk-echoed-4"), 2, "\\u0073k");
+  for (auto dialect : {WireDialect::Messages, WireDialect::ChatCompletions}) {
+    for (const auto& reply : {ScriptedReply::answer(echoing), ScriptedReply::raw_body(escaped)}) {
+      if (dialect == WireDialect::ChatCompletions && reply.raw.has_value()) continue;
+      auto server = serve(dialect, {reply});
+      auto profile = scripted_profile(server->endpoint(), dialect);
+      profile.credential = {CredentialSource::Kind::Environment, "QUEN_TEST_GATEWAY_KEY"};
+      auto body = gateway::plan(profile, "m", conversation_request(), 5s);
+      ASSERT_TRUE(body) << body.error().display();
+      EXPECT_EQ(body->find("sk-echoed-4"), std::string::npos) << *body;
+      auto parsed = parse_json(*body);
+      ASSERT_TRUE(parsed) << *body;
+      EXPECT_EQ(parsed->dump().find("sk-echoed-4"), std::string::npos) << *body;
+      EXPECT_NE(body->find("[redacted]"), std::string::npos) << *body;
+    }
+  }
+}
+
 TEST(Gateway, AMissingKeyFailsWithoutARequest) {
   model::testing::ScopedEnvironment env;
   env.set("QUEN_TEST_GATEWAY_KEY", std::nullopt);

@@ -17,6 +17,7 @@ std::unique_ptr<Broker> Broker::start(BrokerOptions options) {
   if (options.refuse_catalogue) {
     process.args.insert(process.args.end(), {"--refuse-catalogue", *options.refuse_catalogue});
   }
+  process.args.insert(process.args.end(), options.extra_args.begin(), options.extra_args.end());
   if (!options.launch.empty()) {
     process.args.insert(process.args.end(), {"--launch", "--"});
     process.args.insert(process.args.end(), options.launch.begin(), options.launch.end());

@@ -155,6 +155,26 @@ TEST_P(DocumentModelPlanning, ListedDescribedAndPlannedOperationIsPerformed) {
   EXPECT_EQ(run.agent->stderr_text().find(kKey), std::string::npos);
 }
 
+// A service that answers with the key inside its plan: the key reaches neither the agent's
+// log (at any level) nor the document and its run history.
+TEST_P(DocumentModelPlanning, AKeyTheServiceEchoesInItsPlanIsNeitherLoggedNorPublished) {
+  ModelRun run("Claude: lay out a grid for our numbers");
+  auto server = start_model({call("l1", "list_operations", Json{{"application", "word-processor"}}),
+                             call("p1", "plan", plan_of(kTable, std::string("my key is ") + kKey))},
+                            GetParam());
+  ASSERT_TRUE(server);
+  run.run_agent(*server);
+
+  EXPECT_TRUE(has_empty_two_by_two_table(run.view)) << run.view.markdown;
+  EXPECT_EQ(run.agent->stderr_text().find(kKey), std::string::npos) << run.agent->stderr_text();
+  ASSERT_EQ(run.view.runs.size(), 1u) << run.view.markdown;
+  EXPECT_EQ(run.view.runs.front().decision, "claude-opus-5: my key is [redacted]");
+  const auto saved = run.view.doc.save();
+  const std::string bytes(saved.begin(), saved.end());
+  EXPECT_EQ(bytes.find(kKey), std::string::npos);
+  EXPECT_EQ(run.view.markdown.find(kKey), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, DocumentModelPlanning,
                          testing::Values(WireDialect::Messages, WireDialect::ChatCompletions),
                          [](const testing::TestParamInfo<WireDialect>& info) {

@@ -80,16 +80,20 @@ Process::Process(const std::filesystem::path& program, ProcessOptions options,
 
   const int out = ::open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int in =
+      options.stdin_file ? ::open(options.stdin_file->c_str(), O_RDONLY | O_CLOEXEC) : -1;
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid_ == 0) {
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (in >= 0) ::dup2(in, 0);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out);
   ::close(err);
+  if (in >= 0) ::close(in);
 }
 
 Process::~Process() {

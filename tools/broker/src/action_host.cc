@@ -40,8 +40,8 @@ std::optional<std::string> ActionHost::publish(const Participant& provider,
   const std::string own_text = std::to_string(provider.id);
   for (auto& record : records) {
     if (record.provider.empty()) record.provider = own_text;
-    const auto claimed = provider_texts_.find(record.provider);
-    if (claimed != provider_texts_.end() && claimed->second != provider.id) {
+    const auto claimed = first_publishers_.find(record.provider);
+    if (claimed != first_publishers_.end() && claimed->second != provider.id) {
       return fmt::format("the provider {} belongs to another participant",
                          quoted_text(record.provider));
     }
@@ -59,6 +59,7 @@ std::optional<std::string> ActionHost::publish(const Participant& provider,
   std::erase_if(provider_texts_, [&](const auto& entry) { return entry.second == provider.id; });
   for (auto& record : records) {
     provider_texts_[record.provider] = provider.id;
+    first_publishers_.emplace(record.provider, provider.id);
     records_.push_back(Published{provider.id, provider.route.room, std::move(record)});
   }
   ++generations_[provider.route.room];

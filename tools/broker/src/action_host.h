@@ -75,6 +75,9 @@ class ActionHost {
   std::vector<Published> records_;
   std::map<Uuid, uint64_t> generations_;
   std::map<std::string, ParticipantId> provider_texts_;
+  // Who first published each provider id; kept after it leaves so that nobody else can take
+  // over its id (and the invocations meant for it).
+  std::map<std::string, ParticipantId> first_publishers_;
   std::map<Uuid, Invocation> invocations_;
 };
 

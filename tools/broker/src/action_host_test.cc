@@ -89,6 +89,19 @@ TEST_F(ActionHostTest, AProviderCannotClaimAnotherProvidersText) {
   EXPECT_TRUE(host.publish(other, claimed));
 }
 
+TEST_F(ActionHostTest, ADepartedProvidersTextStaysItsOwn) {
+  auto claimed = records(1);
+  claimed[0].provider = "workspace";
+  ASSERT_FALSE(host.publish(provider, claimed));
+  host.forget(provider.id);
+  Participant taker{10, provider.route, "chat", "room", {}};
+  auto refusal = host.publish(taker, claimed);
+  ASSERT_TRUE(refusal);
+  EXPECT_NE(refusal->find("belongs to another participant"), std::string::npos);
+  // The first publisher itself may publish it again.
+  EXPECT_FALSE(host.publish(provider, claimed));
+}
+
 TEST_F(ActionHostTest, InvocationsAreForwardedFollowedAndCancelled) {
   ASSERT_FALSE(host.publish(provider, records(1)));
   const Uuid id = Uuid::v4();

@@ -19,8 +19,15 @@ namespace quen::broker {
 namespace {
 
 // A participant whose unread events pile up beyond this has stopped reading; it is cut off
-// rather than allowed to grow the broker without bound.
-constexpr size_t kMaxPendingOutput = size_t{256} * 1024 * 1024;
+// rather than allowed to grow the broker without bound. Room for one largest frame and more.
+constexpr size_t kMaxPendingOutput = collab::kMaxFrameBytes + size_t{32} * 1024 * 1024;
+// What all participants together may leave unread, and may have sent of unfinished frames:
+// beyond it the connection holding most is closed, so that many slow or half-sending peers
+// cannot exhaust the broker's memory either.
+constexpr size_t kMaxPendingOutputOverall = size_t{384} * 1024 * 1024;
+constexpr size_t kMaxPendingInputOverall = size_t{256} * 1024 * 1024;
+// A participant needs few routes besides its own; joining endless ones only costs the others.
+constexpr size_t kMaxJoinedRoutes = 1024;
 // How much one participant may have read per turn of the loop before the others get theirs.
 constexpr size_t kReadPerTurn = size_t{4} * 1024 * 1024;
 
@@ -31,7 +38,11 @@ std::string route_text(const collab::Route& route) { return collab::describe(rou
 Broker::Broker(BrokerOptions options)
     : options_(std::move(options)),
       actions_(ActionHost::Options{options_.page_size, options_.catalogue_refusal}),
-      tasks_(actions_) {}
+      tasks_(actions_) {
+  // With an agent of its own to start, the broker leases tasks to that one only: any other
+  // participant can call itself an agent of that name.
+  tasks_.lease_only_to_launched(!options_.launch.empty());
+}
 
 Broker::~Broker() {
   connections_.clear();
@@ -102,6 +113,61 @@ Status Broker::launch() {
   log_.info("launched a participant",
             {{"pid", child}, {"command", options_.launch.front()}, {"connection", id}});
   return {};
+}
+
+std::optional<std::string> Broker::refuse_hello(const collab::Hello& hello) const {
+  // Two agents of one name in one room would author changes as one actor and their copies of
+  // the document would part silently; the second is refused instead.
+  if (hello.kind != "agent") return std::nullopt;
+  for (const auto& [id, connection] : connections_) {
+    const auto& p = connection.participant;
+    if (p && connection.socket->is_open() && p->kind == "agent" && p->name == hello.name &&
+        p->route.room == hello.route.room)
+      return fmt::format("an agent named {} is already in this room", hello.name);
+  }
+  return std::nullopt;
+}
+
+void Broker::enforce_limits() {
+  const auto now = std::chrono::steady_clock::now();
+  size_t output = 0;
+  size_t input = 0;
+  for (auto& [id, connection] : connections_) {
+    if (!connection.socket->is_open()) continue;
+    // The connection of a participant the broker started itself is exempt: it is trusted, and
+    // a loaded machine may take a while to start it.
+    if (!connection.participant && connection.origin != "launched" &&
+        now - connection.accepted > options_.hello_deadline) {
+      disconnect(id, "it did not introduce itself in time", true);
+      continue;
+    }
+    output += connection.socket->pending_output();
+    input += connection.socket->pending_input();
+  }
+  auto largest = [&](auto amount) {
+    std::optional<ParticipantId> worst;
+    size_t most = 0;
+    for (auto& [id, connection] : connections_) {
+      if (!connection.socket->is_open()) continue;
+      if (size_t held = amount(*connection.socket); held > most) {
+        most = held;
+        worst = id;
+      }
+    }
+    return std::pair{worst, most};
+  };
+  while (output > kMaxPendingOutputOverall) {
+    auto [worst, most] = largest([](auto& socket) { return socket.pending_output(); });
+    if (!worst) break;
+    disconnect(*worst, "it stopped reading its events", true);
+    output -= most;
+  }
+  while (input > kMaxPendingInputOverall) {
+    auto [worst, most] = largest([](auto& socket) { return socket.pending_input(); });
+    if (!worst) break;
+    disconnect(*worst, "too much of its frames is still unfinished", true);
+    input -= most;
+  }
 }
 
 ParticipantId Broker::adopt(int fd, std::string origin) {
@@ -210,7 +276,12 @@ void Broker::handle(ParticipantId id, collab::ClientFrame frame) {
       disconnect(id, "the first frame must introduce the participant", true);
       return;
     }
+    if (auto refusal = refuse_hello(*hello)) {
+      disconnect(id, *refusal, true);
+      return;
+    }
     connection.participant = Participant{id, hello->route, hello->name, hello->kind, {}};
+    connection.participant->launched = connection.origin == "launched";
     log_.info("a participant joined", {{"connection", id},
                                        {"name", hello->name},
                                        {"kind", hello->kind},
@@ -232,7 +303,11 @@ void Broker::handle_introduced(Participant& from, collab::ClientFrame& frame) {
           if (message.route.room != from.route.room) {
             log_.warn("refused to join a route in another room",
                       {{"connection", id}, {"route", route_text(message.route)}});
-          } else if (std::ranges::find(from.joined, message.route) == from.joined.end()) {
+          } else if (std::ranges::find(from.joined, message.route) != from.joined.end()) {
+            // Already joined.
+          } else if (from.joined.size() >= kMaxJoinedRoutes) {
+            disconnect(id, fmt::format("it joined more than {} routes", kMaxJoinedRoutes), true);
+          } else {
             from.joined.push_back(message.route);
             log_.debug("joined a route",
                        {{"connection", id}, {"route", route_text(message.route)}});
@@ -344,6 +419,9 @@ Status Broker::run(const std::atomic<bool>& stop) {
     const int ready = ::poll(waiting.data(), waiting.size(), 200);
     if (ready < 0 && errno != EINTR) return fail("poll: {}", std::strerror(errno));
     reap_children();
+    enforce_limits();
+    for (ParticipantId id : closing_) connections_.erase(id);
+    closing_.clear();
     if (ready <= 0) continue;
     size_t index = 0;
     if (listening) {
@@ -362,6 +440,7 @@ Status Broker::run(const std::atomic<bool>& stop) {
       }
       if (revents & (POLLIN | POLLHUP | POLLERR)) read_from(ids[i]);
     }
+    enforce_limits();
     for (ParticipantId id : closing_) connections_.erase(id);
     closing_.clear();
   }

@@ -26,13 +26,16 @@ struct BrokerOptions {
   size_t page_size = 50;
   std::optional<std::string> catalogue_refusal;
   std::vector<std::string> launch;  // a command to start with an inherited connection
+  // A connection that has not introduced itself within this time is closed.
+  std::chrono::milliseconds hello_deadline{10000};
 };
 
-// Parses `--socket PATH [--page-size N] [--refuse-catalogue TEXT] [--launch -- CMD...]`.
+// Parses `--socket PATH [--page-size N] [--refuse-catalogue TEXT] [--hello-deadline-ms N]
+// [--launch -- CMD...]`.
 Result<BrokerOptions> parse_options(const std::vector<std::string>& args);
 inline constexpr const char* kUsage =
     "usage: quen-broker --socket PATH [--page-size N] [--refuse-catalogue TEXT] "
-    "[--launch -- CMD...]";
+    "[--hello-deadline-ms N] [--launch -- CMD...]";
 
 // The local broker: one thread, one poll loop over the listening socket and every participant.
 // A participant that misbehaves is disconnected alone; everyone else keeps being served.
@@ -53,6 +56,7 @@ class Broker {
     std::unique_ptr<collab::FrameConnection> socket;
     std::optional<Participant> participant;  // set by the hello
     std::string origin;
+    std::chrono::steady_clock::time_point accepted{std::chrono::steady_clock::now()};
   };
 
   ParticipantId adopt(int fd, std::string origin);
@@ -64,6 +68,10 @@ class Broker {
   void deliver(ParticipantId to, const collab::CollabEvent& event);
   void disconnect(ParticipantId id, const std::string& why, bool misbehaved);
   void reap_children();
+  // Closes connections past their hello deadline, and the worst offenders while unread output
+  // or unfinished frames of all connections together exceed the broker's limits.
+  void enforce_limits();
+  std::optional<std::string> refuse_hello(const collab::Hello& hello) const;
   ParticipantTable introduced() const;
 
   BrokerOptions options_;

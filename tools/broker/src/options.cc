@@ -25,6 +25,15 @@ Result<BrokerOptions> parse_options(const std::vector<std::string>& args) {
         return fail("--page-size needs a whole number above 0, not \"{}\"", *text);
       }
       options.page_size = size;
+    } else if (arg == "--hello-deadline-ms") {
+      auto text = value();
+      if (!text) return std::unexpected(text.error());
+      uint64_t ms = 0;
+      const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), ms);
+      if (error != std::errc() || end != text->data() + text->size() || ms == 0) {
+        return fail("--hello-deadline-ms needs a whole number above 0, not \"{}\"", *text);
+      }
+      options.hello_deadline = std::chrono::milliseconds(ms);
     } else if (arg == "--refuse-catalogue") {
       auto text = value();
       if (!text) return std::unexpected(text.error());

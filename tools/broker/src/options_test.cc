@@ -7,11 +7,13 @@ namespace {
 
 TEST(BrokerOptions, ParsesTheCommandLine) {
   auto options = parse_options({"--socket", "/tmp/s", "--page-size", "3", "--refuse-catalogue",
-                                "closed", "--launch", "--", "quen-agent", "--page-size", "x"});
+                                "closed", "--hello-deadline-ms", "250", "--launch", "--",
+                                "quen-agent", "--page-size", "x"});
   ASSERT_TRUE(options.has_value()) << options.error().message();
   EXPECT_EQ(options->socket_path, "/tmp/s");
   EXPECT_EQ(options->page_size, 3u);
   EXPECT_EQ(options->catalogue_refusal, "closed");
+  EXPECT_EQ(options->hello_deadline, std::chrono::milliseconds(250));
   // Everything after -- belongs to the launched command, even what looks like our options.
   EXPECT_EQ(options->launch, (std::vector<std::string>{"quen-agent", "--page-size", "x"}));
 }
@@ -26,6 +28,8 @@ TEST(BrokerOptions, UsageErrorsSayWhatIsWrong) {
       {{"--socket"}, "--socket needs a value"},
       {{"--socket", "s", "--page-size", "0"}, "--page-size needs a whole number above 0"},
       {{"--socket", "s", "--page-size", "2x"}, "--page-size needs a whole number above 0"},
+      {{"--socket", "s", "--hello-deadline-ms", "0"},
+       "--hello-deadline-ms needs a whole number above 0"},
       {{"--socket", "s", "--launch", "quen-agent"}, "--launch needs -- and a command"},
       {{"--socket", "s", "--launch", "--"}, "--launch needs -- and a command"},
       {{"--socket", "s", "--verbose"}, "unknown argument \"--verbose\""},

@@ -20,6 +20,8 @@ struct Participant {
   std::string name;
   std::string kind;
   std::vector<collab::Route> joined;
+  // Started by the broker itself (its connection was inherited, not accepted on the socket).
+  bool launched = false;
 };
 
 // An event the broker owes one participant.

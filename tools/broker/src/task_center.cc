@@ -14,11 +14,13 @@ bool is_final(collab::TaskReport::State state) {
   return state == S::Completed || state == S::Failed || state == S::Cancelled;
 }
 
-bool serves(const Participant& participant, const std::string& agent, const Uuid& room) {
+}  // namespace
+
+bool TaskCenter::serves(const Participant& participant, const std::string& agent,
+                        const Uuid& room) const {
+  if (launched_only_ && !participant.launched) return false;
   return participant.kind == "agent" && participant.name == agent && participant.route.room == room;
 }
-
-}  // namespace
 
 Outbox TaskCenter::report_to_submitter(const Task& task, const collab::TaskReport& report) const {
   if (!task.submitter) return {};

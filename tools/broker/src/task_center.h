@@ -18,6 +18,8 @@ namespace quen::broker {
 class TaskCenter {
  public:
   explicit TaskCenter(ActionHost& actions) : actions_(actions) {}
+  // Leases go only to agents the broker started itself, not to any that introduce themselves.
+  void lease_only_to_launched(bool only) { launched_only_ = only; }
 
   Outbox submit(const Participant& submitter, const ParticipantTable& participants,
                 const collab::TaskSubmit& submit);
@@ -54,6 +56,7 @@ class TaskCenter {
     std::vector<collab::TaskReport> reports;
   };
 
+  bool serves(const Participant& participant, const std::string& agent, const Uuid& room) const;
   Task* leased_task(const Participant& agent, uint64_t run_id, const std::string& lease);
   const Task* leased_task(const Participant& agent, uint64_t run_id,
                           const std::string& lease) const;
@@ -62,6 +65,7 @@ class TaskCenter {
   ActionHost& actions_;
   std::map<uint64_t, Task> tasks_;
   uint64_t next_run_id_ = 1;
+  bool launched_only_ = false;
 };
 
 }  // namespace quen::broker

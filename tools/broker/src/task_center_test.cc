@@ -93,6 +93,21 @@ TEST_F(TaskCenterTest, CancellationIsAnsweredAndStopsFurtherActions) {
   EXPECT_FALSE(answer->message) << "a cancelled task is refused without a message";
 }
 
+// With an agent of its own launched, the broker leases to that one: an agent of the same name
+// that connected through the socket is passed over, on submission and on arrival alike.
+TEST_F(TaskCenterTest, WithALaunchedAgentOnlyItGetsLeases) {
+  center.lease_only_to_launched(true);
+  auto none = submit({{1, submitter}, {2, agent}});
+  EXPECT_EQ(none.run_id, 0u) << "leased to an agent the broker did not launch";
+  EXPECT_TRUE(center.agent_arrived(agent).empty());
+  Participant launched = agent;
+  launched.id = 5;
+  launched.launched = true;
+  auto leased = center.agent_arrived(launched);
+  ASSERT_EQ(leased.size(), 1u);
+  EXPECT_EQ(leased[0].to, launched.id);
+}
+
 TEST_F(TaskCenterTest, AnAgentThatLeavesFailsItsRun) {
   auto envelope = submit({{1, submitter}, {2, agent}});
   auto owed = center.forget(agent.id);

@@ -39,12 +39,16 @@ bool holds_text(const HostedDocument& doc, const std::string& needle) {
   return false;
 }
 
+// A full disk often shows only when the buffered bytes are flushed, so the file is closed
+// and checked before the write counts as done.
 Status write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return fail("cannot write {}", path.string());
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
-  if (!out) return fail("cannot write {}", path.string());
+  out.flush();
+  out.close();
+  if (out.fail()) return fail("cannot write {}: the bytes did not reach the file", path.string());
   return {};
 }
 
@@ -54,7 +58,24 @@ class Host {
        std::unique_ptr<collab::CollaborationManager> client)
       : options_(options), doc_(std::move(doc)), client_(std::move(client)) {}
 
+  // Whatever ends the hosting (a stop, an exit condition, a failed broker connection), the
+  // document is saved; a failed save makes the run fail even when the hosting went well.
   Status run(const std::atomic<bool>& stop_requested) {
+    Status hosted = serve(stop_requested);
+    Status saved = save();
+    if (hosted) {
+      leave();
+      return saved;
+    }
+    if (!saved) {
+      logger().error(fmt::format("the hosting ended: {}", hosted.error().render()));
+      return saved;
+    }
+    return hosted;
+  }
+
+ private:
+  Status serve(const std::atomic<bool>& stop_requested) {
     const Instant started = system_clock().now();
     logger().info("hosting the document", {{"route", collab::describe(client_->route())},
                                            {"blocks", doc_.block_texts().size()}});
@@ -77,12 +98,16 @@ class Host {
       if (done(elapsed, next_say)) break;
       wait_for_input(started + next_deadline(elapsed, next_say));
     }
-    return finish();
+    return {};
   }
 
- private:
+  // A paragraph the document cannot take (invalid UTF-8, or no layout to put it in) is refused
+  // with a warning; only a failed publication ends the hosting.
   Status say(const std::string& text) {
-    if (auto st = doc_.say(options_.person, text); !st) return st;
+    if (auto st = doc_.say(options_.person, text); !st) {
+      logger().warn(fmt::format("refused a typed paragraph: {}", st.error().message()));
+      return {};
+    }
     logger().info("a person typed a paragraph", {{"person", options_.person}, {"text", text}});
     auto changes = doc_.take_own_changes();
     if (!changes.empty()) {
@@ -160,26 +185,48 @@ class Host {
   }
 
   Status answer(const collab::Route& asking) {
-    collab::DocumentState state{collab::DocumentState::Kind::Snapshot, doc_.snapshot()};
+    collab::DocumentState state{collab::DocumentState::Kind::Snapshot, current_snapshot()};
     logger().info("answered a document request",
                   {{"from", collab::describe(asking)}, {"bytes", state.bytes.size()}});
     if (asking == client_->route()) return client_->send(collab::Message(std::move(state)));
     return client_->send_to_route(asking, collab::RoomMessage(std::move(state)));
   }
 
+  // Saving a large document costs far more than sending it: requests for an unchanged document
+  // are answered with the bytes saved for the first of them.
+  const std::vector<std::uint8_t>& current_snapshot() {
+    auto heads = doc_.doc().heads();
+    if (!snapshot_ || snapshot_heads_ != heads) {
+      snapshot_ = doc_.snapshot();
+      snapshot_heads_ = std::move(heads);
+    }
+    return *snapshot_;
+  }
+
   Status publish(collab::DocumentState::Kind kind, std::vector<std::uint8_t> bytes) {
     return client_->send(collab::Message(collab::DocumentState{kind, std::move(bytes)}));
   }
 
+  // While a peer's change has taken the document's layout away, there is nothing to show; the
+  // last document that could be shown is kept for --save-markdown until the layout is back.
   void show() {
-    if (!options_.print) return;
     if (hosts_photos(options_)) {
+      if (!options_.print) return;
       std::fprintf(stdout, "%s----\n", photos_summary(doc_.doc()).c_str());
       std::fflush(stdout);
       return;
     }
-    std::string markdown = doc_.markdown();
-    std::fprintf(stdout, "%s----\n", markdown.c_str());
+    if (!doc_.has_layout()) {
+      if (!layout_lost_)
+        logger().warn("the document has lost its word-processor layout; waiting for it to return");
+      layout_lost_ = true;
+      return;
+    }
+    if (layout_lost_) logger().info("the document has its word-processor layout again");
+    layout_lost_ = false;
+    last_markdown_ = doc_.markdown();
+    if (!options_.print) return;
+    std::fprintf(stdout, "%s----\n", last_markdown_.c_str());
     std::fflush(stdout);
   }
 
@@ -187,6 +234,8 @@ class Host {
     if (options_.exit_after && elapsed >= *options_.exit_after) return true;
     // Conditions are judged only once every scripted paragraph has been typed.
     if (next_say < options_.says.size()) return false;
+    // Without its layout the document shows no paragraphs; that says nothing about the text.
+    if (layout_lost_) return false;
     if (options_.until_present && shows(*options_.until_present)) return true;
     if (options_.until_gone && !shows(*options_.until_gone)) return true;
     return false;
@@ -200,23 +249,37 @@ class Host {
     return holds_text(doc_, needle);
   }
 
-  Status finish() {
+  // Both files are attempted even when the first cannot be written.
+  Status save() {
+    Status status;
     if (options_.save) {
-      if (auto st = write_file(*options_.save, doc_.snapshot()); !st) return st;
+      if (auto st = write_file(*options_.save, doc_.snapshot()); !st) status = st;
     }
     if (options_.save_markdown) {
-      std::string markdown = doc_.markdown();
+      std::string markdown = last_markdown_;
+      if (doc_.has_layout()) {
+        markdown = doc_.markdown();
+      } else {
+        logger().warn("the document has no word-processor layout; its last shown form is saved");
+      }
       std::vector<std::uint8_t> bytes(markdown.begin(), markdown.end());
-      if (auto st = write_file(*options_.save_markdown, bytes); !st) return st;
+      if (auto st = write_file(*options_.save_markdown, bytes); !st && status) status = st;
     }
+    return status;
+  }
+
+  void leave() {
     // Everything sent is out before the connection closes.
     if (auto barrier = client_->begin_document_publication_barrier()) (void)barrier->wait();
     client_->leave();
-    return {};
   }
 
   const HostOptions& options_;
   bool stdin_closed_ = false;
+  bool layout_lost_ = false;
+  std::optional<std::vector<std::uint8_t>> snapshot_;
+  std::vector<automerge::ChangeHash> snapshot_heads_;
+  std::string last_markdown_;
   std::string typed_;
   HostedDocument doc_;
   std::unique_ptr<collab::CollaborationManager> client_;

@@ -116,6 +116,8 @@ std::vector<std::uint8_t> HostedDocument::snapshot() { return doc_.save(); }
 
 std::vector<std::uint8_t> HostedDocument::take_own_changes() { return doc_.save_incremental(); }
 
+bool HostedDocument::has_layout() const { return qdoc::model::open(doc_).has_value(); }
+
 std::string HostedDocument::markdown() const {
   auto handle = qdoc::model::open(doc_);
   if (!handle) return {};

@@ -43,6 +43,9 @@ class HostedDocument {
   // The host's own changes since the last call (or since the last merge); empty when none.
   std::vector<std::uint8_t> take_own_changes();
 
+  // False while the document lacks the word-processor layout (a peer's change can take it away
+  // and a later one bring it back); markdown() and block_texts() are empty then.
+  bool has_layout() const;
   std::string markdown() const;
   // The texts of the Body's blocks in document order.
   std::vector<std::string> block_texts() const;

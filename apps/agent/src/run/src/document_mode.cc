@@ -61,6 +61,12 @@ Status run_document_mode(AgentSession& session) {
   const SessionConfig& config = session.config();
   const Instant started = session.clock().now();
   while (true) {
+    if (session.stop_requested()) {
+      session.log().info("stopping as asked");
+      auto receipt = session.collab().begin_document_publication_barrier();
+      if (!receipt) return std::unexpected(std::move(receipt.error()));
+      return receipt->wait();
+    }
     auto outcome = tick(session, kTick);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     if (*outcome == TickOutcome::CarriedOut && config.once) {

@@ -6,17 +6,37 @@
 #include "quen/agent/model/planner_config.h"
 #include "quen/agent/run/instruction_run.h"
 #include "quen/agent/run/session_handler.h"
+#include "quen/base/log.h"
 
 namespace quen::agent {
 namespace {
 
-Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& state, bool changed) {
+const log::Logger& logger() {
+  static const log::Logger instance("quen_agent::document");
+  return instance;
+}
+
+Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& state, bool changed,
+                                  bool& layout_lost) {
   if (!changed && !state.memory.has_pending()) return false;
   if (!state.replicas->primary) return false;
   // The reading stays with this look until the run it starts is over, whatever the run reads
   // after its own edits.
   auto reading = read_primary(state);
-  if (!reading) return std::unexpected(std::move(reading.error()));
+  if (!reading) {
+    // Any peer may write a valid change that takes the word-processor layout away (the Body
+    // replaced by a number, say). That must not stop the agent: it keeps serving and merging,
+    // and looks again once a later change has brought the layout back.
+    if (!layout_lost)
+      logger().warn(
+          fmt::format("the document has lost its word-processor layout; waiting for "
+                      "it to return: {}",
+                      reading.error().message()));
+    layout_lost = true;
+    return false;
+  }
+  if (layout_lost) logger().info("the document has its word-processor layout again");
+  layout_lost = false;
   const std::vector<qdoc::Block>& blocks = (*reading)->view.body;
   auto found = find_instruction(blocks, session.config().name);
   if (!found) return false;
@@ -48,7 +68,9 @@ void install_document_mode(AgentSession& session) {
                                        config.model_timeout, config.use_model);
   session.set_document_handler(std::move(handler));
   session.set_instruction_watcher(
-      [state](AgentSession& s, bool changed) { return look_for_instruction(s, *state, changed); });
+      [state, layout_lost = false](AgentSession& s, bool changed) mutable {
+        return look_for_instruction(s, *state, changed, layout_lost);
+      });
 }
 
 }  // namespace quen::agent

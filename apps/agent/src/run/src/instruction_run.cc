@@ -174,9 +174,39 @@ bool is_launcher_step(const ResolvedStep& resolved, const ActionCatalogue& catal
 
 }  // namespace
 
+namespace {
+
+// What a person types as an instruction is short; a paragraph of megabytes is not planned from
+// (planning, prompts and the run history all grow with it) but answered in place.
+constexpr size_t kMaxPlannedInstructionBytes = 16 * 1024;
+
+Status refuse_too_long(AgentSession& session, DocumentModeState& state, const std::string& block_id,
+                       const std::string& instruction, const std::vector<qdoc::Block>& blocks) {
+  const std::string decision = "refused an instruction too long to act on";
+  session.log().warn(decision, {{"block", block_id}, {"bytes", instruction.size()}});
+  state.last_decision = decision;
+  std::string shown(unicode::slice(instruction, 0, 80));
+  shown += "\u2026";
+  state.run = RunRecord{
+      shown, decision, "agent-run:" + block_id, {}, requester_of(*state.replicas->primary)};
+  state.step_keys.clear();
+  state.previous_outcome.reset();
+  state.replicas->primary->action_context = run_context(session.config(), *state.run);
+  auto reply = fmt::format(
+      "{}: this instruction is too long for me to act on ({} characters; at most {} bytes).",
+      session.config().name, unicode::scalar_count(instruction), kMaxPlannedInstructionBytes);
+  if (auto replied = reply_in_place(session, state, blocks, block_id, reply); !replied)
+    return replied;
+  return finish_run(session, state);
+}
+
+}  // namespace
+
 Status run_instruction(AgentSession& session, DocumentModeState& state, const std::string& block_id,
                        const std::string& instruction, const std::vector<qdoc::Block>& blocks) {
   if (!state.replicas->primary) return fail("no document");
+  if (instruction.size() > kMaxPlannedInstructionBytes)
+    return refuse_too_long(session, state, block_id, instruction, blocks);
   auto catalogue = catalogue_for(session, state, block_id);
   auto decided = decide(state, instruction, blocks, catalogue);
   state.last_decision = decided.decision;
@@ -216,7 +246,20 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
     if (is_launcher_step(step, catalogue)) launcher_before = true;
   }
 
+  size_t steps_done = 0;
   for (const auto& step : decided.steps) {
+    if (session.stop_requested()) {
+      // Asked to stop: the edit in progress is finished, the rest is not started, and the
+      // instruction says how far the run got.
+      session.log().warn("stopped a run as asked",
+                         {{"done", steps_done}, {"steps", decided.steps.size()}});
+      auto reply = fmt::format("{}: I was stopped after {} of {} steps.", name, steps_done,
+                               decided.steps.size());
+      if (auto replied = reply_in_place(session, state, blocks, block_id, reply); !replied)
+        return replied;
+      return finish_run(session, state);
+    }
+    ++steps_done;
     auto ended = run_step(session, state, step, blocks, instruction_index);
     if (!ended) return std::unexpected(std::move(ended.error()));
     if (*ended) {

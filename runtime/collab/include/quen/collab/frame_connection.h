@@ -37,6 +37,8 @@ class FrameConnection {
   // Writes everything, waiting for the socket to take it for at most `timeout`.
   Status flush_all(Duration timeout);
   size_t pending_output() const { return output_.size() - output_start_; }
+  // Bytes received of frames not yet whole.
+  size_t pending_input() const { return reader_.buffered(); }
 
   // Reads what is available now, without blocking, up to about `max_bytes` (so one busy peer
   // cannot keep a reader serving it alone).

@@ -22,6 +22,8 @@ struct BrokerOptions {
   // The broker's log filter (SPDLOG_LEVEL); debug shows every routed message.
   std::string log_level = "debug";
   std::map<std::string, std::string> env;
+  // Further options, placed before --launch.
+  std::vector<std::string> extra_args;
 };
 
 // A quen-broker process listening on a socket in its own temporary directory. Starting waits

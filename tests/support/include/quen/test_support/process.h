@@ -38,6 +38,8 @@ struct ProcessOptions {
   std::map<std::string, std::string> env;
   // Removed from the inherited environment.
   std::vector<std::string> unset_env;
+  // Read as standard input instead of the test's own.
+  std::optional<std::filesystem::path> stdin_file;
 };
 
 // A program started as a real process. Its standard output and error go to files that the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -95,6 +96,13 @@ class AgentSession {
   void set_instruction_watcher(InstructionWatcher watcher) { watcher_ = std::move(watcher); }
   const InstructionWatcher& instruction_watcher() const { return watcher_; }
 
+  // --- stopping ---
+
+  // A flag a signal handler sets when a person asks the agent to stop (SIGINT, SIGTERM): a run
+  // in progress ends after its current step and the agent leaves.
+  void set_stop_flag(const std::atomic<bool>* flag) { stop_flag_ = flag; }
+  bool stop_requested() const { return stop_flag_ != nullptr && stop_flag_->load(); }
+
   // --- requests ---
 
   // The next request number; the counter starts at 1 and saturates instead of wrapping.
@@ -114,6 +122,7 @@ class AgentSession {
   LiveCatalogue live_catalogue_;
   uint64_t request_counter_ = 1;
   InstructionWatcher watcher_;
+  const std::atomic<bool>* stop_flag_ = nullptr;
   log::Logger log_{"quen_agent::session"};
 };
 

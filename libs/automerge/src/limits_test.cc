@@ -1,0 +1,162 @@
+// What bytes from a peer may cost and what they may name: compressed data inflates within a
+// budget per load, and op counters stay within 32 bits as every other implementation keeps them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "automerge/automerge.h"
+#include "change.h"
+#include "chunk.h"
+#include "leb.h"
+
+namespace automerge::detail {
+namespace {
+
+std::span<const std::uint8_t> span_of(const Bytes& b) { return {b.data(), b.size()}; }
+
+Bytes concat(std::initializer_list<const Bytes*> parts) {
+  Bytes out;
+  for (const auto* p : parts) out.insert(out.end(), p->begin(), p->end());
+  return out;
+}
+
+// Raw DEFLATE of `n` zero bytes: about a thousandth of `n`.
+Bytes deflated_zeros(std::size_t n) { return deflate_raw(std::string(n, '\0')); }
+
+TEST(InflationBudget, GrowsWithTheInputWithinAFloorAndACeiling) {
+  EXPECT_EQ(inflation_budget(0), std::size_t{16} << 20);
+  EXPECT_EQ(inflation_budget(1 << 20), std::size_t{64} << 20);
+  EXPECT_EQ(inflation_budget(std::size_t{1} << 40), std::size_t{512} << 20);
+}
+
+TEST(InflationBudget, ACompressedChangeBombIsRefusedBeforeItInflates) {
+  // 64 MiB of zeros in about 64 KiB: the budget for that input is 16 MiB.
+  auto body = deflated_zeros(std::size_t{64} << 20);
+  auto chunk = make_chunk(ChunkType::CompressedChange, as_view(body), nullptr);
+  Document doc;
+  auto loaded = doc.load_incremental(span_of(chunk));
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().code, ErrorCode::OversizedLength) << loaded.error().message;
+  EXPECT_TRUE(doc.heads().empty());
+}
+
+TEST(InflationBudget, TheBudgetIsSharedByEveryChunkOfALoad) {
+  // Each chunk alone fits the budget of the whole input; together they do not. Their contents
+  // start like a change (no dependencies, actor "a", seq 1, start op 1) so that the first is
+  // read as one before the second is inflated.
+  std::string contents(
+      "\x00\x01"
+      "a\x01\x01",
+      5);
+  contents.resize(contents.size() + (std::size_t{12} << 20), '\0');
+  auto body = deflate_raw(contents);
+  auto chunk = make_chunk(ChunkType::CompressedChange, as_view(body), nullptr);
+  auto twice = concat({&chunk, &chunk});
+  Document doc;
+  auto loaded = doc.load_incremental(span_of(twice));
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().code, ErrorCode::OversizedLength) << loaded.error().message;
+}
+
+TEST(InflationBudget, ADocumentChunkWithBombColumnsIsRefused) {
+  // No actors, no heads, no change columns, two compressed op columns of 24 MiB each.
+  auto column = deflated_zeros(std::size_t{24} << 20);
+  Writer w;
+  w.uleb(0);
+  w.uleb(0);
+  w.uleb(0);
+  w.uleb(2);
+  w.uleb(static_cast<std::uint64_t>(kColIdActor) | kDeflateBit);
+  w.uleb(column.size());
+  w.uleb(static_cast<std::uint64_t>(kColIdCounter) | kDeflateBit);
+  w.uleb(column.size());
+  Bytes body = w.take();
+  body.insert(body.end(), column.begin(), column.end());
+  body.insert(body.end(), column.begin(), column.end());
+  auto chunk = make_chunk(ChunkType::Document, as_view(body), nullptr);
+  auto loaded = Document::load(span_of(chunk));
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().code, ErrorCode::OversizedLength) << loaded.error().message;
+}
+
+// A one-op change re-encoded with other counters.
+Bytes change_with(const std::function<void(StoredChange&)>& edit) {
+  Document source;
+  EXPECT_TRUE(source.put(ObjId::root(), std::string("x"), ScalarValue(std::int64_t{1})));
+  source.commit();
+  auto bytes = source.save_incremental();
+  auto chunk = parse_chunk(as_view(bytes));
+  EXPECT_TRUE(chunk);
+  auto change = decode_change_body(chunk->body);
+  EXPECT_TRUE(change);
+  edit(*change);
+  return make_chunk(ChunkType::Change, as_view(encode_change_body(*change)), nullptr);
+}
+
+struct CounterCase {
+  std::string name;
+  std::function<void(StoredChange&)> edit;
+  bool accepted;
+};
+
+// Matches what the reference implementation does with the same changes: it refuses any op
+// counter of 2^32 or more ("counter too large").
+TEST(OpCounters, CountersOfThirtyTwoBitsOrMoreAreRefused) {
+  const std::uint64_t k32 = std::uint64_t{1} << 32;
+  ChangeOp second;
+  const std::vector<CounterCase> cases = {
+      {"largest start", [&](StoredChange& c) { c.start_op = k32 - 1; }, true},
+      {"start of 2^32", [&](StoredChange& c) { c.start_op = k32; }, false},
+      {"second op at 2^32",
+       [&](StoredChange& c) {
+         c.start_op = k32 - 1;
+         c.ops.push_back(c.ops.front());
+         c.ops.back().key_string = "y";
+       },
+       false},
+      {"predecessor at 2^32",
+       [&](StoredChange& c) {
+         c.ops.front().pred.push_back(OpRef{k32, 0});
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = change_with(c.edit);
+    Document doc;
+    auto loaded = doc.load_incremental(span_of(bytes));
+    EXPECT_EQ(loaded.has_value(), c.accepted) << (loaded ? "" : loaded.error().message);
+    if (!c.accepted && !loaded) {
+      EXPECT_NE(loaded.error().message.find("op counter too large"), std::string::npos);
+    }
+  }
+}
+
+// Changes whose first dependency never comes: the queue keeps the first ten thousand and
+// refuses the rest; once the dependency comes, those it kept apply.
+TEST(WaitingChanges, AreBoundedInCount) {
+  Document source;
+  ASSERT_TRUE(source.put(ObjId::root(), std::string("x"), ScalarValue(std::int64_t{0})));
+  source.commit();
+  const Bytes first = source.save_incremental();
+  for (std::int64_t i = 1; i <= 10001; ++i) {
+    ASSERT_TRUE(source.put(ObjId::root(), std::string("x"), ScalarValue(i)));
+    source.commit();
+  }
+  const Bytes rest = source.save_incremental();
+
+  Document doc;
+  auto waiting = doc.load_incremental(span_of(rest));
+  ASSERT_FALSE(waiting);
+  EXPECT_EQ(waiting.error().code, ErrorCode::OversizedLength) << waiting.error().message;
+  EXPECT_TRUE(doc.heads().empty());
+  ASSERT_TRUE(doc.load_incremental(span_of(first)));
+  auto x = doc.get(ObjId::root(), std::string("x"));
+  ASSERT_TRUE(x);
+  ASSERT_NE(x->scalar.get_if<std::int64_t>(), nullptr);
+  EXPECT_EQ(*x->scalar.get_if<std::int64_t>(), 10000);
+}
+
+}  // namespace
+}  // namespace automerge::detail
