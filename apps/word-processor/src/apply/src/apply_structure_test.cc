@@ -149,6 +149,47 @@ TEST_F(EditTableTest, RefusesGridsWithHolesAndFullTables) {
   expect_applied(tall, A::EditTable{id, TableEdit::InsertColumn{1}});
 }
 
+// Counting cells is not checking the grid: two cells at one place hide the missing one.
+TEST_F(EditTableTest, RefusesACellCountThatHidesAHole) {
+  // 2x2 becomes (0,0) (0,1) (1,0) (1,0): four cells, one place empty.
+  t_.attr(grid().cells.back().block, "col", int64_t{0});
+  EXPECT_FALSE(grid().is_full());
+  for (const auto& edit :
+       {TableEdit{TableEdit::InsertRow{1}}, TableEdit{TableEdit::InsertColumn{1}},
+        TableEdit{TableEdit::DeleteRow{0}}}) {
+    expect_refused(t_, A::EditTable{table_, edit});
+  }
+  // Nothing landed at the top of the document.
+  EXPECT_EQ(t_.blocks().front().id, before_);
+}
+
+// An edit whose checks pass but whose document call fails writes nothing and says so. A peer's
+// block whose "attrs" is not a map is such a document: the checks see the block, the model
+// cannot set an attribute on it.
+TEST(ApplyFailureAfterChecks, RollsBackEverythingTheEditWrote) {
+  TestDoc t;
+  const auto good = t.add("paragraph", "good");
+  const auto broken = t.add("paragraph", "broken");
+  {
+    auto body = qdoc::model::region_obj(t.doc(), t.handle(), qdoc::Region::Body);
+    ASSERT_TRUE(body);
+    auto block = qdoc::model::block_obj(t.doc(), *body, broken);
+    ASSERT_TRUE(block);
+    ASSERT_TRUE(t.doc().put(*block, automerge::Prop(std::string("attrs")),
+                            automerge::ScalarValue(std::string("not a map"))));
+    t.doc().commit();
+  }
+  const auto heads = t.doc().heads();
+  Status status = wp::apply(
+      A::SetBlockAttr{Region::Body, {good, broken}, "align", AttrValue::Str("right")}, t.doc());
+  ASSERT_FALSE(status.has_value());
+  EXPECT_TRUE(status.error().message().starts_with(kEditFailed)) << status.error().message();
+  EXPECT_EQ(t.doc().pending_ops(), 0u);
+  t.doc().commit();
+  EXPECT_EQ(t.doc().heads(), heads);
+  EXPECT_EQ(attr_of(*t.block(good), "align"), V(std::string("<missing>")));
+}
+
 TEST(ApplyInsertImage, StoresTheBytesAndSplitsTheParagraph) {
   TestDoc t;
   const auto p = t.add("paragraph", "left|right");
