@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReplyCase{"KeywordMissRefusesTheWholeSequence", "# Plan\n\n- Alice — Design\n",
                   "Claude: translate this into Klingon",
-                  "Claude: I can't \"translate this into klingon\", so I haven't done any of it."},
+                  "Claude: I can't \"translate this into Klingon\", so I haven't done any of it."},
         ReplyCase{"TableWithoutBullets", "# Plan\n\nJust prose here.\n",
                   "Claude: turn the bullets into a table",
                   "Claude: I looked for bullets above this line and found none."},
