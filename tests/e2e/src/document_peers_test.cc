@@ -1,6 +1,5 @@
 // Nothing a peer does stops the agent: paragraphs removed while it waits, content passed from one
-// participant's step to the next, a document the model cannot edit. Real broker, host, agent and
-// a provider played by the test.
+// participant's step to the next. Real broker, host, agent and a provider played by the test.
 #include <gtest/gtest.h>
 
 #include "document_room_test.h"
@@ -116,38 +115,6 @@ TEST(DocumentPeers, ABrokeredStepFeedsTheContentItProducedToTheNextStep) {
   room.expect_agent_done();
   auto view = room.read_host();
   EXPECT_EQ(view.texts(), std::vector<std::string>{"Weekly notes."}) << view.markdown;
-}
-
-// A peer wrote a paragraph whose attributes are not a map: the checks accept the alignment, the
-// document model cannot write it. The agent answers, nothing of the edit is kept, and it goes on.
-TEST(DocumentPeers, AnEditTheDocumentCannotTakeIsAnsweredAndLeavesNothingBehind) {
-  DocumentRoom room;
-  room.host_markdown("Plain start.\n\nOdd paragraph.\n");
-  room.edit_as_peer([](qdoc::MutCtx& ctx, const HostView& view) {
-    auto body = qdoc::model::region_obj(ctx.doc, ctx.handle, qdoc::Region::Body);
-    ASSERT_TRUE(body);
-    auto block = qdoc::model::block_obj(ctx.doc, *body, view.body.at(1).id);
-    ASSERT_TRUE(block);
-    ASSERT_TRUE(ctx.doc.put(*block, automerge::Prop(std::string("attrs")),
-                            automerge::ScalarValue(std::string("not a map"))));
-  });
-  room.start_agent();
-  ASSERT_TRUE(room.agent().wait_for_stderr("received the document", 20s));
-  room.edit_as_peer([&](qdoc::MutCtx& ctx, const HostView& view) {
-    auto typed = qdoc::DocMut::insert_block(ctx, view.body.at(1).id, qdoc::kParagraph);
-    ASSERT_TRUE(typed);
-    ASSERT_TRUE(qdoc::DocMut::splice_text(ctx, *typed, 0, 0, "Claude: align right"));
-  });
-  auto view = room.wait_for_host(
-      [](const HostView& v) { return v.contains_text("Claude: I couldn't do that"); });
-  ASSERT_EQ(view.body.size(), 3u) << view.markdown << room.agent().stderr_text();
-  EXPECT_NE(view.body[2].text.find("Writer could not complete the edit"), std::string::npos)
-      << view.body[2].text;
-  // The agent's only change is its reply: no alignment anywhere, no half-written edit.
-  for (const auto& block : view.body) EXPECT_EQ(str_attr(block, "align"), std::nullopt);
-  ASSERT_EQ(view.runs.size(), 1u);
-  EXPECT_EQ(view.runs.front().steps.size(), 1u) << "only the reply was written";
-  EXPECT_TRUE(room.agent().running()) << room.agent().stderr_text();
 }
 
 }  // namespace

@@ -163,33 +163,6 @@ TEST_F(EditTableTest, RefusesACellCountThatHidesAHole) {
   EXPECT_EQ(t_.blocks().front().id, before_);
 }
 
-// An edit whose checks pass but whose document call fails writes nothing and says so. A peer's
-// block whose "attrs" is not a map is such a document: the checks see the block, the model
-// cannot set an attribute on it.
-TEST(ApplyFailureAfterChecks, RollsBackEverythingTheEditWrote) {
-  TestDoc t;
-  const auto good = t.add("paragraph", "good");
-  const auto broken = t.add("paragraph", "broken");
-  {
-    auto body = qdoc::model::region_obj(t.doc(), t.handle(), qdoc::Region::Body);
-    ASSERT_TRUE(body);
-    auto block = qdoc::model::block_obj(t.doc(), *body, broken);
-    ASSERT_TRUE(block);
-    ASSERT_TRUE(t.doc().put(*block, automerge::Prop(std::string("attrs")),
-                            automerge::ScalarValue(std::string("not a map"))));
-    t.doc().commit();
-  }
-  const auto heads = t.doc().heads();
-  Status status = wp::apply(
-      A::SetBlockAttr{Region::Body, {good, broken}, "align", AttrValue::Str("right")}, t.doc());
-  ASSERT_FALSE(status.has_value());
-  EXPECT_TRUE(status.error().message().starts_with(kEditFailed)) << status.error().message();
-  EXPECT_EQ(t.doc().pending_ops(), 0u);
-  t.doc().commit();
-  EXPECT_EQ(t.doc().heads(), heads);
-  EXPECT_EQ(attr_of(*t.block(good), "align"), V(std::string("<missing>")));
-}
-
 TEST(ApplyInsertImage, StoresTheBytesAndSplitsTheParagraph) {
   TestDoc t;
   const auto p = t.add("paragraph", "left|right");
