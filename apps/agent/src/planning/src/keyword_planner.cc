@@ -74,6 +74,13 @@ std::variant<KeywordChoice, KeywordMiss> choose_by_keywords(
     });
     if (!fitting.empty()) candidates = std::move(fitting);
   }
+  if (candidates.size() > 1 && points_at_the_caret(words)) {
+    std::vector<const CatalogueEntry*> here;
+    std::ranges::copy_if(candidates, std::back_inserter(here), [](const CatalogueEntry* entry) {
+      return entry->resource_kind == kEditingViewKind;
+    });
+    if (!here.empty()) candidates = std::move(here);
+  }
   if (candidates.size() > 1) {
     KeywordMiss::Ambiguous ambiguous;
     const size_t shown = std::min(candidates.size(), kAmbiguousLabels);

@@ -265,6 +265,26 @@ TEST(HistoryKeywords, RepeatingARequestDoesNotPickTheRevisionNamedAfterIt) {
             "\"Show revision (insert a table)\"])");
 }
 
+// "This paragraph" means the paragraph the person wrote under, not a section of the document.
+TEST(CaretKeywords, ThisParagraphPicksTheEditingViewsCommand) {
+  std::vector<CatalogueEntry> entries = {
+      entry("word-processor.section:h1", "align-right", "Align right", "Harbour report",
+            "word_processor.section"),
+      entry("word-processor.document", "align-right", "Align right"),
+  };
+  auto chosen = choose_by_keywords("right-align this paragraph", entries);
+  ASSERT_TRUE(std::holds_alternative<KeywordChoice>(chosen))
+      << render(std::get<KeywordMiss>(chosen));
+  EXPECT_EQ(operation_id(std::get<KeywordChoice>(chosen).entry),
+            "word-processor.document#align-right");
+  // Without it the question names both, so the person can answer.
+  auto asked = choose_by_keywords("align right", entries);
+  ASSERT_TRUE(std::holds_alternative<KeywordMiss>(asked));
+  EXPECT_EQ(miss_text("align right", std::get<KeywordMiss>(asked)),
+            "align right — that could mean align right (harbour report) or align right "
+            "(document). Which one?");
+}
+
 // Equal labels in a question are told apart by the resource each acts on.
 TEST(AmbiguousKeywords, EqualLabelsNameTheirResource) {
   std::vector<CatalogueEntry> entries = {

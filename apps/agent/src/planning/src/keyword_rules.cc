@@ -31,6 +31,8 @@ constexpr std::array<std::string_view, 11> kHistoryWords = {
     "revision", "revisions", "version", "versions", "history", "historical",
     "undo",     "redo",      "revert",  "restore",  "rollback"};
 
+constexpr std::array<std::string_view, 4> kCaretWords = {"paragraph", "here", "line", "sentence"};
+
 }  // namespace
 
 std::optional<std::string_view> recipe_asked_for(Words words) {
@@ -42,6 +44,8 @@ std::optional<std::string_view> recipe_asked_for(Words words) {
 }
 
 bool asks_about_history(Words words) { return has_any(words, kHistoryWords); }
+
+bool points_at_the_caret(Words words) { return has_any(words, kCaretWords); }
 
 bool is_history_kind(std::string_view resource_kind) {
   return resource_kind == "word_processor.revisions" || resource_kind == "word_processor.revision";

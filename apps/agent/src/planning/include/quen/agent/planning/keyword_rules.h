@@ -22,6 +22,12 @@ std::optional<std::string_view> recipe_asked_for(std::span<const std::string> wo
 // request repeated later would pick the revision named after it instead of doing it again.
 bool asks_about_history(std::span<const std::string> words);
 
+// Whether a clause points at where the person is writing ("this paragraph", "here"): among
+// operations that match equally, those of the editing view (the document resource, whose
+// paragraph commands act on the paragraph above the instruction) are meant.
+bool points_at_the_caret(std::span<const std::string> words);
+inline constexpr std::string_view kEditingViewKind = "word_processor.document";
+
 // The resource kinds that make up a history listing.
 bool is_history_kind(std::string_view resource_kind);
 
