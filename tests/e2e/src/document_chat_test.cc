@@ -92,9 +92,8 @@ TEST(DocumentChat, PostsAQuotedTextIntoTheNamedChannel) {
   auto messages = chat::list_messages(doc, "c-launch");
   ASSERT_EQ(messages.size(), 3u) << chat.host().stderr_text();
   const auto& posted = messages.back();
-  // The instruction text arrives lower-cased, quoted words included; the mentions are recognised
-  // whatever the case.
-  EXPECT_EQ(posted.text, "launch is go, @ana and @claude");
+  // The quoted text arrives as it was typed; the mentions are recognised whatever the case.
+  EXPECT_EQ(posted.text, "Launch is go, @ana and @Claude");
   EXPECT_TRUE(posted.id.starts_with("m_"));
   EXPECT_EQ(posted.author, "");
   EXPECT_EQ(posted.mentions,

@@ -6,8 +6,8 @@
 namespace quen::e2e::document {
 namespace {
 
-std::string refusal(const std::string& lowered) {
-  return "Claude: I can't \"" + lowered + "\", so I haven't done any of it.";
+std::string refusal(const std::string& asked) {
+  return "Claude: I can't \"" + asked + "\", so I haven't done any of it.";
 }
 
 TEST(DocumentDetection, ListItemsAndHeadingsStartingWithTheNameAreIgnored) {
@@ -32,31 +32,31 @@ TEST(DocumentDetection, AHandledParagraphEditedIntoANewInstructionIsNotActedOnAg
   room.host_markdown("Notes\n", {"--say", "Claude: translate this into Klingon"});
   room.start_agent();
   auto view = room.wait_for_host(
-      [](const HostView& v) { return v.contains_text(refusal("translate this into klingon")); });
+      [](const HostView& v) { return v.contains_text(refusal("translate this into Klingon")); });
   ASSERT_EQ(view.body.size(), 2u) << view.markdown;
   const std::string handled = view.body.at(1).id;
 
   // Someone rewrites the agent's answer into a new request: it stays as written.
   room.retype_as_peer(handled, "Claude: sing a song");
-  // A new request below it is hidden by it: only the first matching paragraph counts.
+  // A new request below it is carried out: a handled paragraph hides nothing.
   room.edit_as_peer([&](qdoc::MutCtx& ctx, const HostView&) {
     auto below = qdoc::DocMut::insert_block(ctx, handled, qdoc::kParagraph);
     ASSERT_TRUE(below);
     ASSERT_TRUE(qdoc::DocMut::splice_text(ctx, *below, 0, 0, "Claude: dance a jig"));
   });
-  // A request above it is the first match, and is answered: by then the agent has looked at
-  // both edits above, in order.
+  // A request above it is answered too.
   room.edit_as_peer([&](qdoc::MutCtx& ctx, const HostView& v) {
     auto above = qdoc::DocMut::insert_block(ctx, v.body.at(0).id, qdoc::kParagraph);
     ASSERT_TRUE(above);
     ASSERT_TRUE(qdoc::DocMut::splice_text(ctx, *above, 0, 0, "Claude: whistle a tune"));
   });
-  view = room.wait_for_host(
-      [](const HostView& v) { return v.contains_text(refusal("whistle a tune")); });
+  view = room.wait_for_host([](const HostView& v) {
+    return v.contains_text(refusal("whistle a tune")) && v.contains_text(refusal("dance a jig"));
+  });
   const std::vector<std::string> expected = {"Notes", refusal("whistle a tune"),
-                                             "Claude: sing a song", "Claude: dance a jig"};
+                                             "Claude: sing a song", refusal("dance a jig")};
   EXPECT_EQ(view.texts(), expected) << view.markdown << room.agent().stderr_text();
-  EXPECT_EQ(view.runs.size(), 2u);
+  EXPECT_EQ(view.runs.size(), 3u);
   EXPECT_TRUE(room.agent().running()) << room.agent().stderr_text();
 }
 
@@ -87,7 +87,7 @@ TEST(DocumentDetection, SettleWaitsForTheTextToStopChanging) {
   const auto waited = std::chrono::steady_clock::now() - last_edit;
 
   auto view = room.read_host();
-  const std::vector<std::string> expected = {"Notes", refusal("translate this into klingon")};
+  const std::vector<std::string> expected = {"Notes", refusal("translate this into Klingon")};
   EXPECT_EQ(view.texts(), expected) << view.markdown;
   EXPECT_GE(waited, kSettle);
   EXPECT_EQ(view.runs.size(), 1u);

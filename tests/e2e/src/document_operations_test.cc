@@ -35,9 +35,10 @@ TEST_P(DocumentLocalOperations, RunsOnTheDocumentAndLeavesNoInstruction) {
   EXPECT_EQ(view.runs.front().steps.front().label, c.step_label);
 }
 
-bool first_block_aligned_right(const HostView& view) {
-  return !view.body.empty() && view.body.front().text == "First paragraph." &&
-         str_attr(view.body.front(), "align") == "right";
+// The paragraph the instruction was written under, and only that one.
+bool paragraph_above_aligned_right(const HostView& view) {
+  return view.body.size() == 2 && view.body[1].text == "Second paragraph." &&
+         str_attr(view.body[1], "align") == "right" && !str_attr(view.body[0], "align");
 }
 
 bool has_empty_two_by_two_table(const HostView& view) {
@@ -57,7 +58,7 @@ bool has_page_break(const HostView& view) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DocumentLocalOperations,
                          testing::Values(LocalCase{"Alignment", "Claude: align right",
-                                                   "Align right", first_block_aligned_right},
+                                                   "Align right", paragraph_above_aligned_right},
                                          LocalCase{"InsertTable", "Claude: insert a table",
                                                    "Insert table", has_empty_two_by_two_table},
                                          LocalCase{"PageBreak", "Claude: insert a page break",

@@ -81,8 +81,9 @@ TEST(DocumentRecipes, BulletsBecomeATableWhereTheyStood) {
 
   // Seven filled cells: the empty one got no edit.
   EXPECT_EQ(room.agent().count_in_stderr("applied splice text"), 7u) << room.agent().stderr_text();
-  // The table, seven cells, the bullets' removal and the instruction's removal.
-  expect_run_recorded(view, "turn the bullets into a table", 10);
+  // The table, seven cells, the bullets' removal and the instruction's removal; the run keeps
+  // the request as the person typed it.
+  expect_run_recorded(view, "Turn the bullets into a table", 10);
   // The host received the agent's work as changes, never as a replacement document.
   EXPECT_GE(room.host().count_in_stderr("merged a peer's changes"), 10u);
   EXPECT_EQ(room.host().count_in_stderr("merged a peer's snapshot"), 0u);
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReplyCase{"KeywordMissRefusesTheWholeSequence", "# Plan\n\n- Alice — Design\n",
                   "Claude: translate this into Klingon",
-                  "Claude: I can't \"translate this into klingon\", so I haven't done any of it."},
+                  "Claude: I can't \"translate this into Klingon\", so I haven't done any of it."},
         ReplyCase{"TableWithoutBullets", "# Plan\n\nJust prose here.\n",
                   "Claude: turn the bullets into a table",
                   "Claude: I looked for bullets above this line and found none."},

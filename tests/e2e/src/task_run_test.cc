@@ -188,6 +188,14 @@ TEST(TaskRun, EnvelopesAndKeywordPlansWithoutAModel) {
        "{not json",
        false,
        {{State::Failed, "The task has an invalid action context"}}},
+      // A quoted passage cut inside a character: refused with a clear text, and the agent
+      // goes on with the next run.
+      {"title with invalid UTF-8",
+       "Post \"summ\xC3\" now",
+       task_context("case-4", "Post the summary"),
+       false,
+       {{State::Failed,
+         "The task envelope has an id, title, lease or action context that is not valid UTF-8"}}},
       {"keyword miss",
        "Water the office plants",
        std::nullopt,

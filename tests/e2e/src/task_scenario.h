@@ -179,10 +179,12 @@ class TaskCenter {
   // Submits a task whose context binds it; the run id, or 0 when the broker refused.
   uint64_t submit(const std::string& id, const std::string& title, bool model_planning,
                   std::optional<std::string> context = std::nullopt) {
+    // The binding context is built only when none is given: a title that is not text cannot be
+    // written into one.
+    std::string bound = context ? *context : task_context(id, title);
     auto run = collab::peer::submit_task(
-        peer_->client(),
-        collab::TaskSubmit{next_number_++, id, title, context.value_or(task_context(id, title)),
-                           kAgentName, model_planning});
+        peer_->client(), collab::TaskSubmit{next_number_++, id, title, std::move(bound), kAgentName,
+                                            model_planning});
     return run ? *run : 0;
   }
 

@@ -1,20 +1,72 @@
 #include "quen/agent/document/instruction.h"
 
 #include "quen/base/unicode.h"
+#include "quen/qdoc/model.h"
 
 namespace quen::agent {
 
-std::optional<FoundInstruction> find_instruction(const std::vector<qdoc::Block>& blocks,
-                                                 std::string_view agent_name) {
-  const std::string prefix = unicode::to_lower(agent_name) + ":";
+std::optional<std::string> addressed_text(std::string_view paragraph, std::string_view agent_name) {
+  const std::string_view trimmed = unicode::trim(paragraph);
+  // Compare the leading characters, as many as the name and the colon hold, in lower case; the
+  // rest is kept exactly as written.
+  const size_t prefix_length = unicode::scalar_count(agent_name) + 1;
+  if (unicode::scalar_count(trimmed) < prefix_length) return std::nullopt;
+  const std::string_view head = unicode::slice(trimmed, 0, prefix_length);
+  if (unicode::to_lower(head) != unicode::to_lower(agent_name) + ":") return std::nullopt;
+  return std::string(unicode::trim(trimmed.substr(head.size())));
+}
+
+std::vector<FoundInstruction> find_instructions(const std::vector<qdoc::Block>& blocks,
+                                                std::string_view agent_name) {
+  std::vector<FoundInstruction> found;
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (blocks[i].kind != qdoc::kParagraph) continue;
-    std::string lowered = unicode::to_lower(unicode::trim(blocks[i].text));
-    if (!lowered.starts_with(prefix)) continue;
-    return FoundInstruction{
-        i, std::string(unicode::trim(std::string_view(lowered).substr(prefix.size())))};
+    if (auto text = addressed_text(blocks[i].text, agent_name)) {
+      found.push_back(FoundInstruction{i, std::move(*text)});
+    }
   }
-  return std::nullopt;
+  return found;
+}
+
+std::optional<FoundInstruction> find_instruction(const std::vector<qdoc::Block>& blocks,
+                                                 std::string_view agent_name) {
+  auto found = find_instructions(blocks, agent_name);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
+bool written_by(const automerge::Document& doc, std::string_view block_id,
+                std::string_view author) {
+  auto handle = qdoc::model::open(doc);
+  if (!handle) return false;
+  auto body = qdoc::model::region_obj(doc, *handle, qdoc::Region::Body);
+  if (!body) return false;
+  auto block = qdoc::model::block_obj(doc, *body, block_id);
+  if (!block) return false;
+  auto text = doc.get(*block, automerge::Prop(std::string("text")));
+  if (!text || !text->is_object) return false;
+  const std::string content = doc.text(text->obj_id);
+  const size_t first =
+      unicode::scalar_count(content) - unicode::scalar_count(unicode::trim_start(content));
+  const automerge::ScalarValue name{std::string(author)};
+  for (const auto& mark : doc.marks(text->obj_id)) {
+    if (mark.name == "author" && mark.value == name && mark.start <= first && first < mark.end) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<FoundInstruction> find_people_instructions(const automerge::Document& doc,
+                                                       const std::vector<qdoc::Block>& blocks,
+                                                       std::string_view agent_name) {
+  std::vector<FoundInstruction> found;
+  for (auto& instruction : find_instructions(blocks, agent_name)) {
+    if (!written_by(doc, blocks[instruction.index].id, agent_name)) {
+      found.push_back(std::move(instruction));
+    }
+  }
+  return found;
 }
 
 bool InstructionMemory::ready(const std::string& block_id, const std::string& text, Instant now,
@@ -36,6 +88,10 @@ bool InstructionMemory::settled(const std::string& block_id, const std::string& 
 void InstructionMemory::mark_handled(const std::string& block_id) {
   pending_.erase(block_id);
   handled_.insert(block_id);
+}
+
+void InstructionMemory::keep_pending_only(const std::set<std::string>& block_ids) {
+  std::erase_if(pending_, [&](const auto& entry) { return !block_ids.contains(entry.first); });
 }
 
 }  // namespace quen::agent

@@ -24,6 +24,12 @@ size_t word_count(std::string_view text) {
 
 }  // namespace
 
+size_t focus_index(const std::vector<qdoc::Block>& blocks, size_t instruction_index) {
+  size_t i = std::min(instruction_index, blocks.size());
+  while (i > 0 && is_blank_paragraph(blocks[i - 1])) --i;
+  return i > 0 ? i - 1 : instruction_index;
+}
+
 std::vector<size_t> find_bullets(const std::vector<qdoc::Block>& blocks, size_t instruction_index) {
   std::vector<size_t> bullets;
   size_t i = std::min(instruction_index, blocks.size());

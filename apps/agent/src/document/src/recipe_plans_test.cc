@@ -29,6 +29,20 @@ TEST(TableRecipePlanTest, SeparatorPrecedence) {
   EXPECT_EQ(table_grid({}).cols, 1u);
 }
 
+TEST(FocusTest, TheBlockAboveTheInstructionPastBlankParagraphs) {
+  auto doc = blocks({{"heading", "Title"},
+                     {"paragraph", "Middle"},
+                     {"paragraph", " "},
+                     {"paragraph", "Claude: right-align this paragraph"},
+                     {"paragraph", "After"}});
+  EXPECT_EQ(focus_index(doc, 3), 1u);
+  EXPECT_EQ(focus_index(doc, 1), 0u);
+  // Nothing above: the instruction itself.
+  EXPECT_EQ(focus_index(doc, 0), 0u);
+  auto blank_first = blocks({{"paragraph", ""}, {"paragraph", "Claude: x"}});
+  EXPECT_EQ(focus_index(blank_first, 1), 1u);
+}
+
 TEST(TableRecipePlanTest, FindsTheRunOfBulletsAbove) {
   auto doc = blocks({{"paragraph", "intro"},
                      {"list_item", "one"},

@@ -33,4 +33,24 @@ std::expected<Json, std::string> bind_produced_content(bool consumes_content, Js
   return arguments;
 }
 
+actions::Outcome outcome_from_output(const std::string& output) {
+  actions::Outcome outcome;
+  if (actions::outcome::content_hash(output)) {
+    outcome.produced.push_back(output);
+    return outcome;
+  }
+  auto parsed = parse_json(output);
+  if (!parsed || !parsed->is_object()) return outcome;
+  if (const auto produced = parsed->find("produced");
+      produced != parsed->end() && produced->is_array()) {
+    for (const auto& id : *produced) {
+      if (id.is_string()) outcome.produced.push_back(id.get<std::string>());
+    }
+  }
+  if (const auto hash = parsed->find("content_hash"); hash != parsed->end() && hash->is_string()) {
+    outcome.content_hash = hash->get<std::string>();
+  }
+  return outcome;
+}
+
 }  // namespace quen::agent

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "quen/agent/planning/clauses.h"
+#include "quen/agent/planning/keyword_rules.h"
 #include "quen/agent/planning/resolve_step.h"
 #include "quen/base/unicode.h"
 
@@ -38,9 +41,21 @@ std::variant<KeywordChoice, KeywordMiss> choose_by_keywords(
   const std::vector<std::string> words = keyword_words(clause);
   if (words.empty() || entries.empty()) return KeywordMiss{KeywordMiss::Nothing{}};
 
+  // A recipe answers the requests its rule recognises, and only those.
+  const std::optional<std::string_view> recipe = recipe_asked_for(words);
+  if (recipe) {
+    auto asked = std::ranges::find_if(entries, [&](const CatalogueEntry& entry) {
+      return entry.transport.kind == Transport::Kind::Recipe && entry.action_name == *recipe;
+    });
+    if (asked != entries.end()) return KeywordChoice{*asked, Json::object()};
+  }
+  const bool history = asks_about_history(words);
+
   size_t best = 0;
   std::vector<const CatalogueEntry*> candidates;
   for (const auto& entry : entries) {
+    if (entry.transport.kind == Transport::Kind::Recipe) continue;
+    if (!history && is_history_kind(entry.resource_kind)) continue;
     size_t entry_score = score(entry, words);
     if (entry_score == 0 || entry_score < best) continue;
     if (entry_score > best) {
@@ -59,10 +74,31 @@ std::variant<KeywordChoice, KeywordMiss> choose_by_keywords(
     });
     if (!fitting.empty()) candidates = std::move(fitting);
   }
+  if (candidates.size() > 1 && points_at_the_caret(words)) {
+    std::vector<const CatalogueEntry*> here;
+    std::ranges::copy_if(candidates, std::back_inserter(here), [](const CatalogueEntry* entry) {
+      return entry->resource_kind == kEditingViewKind;
+    });
+    if (!here.empty()) candidates = std::move(here);
+  }
   if (candidates.size() > 1) {
     KeywordMiss::Ambiguous ambiguous;
-    for (size_t i = 0; i < candidates.size() && i < kAmbiguousLabels; ++i) {
+    const size_t shown = std::min(candidates.size(), kAmbiguousLabels);
+    for (size_t i = 0; i < shown; ++i) {
       ambiguous.labels.push_back(candidates[i]->action_label);
+    }
+    // Equal labels answer nothing ("remove bold or remove bold"): each of those says which
+    // resource it acts on, so the person can name the one they mean.
+    for (size_t i = 0; i < shown; ++i) {
+      const bool repeated =
+          std::count_if(candidates.begin(), candidates.begin() + shown,
+                        [&](const CatalogueEntry* other) {
+                          return other->action_label == candidates[i]->action_label;
+                        }) > 1;
+      if (repeated) {
+        ambiguous.labels[i] =
+            fmt::format("{} ({})", candidates[i]->action_label, candidates[i]->resource_label);
+      }
     }
     return KeywordMiss{std::move(ambiguous)};
   }

@@ -216,9 +216,103 @@ TEST_P(RecipeKeywords, ReachTheRecipe) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecipeKeywords,
-    testing::Values(RecipeCase{"turn the bullets into a table", PlannedStep{PlannedStep::Table{}}},
-                    RecipeCase{"add a caption to the image", PlannedStep{PlannedStep::Caption{}}},
-                    RecipeCase{"give this draft headings", PlannedStep{PlannedStep::Heading{}}}));
+    testing::Values(
+        RecipeCase{"turn the bullets into a table", PlannedStep{PlannedStep::Table{}}},
+        RecipeCase{"add a caption to the image", PlannedStep{PlannedStep::Caption{}}},
+        RecipeCase{"give this draft headings", PlannedStep{PlannedStep::Heading{}}},
+        RecipeCase{"Make the LIST above a table", PlannedStep{PlannedStep::Table{}}},
+        RecipeCase{"put these bullet points in a table", PlannedStep{PlannedStep::Table{}}},
+        RecipeCase{"caption the photo", PlannedStep{PlannedStep::Caption{}}},
+        RecipeCase{"add section headings", PlannedStep{PlannedStep::Heading{}}},
+        // Outside their rule the recipes never compete with the operations.
+        RecipeCase{"add a table",
+                   PlannedStep{PlannedStep::Invoke{"word-processor.document#insert-table",
+                                                   Json::object(), Confirmation::none()}}},
+        RecipeCase{"insert a table",
+                   PlannedStep{PlannedStep::Invoke{"word-processor.document#insert-table",
+                                                   Json::object(), Confirmation::none()}}}));
+
+// The history lists earlier changes under the instruction that made them; a request that does
+// not ask about history is never taken by one of them.
+TEST(HistoryKeywords, RepeatingARequestDoesNotPickTheRevisionNamedAfterIt) {
+  ActionCatalogue catalogue;
+  catalogue.entries = recipe_entries();
+  for (auto& e : writer_entries()) catalogue.entries.push_back(std::move(e));
+  for (const char* id : {"r1", "r2"}) {
+    catalogue.entries.push_back(entry(std::string("word-processor.revision:") + id, "show",
+                                      "Show revision", "add a caption below the picture",
+                                      "word_processor.revision"));
+  }
+  catalogue.entries.push_back(entry("word-processor.revision:r3", "show", "Show revision",
+                                    "insert a table", "word_processor.revision"));
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    auto again = plan_by_keywords("add a caption below the picture", catalogue);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].step, PlannedStep{PlannedStep::Caption{}});
+  }
+  auto table = plan_by_keywords("insert a table", catalogue);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].step,
+            (PlannedStep{PlannedStep::Invoke{"word-processor.document#insert-table", Json::object(),
+                                             Confirmation::none()}}));
+
+  // Asked about, the history is there to choose from.
+  auto history = choose_by_keywords("show the revision", catalogue.entries);
+  ASSERT_TRUE(std::holds_alternative<KeywordMiss>(history));
+  EXPECT_EQ(render(std::get<KeywordMiss>(history)),
+            "Ambiguous([\"Show revision (add a caption below the picture)\", "
+            "\"Show revision (add a caption below the picture)\", "
+            "\"Show revision (insert a table)\"])");
+}
+
+// "This paragraph" means the paragraph the person wrote under, not a section of the document.
+TEST(CaretKeywords, ThisParagraphPicksTheEditingViewsCommand) {
+  std::vector<CatalogueEntry> entries = {
+      entry("word-processor.section:h1", "align-right", "Align right", "Harbour report",
+            "word_processor.section"),
+      entry("word-processor.document", "align-right", "Align right"),
+  };
+  auto chosen = choose_by_keywords("right-align this paragraph", entries);
+  ASSERT_TRUE(std::holds_alternative<KeywordChoice>(chosen))
+      << render(std::get<KeywordMiss>(chosen));
+  EXPECT_EQ(operation_id(std::get<KeywordChoice>(chosen).entry),
+            "word-processor.document#align-right");
+  // Without it the question names both, so the person can answer.
+  auto asked = choose_by_keywords("align right", entries);
+  ASSERT_TRUE(std::holds_alternative<KeywordMiss>(asked));
+  EXPECT_EQ(miss_text("align right", std::get<KeywordMiss>(asked)),
+            "align right — that could mean align right (harbour report) or align right "
+            "(document). Which one?");
+}
+
+// Equal labels in a question are told apart by the resource each acts on.
+TEST(AmbiguousKeywords, EqualLabelsNameTheirResource) {
+  std::vector<CatalogueEntry> entries = {
+      entry("word-processor.style:heading1", "toggle-bold", "Remove bold", "heading1",
+            "word_processor.style"),
+      entry("word-processor.style:heading2", "toggle-bold", "Remove bold", "heading2",
+            "word_processor.style"),
+      entry("word-processor.style:quote", "toggle-italic", "Remove italic", "quote",
+            "word_processor.style"),
+  };
+  auto miss = choose_by_keywords("make the heading bold", entries);
+  ASSERT_TRUE(std::holds_alternative<KeywordMiss>(miss));
+  EXPECT_EQ(miss_text("make the heading bold", std::get<KeywordMiss>(miss)),
+            "make the heading bold — that could mean remove bold (heading1) or remove bold "
+            "(heading2). Which one?");
+  // The answer the question invites picks one.
+  auto answered = choose_by_keywords("remove bold from heading2", entries);
+  ASSERT_TRUE(std::holds_alternative<KeywordChoice>(answered));
+  EXPECT_EQ(operation_id(std::get<KeywordChoice>(answered).entry),
+            "word-processor.style:heading2#toggle-bold");
+
+  // Different labels stay as they are.
+  auto plain = choose_by_keywords("remove", entries);
+  ASSERT_TRUE(std::holds_alternative<KeywordMiss>(plain));
+  EXPECT_EQ(
+      render(std::get<KeywordMiss>(plain)),
+      "Ambiguous([\"Remove bold (heading1)\", \"Remove bold (heading2)\", \"Remove italic\"])");
+}
 
 }  // namespace
 }  // namespace quen::agent

@@ -93,12 +93,20 @@ TEST_P(RealCatalogueKeywords, ReachTheRecipe) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RealCatalogueKeywords,
-    testing::Values(RecipeCase{"turn the bullets into a table", PlannedStep{PlannedStep::Table{}}},
-                    RecipeCase{"add a caption to the image", PlannedStep{PlannedStep::Caption{}}},
-                    RecipeCase{"give this draft headings", PlannedStep{PlannedStep::Heading{}}},
-                    RecipeCase{"insert a table", PlannedStep{PlannedStep::Invoke{
-                                                     "word-processor.document#insert-table",
-                                                     Json::object(), Confirmation::none()}}}));
+    testing::Values(
+        RecipeCase{"turn the bullets into a table", PlannedStep{PlannedStep::Table{}}},
+        RecipeCase{"add a caption to the image", PlannedStep{PlannedStep::Caption{}}},
+        RecipeCase{"give this draft headings", PlannedStep{PlannedStep::Heading{}}},
+        RecipeCase{"make the list above a table", PlannedStep{PlannedStep::Table{}}},
+        RecipeCase{"put these bullet points in a table", PlannedStep{PlannedStep::Table{}}},
+        RecipeCase{"caption the photo", PlannedStep{PlannedStep::Caption{}}},
+        RecipeCase{"add section headings", PlannedStep{PlannedStep::Heading{}}},
+        RecipeCase{"add a table",
+                   PlannedStep{PlannedStep::Invoke{"word-processor.document#insert-table",
+                                                   Json::object(), Confirmation::none()}}},
+        RecipeCase{"insert a table",
+                   PlannedStep{PlannedStep::Invoke{"word-processor.document#insert-table",
+                                                   Json::object(), Confirmation::none()}}}));
 
 TEST_F(RealCatalogue, ModelCanListAndPlanTheRecipes) {
   ConversationState state;

@@ -109,12 +109,18 @@ Result<LocalOutcome> apply_locally(Replica& replica, std::string_view action_nam
     }
   }
 
-  if (auto applied = apply(doc); !applied)
+  // A failed action leaves nothing behind: whatever it wrote before failing is rolled back, so
+  // the next commit cannot carry half of it.
+  if (auto applied = apply(doc); !applied) {
+    doc.rollback();
     return fail("apply {}: {}", action_name, applied.error().detailed());
+  }
 
   if (before) {
-    if (auto marked = mark_authorship(replica, *before); !marked)
+    if (auto marked = mark_authorship(replica, *before); !marked) {
+      doc.rollback();
       return std::unexpected(std::move(marked.error()).context("mark authorship"));
+    }
   }
 
   if (doc.pending_ops() > 0) {

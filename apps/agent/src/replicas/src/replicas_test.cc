@@ -104,6 +104,29 @@ TEST_F(Sorting, NoSwitchWhileTheCurrentDocumentHoldsAnInstruction) {
   EXPECT_EQ(texts(set.primary->doc), std::vector<std::string>{"Claude: make a table"});
 }
 
+// The agent's own reply begins with its name too, but asks nothing: it never keeps the agent on
+// a document nobody is asking it about.
+TEST_F(Sorting, TheAgentsOwnReplyDoesNotBlockASwitch) {
+  PersonDoc current({"just notes"});
+  ASSERT_TRUE(apply_snapshot(set, apps, agent, current.save()));
+  auto& doc = set.primary->doc;
+  auto handle = qdoc::model::open(doc);
+  ASSERT_TRUE(handle);
+  const auto block = qdoc::model::first_block(doc, *handle);
+  ASSERT_TRUE(block);
+  ASSERT_TRUE(apply_locally(*set.primary, "SpliceText", ApplyPath::WordProcessorRecord,
+                            [&](automerge::Document& d) -> Status {
+                              auto h = qdoc::model::open(d);
+                              auto ids = qdoc::IdGen::with_prefix("r");
+                              qdoc::MutCtx ctx{d, *h, ids};
+                              return DocMut::splice_text(ctx, *block, 0, 10,
+                                                         "Claude: I can't \"sing\".");
+                            }));
+  PersonDoc addressed({"Claude: make a table"}, "bob");
+  ASSERT_TRUE(apply_snapshot(set, apps, agent, addressed.save()));
+  EXPECT_EQ(texts(set.primary->doc), std::vector<std::string>{"Claude: make a table"});
+}
+
 TEST_F(Sorting, SwitchesToTheDocumentAddressedToTheAgent) {
   PersonDoc current({"just notes"});
   ASSERT_TRUE(apply_snapshot(set, apps, agent, current.save()));
@@ -292,6 +315,22 @@ TEST_F(Local, FailureNamesTheActionAndLeavesNothingCommitted) {
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().message(), "apply RemoveBlocks: action targets are stale");
   EXPECT_EQ(set.primary->doc.heads(), heads);
+}
+
+// An action that wrote part of its edit before failing leaves none of it behind: the next
+// commit of the replica cannot carry half an action.
+TEST_F(Local, AFailureAfterWritingLeavesNoUncommittedOperations) {
+  auto heads = set.primary->doc.heads();
+  auto outcome = apply_locally(*set.primary, "SpliceText", ApplyPath::WordProcessorRecord,
+                               [&](automerge::Document& doc) -> Status {
+                                 if (auto wrote = splice(0, 0, "half")(doc); !wrote) return wrote;
+                                 return fail("the second half failed");
+                               });
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(set.primary->doc.pending_ops(), 0u);
+  set.primary->doc.commit();
+  EXPECT_EQ(set.primary->doc.heads(), heads);
+  EXPECT_EQ(texts(set.primary->doc), std::vector<std::string>{"abcdef"});
 }
 
 // A caller that already read the Body lends its texts; the rest of the document is read. Either

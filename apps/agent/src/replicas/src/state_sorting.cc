@@ -15,12 +15,13 @@ bool opens_as_word_processor(const automerge::Document& doc) {
   return qdoc::model::open(doc).has_value();
 }
 
-// Whether a document holds a paragraph addressed to the agent (the watch loop's rule).
+// Whether a document holds a paragraph a person addressed to the agent (the watch loop's rule).
+// The agent's own replies begin with its name too; they ask nothing and do not count.
 bool addressed_to(const automerge::Document& doc, std::string_view agent_name) {
   auto handle = qdoc::model::open(doc);
   if (!handle) return false;
   auto body = qdoc::model::materialize_region(doc, *handle, qdoc::Region::Body);
-  return find_instruction(body, agent_name).has_value();
+  return !find_people_instructions(doc, body, agent_name).empty();
 }
 
 Result<automerge::Document> load_as(std::span<const std::uint8_t> bytes,

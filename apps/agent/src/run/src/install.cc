@@ -1,6 +1,9 @@
 // Document mode's wiring: the replicas receive the room's document traffic, and after every
 // relevant change (or on a quiet tick while an instruction waits to settle) the watcher looks
 // for a paragraph addressed to the agent.
+#include <set>
+#include <utility>
+
 #include "quen/agent/document_mode.h"
 #include "quen/agent/model/model_planner.h"
 #include "quen/agent/model/planner_config.h"
@@ -18,7 +21,10 @@ const log::Logger& logger() {
 
 Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& state, bool changed,
                                   bool& layout_lost) {
-  if (!changed && !state.memory.has_pending()) return false;
+  // A quiet tick looks only when an instruction waits to settle or a run just ended (another
+  // instruction may have been waiting behind it).
+  const bool look_again = std::exchange(state.look_again, false);
+  if (!changed && !look_again && !state.memory.has_pending()) return false;
   if (!state.replicas->primary) return false;
   // The reading stays with this look until the run it starts is over, whatever the run reads
   // after its own edits.
@@ -38,20 +44,31 @@ Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& stat
   if (layout_lost) logger().info("the document has its word-processor layout again");
   layout_lost = false;
   const std::vector<qdoc::Block>& blocks = (*reading)->view.body;
-  auto found = find_instruction(blocks, session.config().name);
-  if (!found) return false;
-  const auto& block = blocks[found->index];
-  if (state.memory.handled(block.id)) return false;
+  // Every paragraph a person addressed to the agent counts, in document order: one that was
+  // handled (or that the agent wrote, as its replies) never hides those below it.
+  const auto found =
+      find_people_instructions(state.replicas->primary->doc, blocks, session.config().name);
+  std::set<std::string> waiting;
+  for (const auto& instruction : found) waiting.insert(blocks[instruction.index].id);
+  state.memory.keep_pending_only(waiting);
+
   const Instant now = session.clock().now();
   const Duration settle = session.config().settle;
-  const bool act = changed ? state.memory.ready(block.id, block.text, now, settle)
-                           : state.memory.settled(block.id, block.text, now, settle);
-  if (!act) return false;
-  state.memory.mark_handled(block.id);
-  if (auto ran = run_instruction(session, state, block.id, found->text, blocks); !ran) {
-    return std::unexpected(std::move(ran.error()));
+  for (const auto& instruction : found) {
+    const auto& block = blocks[instruction.index];
+    if (state.memory.handled(block.id)) continue;
+    const bool act = changed || look_again
+                         ? state.memory.ready(block.id, block.text, now, settle)
+                         : state.memory.settled(block.id, block.text, now, settle);
+    if (!act) continue;
+    state.memory.mark_handled(block.id);
+    if (auto ran = run_instruction(session, state, block.id, instruction.text, blocks); !ran) {
+      return std::unexpected(std::move(ran.error()));
+    }
+    state.look_again = true;
+    return true;
   }
-  return true;
+  return false;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "quen/actions/context.h"
+#include "quen/agent/document/recipe_plans.h"
 #include "quen/agent/model/model_planner.h"
 #include "quen/agent/planning/broker_record.h"
 #include "quen/agent/planning/build_catalogue.h"
@@ -56,8 +57,7 @@ actions::ActionContext run_context(const SessionConfig& config, const RunRecord&
   return context;
 }
 
-ActionCatalogue catalogue_for(AgentSession& session, DocumentModeState& state,
-                              const std::string& block_id) {
+ActionCatalogue catalogue_for(AgentSession& session, DocumentModeState& state) {
   std::vector<BrokeredRecord> records;
   for (const auto& record : session.live_catalogue().actions) {
     records.push_back(brokered_record(record));
@@ -66,8 +66,8 @@ ActionCatalogue catalogue_for(AgentSession& session, DocumentModeState& state,
   const auto& primary = *state.replicas->primary;
   auto reading = read_primary(state);
   open.push_back({"word-processor",
-                  reading ? wp::writer_registry(primary.doc, (*reading)->view, block_id)
-                          : wp::writer_registry(primary.doc, block_id),
+                  reading ? wp::writer_registry(primary.doc, (*reading)->view, state.focus)
+                          : wp::writer_registry(primary.doc, state.focus),
                   "word-processor.document"});
   add_open_chat(*state.replicas, open);
   return build_catalogue({records, open, session.config().permissions, true});
@@ -110,25 +110,70 @@ Decided decide(DocumentModeState& state, const std::string& instruction,
 
 std::string quoted_plain(std::string_view text) { return fmt::format("\"{}\"", text); }
 
+// What the decision chose, for the log: the operation ids and recipes in order, a refusal as
+// "cannot do".
+std::string chosen_steps(const std::vector<ResolvedStep>& steps) {
+  std::string chosen;
+  for (const auto& resolved : steps) {
+    if (!chosen.empty()) chosen += ", ";
+    const auto& step = resolved.step;
+    if (const auto* invoke = step.get<PlannedStep::Invoke>()) {
+      chosen += invoke->operation;
+    } else if (step.is<PlannedStep::Table>()) {
+      chosen += "recipe table";
+    } else if (step.is<PlannedStep::Caption>()) {
+      chosen += "recipe caption";
+    } else if (step.is<PlannedStep::Heading>()) {
+      chosen += "recipe heading";
+    } else {
+      chosen += "cannot do";
+    }
+  }
+  return chosen.empty() ? "nothing" : chosen;
+}
+
+// The blocks of the primary document as they are now and where the instruction stands among
+// them (the blocks' size when it is gone): a step that follows a wait reads the document as
+// people left it.
+struct Present {
+  std::shared_ptr<const PrimaryView> reading;
+  size_t instruction = 0;
+};
+Result<Present> present(DocumentModeState& state, const std::string& block_id) {
+  auto reading = read_primary(state);
+  if (!reading) return std::unexpected(std::move(reading.error()));
+  const auto& body = (*reading)->view.body;
+  size_t index = body.size();
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i].id == block_id) index = i;
+  }
+  return Present{*reading, index};
+}
+
 // Runs one step; a failure text ends the run with a reply.
 Result<std::optional<std::string>> run_step(AgentSession& session, DocumentModeState& state,
                                             const ResolvedStep& resolved,
-                                            const std::vector<qdoc::Block>& blocks,
-                                            size_t instruction_index) {
+                                            const std::string& block_id) {
   const auto& name = session.config().name;
   const auto& step = resolved.step;
   if (const auto* cannot = step.get<PlannedStep::CannotDo>()) {
     return fmt::format("{}: I can't {}.", name, quoted_plain(cannot->text));
   }
-  Result<RecipeEnd> recipe = RecipeEnd{};
-  if (step.is<PlannedStep::Table>()) {
-    recipe = run_table_recipe(session, state, blocks, instruction_index);
-  } else if (step.is<PlannedStep::Caption>()) {
-    recipe = run_caption_recipe(session, state, blocks);
-  } else if (step.is<PlannedStep::Heading>()) {
-    recipe = run_heading_recipe(session, state, blocks, instruction_index);
-  }
   if (!step.is<PlannedStep::Invoke>()) {
+    auto now = present(state, block_id);
+    if (!now) return std::unexpected(std::move(now.error()));
+    const std::vector<qdoc::Block>& blocks = now->reading->view.body;
+    if (now->instruction == blocks.size()) {
+      return fmt::format("{}: the instruction was removed before I could do it.", name);
+    }
+    Result<RecipeEnd> recipe = RecipeEnd{};
+    if (step.is<PlannedStep::Table>()) {
+      recipe = run_table_recipe(session, state, blocks, now->instruction);
+    } else if (step.is<PlannedStep::Caption>()) {
+      recipe = run_caption_recipe(session, state, blocks);
+    } else if (step.is<PlannedStep::Heading>()) {
+      recipe = run_heading_recipe(session, state, blocks, now->instruction);
+    }
     if (!recipe) return std::unexpected(std::move(recipe.error()));
     return recipe->reply;
   }
@@ -181,7 +226,7 @@ namespace {
 constexpr size_t kMaxPlannedInstructionBytes = 16 * 1024;
 
 Status refuse_too_long(AgentSession& session, DocumentModeState& state, const std::string& block_id,
-                       const std::string& instruction, const std::vector<qdoc::Block>& blocks) {
+                       const std::string& instruction) {
   const std::string decision = "refused an instruction too long to act on";
   session.log().warn(decision, {{"block", block_id}, {"bytes", instruction.size()}});
   state.last_decision = decision;
@@ -195,7 +240,7 @@ Status refuse_too_long(AgentSession& session, DocumentModeState& state, const st
   auto reply = fmt::format(
       "{}: this instruction is too long for me to act on ({} characters; at most {} bytes).",
       session.config().name, unicode::scalar_count(instruction), kMaxPlannedInstructionBytes);
-  if (auto replied = reply_in_place(session, state, blocks, block_id, reply); !replied)
+  if (auto replied = reply_in_place(session, state, block_id, reply); !replied)
     return replied;
   return finish_run(session, state);
 }
@@ -206,12 +251,22 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
                        const std::string& instruction, const std::vector<qdoc::Block>& blocks) {
   if (!state.replicas->primary) return fail("no document");
   if (instruction.size() > kMaxPlannedInstructionBytes)
-    return refuse_too_long(session, state, block_id, instruction, blocks);
-  auto catalogue = catalogue_for(session, state, block_id);
+    return refuse_too_long(session, state, block_id, instruction);
+  size_t instruction_index = blocks.size();
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].id == block_id) instruction_index = i;
+  }
+  // One focus for the whole run, the same for listing the operations and for invoking them:
+  // the block the person wrote the instruction under.
+  state.focus = instruction_index < blocks.size()
+                    ? std::optional<std::string>(blocks[focus_index(blocks, instruction_index)].id)
+                    : std::nullopt;
+  auto catalogue = catalogue_for(session, state);
   auto decided = decide(state, instruction, blocks, catalogue);
   state.last_decision = decided.decision;
   auto requester = requester_of(*state.replicas->primary);
   session.log().info(decided.decision, {{"block", block_id},
+                                        {"chosen", chosen_steps(decided.steps)},
                                         {"asked", requester.value_or("")},
                                         {"steps", decided.steps.size()},
                                         {"offers", catalogue.entries.size()},
@@ -224,10 +279,6 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
   if (!state.replicas->primary) return fail("no document");
   state.replicas->primary->action_context = run_context(session.config(), *state.run);
 
-  size_t instruction_index = blocks.size();
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (blocks[i].id == block_id) instruction_index = i;
-  }
   const auto& name = session.config().name;
 
   // A refusal met before any launcher step refuses the whole sequence untouched.
@@ -238,7 +289,7 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
                          {{"what", cannot->text}, {"steps", decided.steps.size()}});
       auto reply = fmt::format("{}: I can't {}, so I haven't done any of it.", name,
                                quoted_plain(cannot->text));
-      if (auto replied = reply_in_place(session, state, blocks, block_id, reply); !replied) {
+      if (auto replied = reply_in_place(session, state, block_id, reply); !replied) {
         return replied;
       }
       return finish_run(session, state);
@@ -255,15 +306,15 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
                          {{"done", steps_done}, {"steps", decided.steps.size()}});
       auto reply = fmt::format("{}: I was stopped after {} of {} steps.", name, steps_done,
                                decided.steps.size());
-      if (auto replied = reply_in_place(session, state, blocks, block_id, reply); !replied)
+      if (auto replied = reply_in_place(session, state, block_id, reply); !replied)
         return replied;
       return finish_run(session, state);
     }
     ++steps_done;
-    auto ended = run_step(session, state, step, blocks, instruction_index);
+    auto ended = run_step(session, state, step, block_id);
     if (!ended) return std::unexpected(std::move(ended.error()));
     if (*ended) {
-      if (auto replied = reply_in_place(session, state, blocks, block_id, **ended); !replied) {
+      if (auto replied = reply_in_place(session, state, block_id, **ended); !replied) {
         return replied;
       }
       return finish_run(session, state);
@@ -278,7 +329,7 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
   if (still_there) {
     auto removed =
         apply_reported(session, state, block_id, wp::WordProcessorAction::RemoveBlocks{{block_id}});
-    if (!removed) return removed;
+    if (!removed) return std::unexpected(std::move(removed.error()));
   }
   return finish_run(session, state);
 }

@@ -4,6 +4,7 @@
 #include "quen/actions/remote.h"
 #include "quen/agent/planning/broker_record.h"
 #include "quen/agent/planning/build_catalogue.h"
+#include "quen/agent/planning/content_binding.h"
 #include "quen/agent/replicas/apply_locally.h"
 #include "quen/agent/run/chat_hooks.h"
 #include "quen/agent/run/photos_adapter.h"
@@ -31,8 +32,9 @@ std::optional<actions::ActionRegistry> registry_for(std::string_view namespace_n
   if (namespace_name != "word-processor") return std::nullopt;
   if (state.replicas->primary && &replica == &*state.replicas->primary) {
     if (auto reading = read_primary(state)) {
-      return wp::writer_registry(replica.doc, (*reading)->view, std::nullopt);
+      return wp::writer_registry(replica.doc, (*reading)->view, state.focus);
     }
+    return wp::writer_registry(replica.doc, state.focus);
   }
   return wp::writer_registry(replica.doc, std::nullopt);
 }
@@ -204,7 +206,8 @@ Result<StepResult> invoke_brokered(AgentSession& session, DocumentModeState& sta
     session.log().info("broker action completed", {{"id", operation_id(entry)},
                                                    {"invocation", invocation.hyphenated()},
                                                    {"output", done->output}});
-    state.previous_outcome = actions::Outcome{};
+    // What the provider produced feeds a content-consuming step after this one.
+    state.previous_outcome = outcome_from_output(done->output);
     if (session.config().pace > Duration::zero()) session.clock().sleep_for(session.config().pace);
     return StepResult{};
   }

@@ -33,6 +33,13 @@ std::set<std::string> tables_with_cells(const std::vector<qdoc::Block>& blocks) 
   return tables;
 }
 
+// The reply when the document no longer takes one of the recipe's edits (someone changed what
+// it works on while it worked); the edits before stay.
+RecipeEnd changed_under(const AgentSession& session) {
+  return RecipeEnd{fmt::format("{}: I couldn't finish - the document changed while I was working.",
+                               session.config().name)};
+}
+
 }  // namespace
 
 Result<RecipeEnd> run_table_recipe(AgentSession& session, DocumentModeState& state,
@@ -52,10 +59,11 @@ Result<RecipeEnd> run_table_recipe(AgentSession& session, DocumentModeState& sta
   auto before = tables_with_cells(blocks);
 
   const std::string& last_bullet = bullet_ids.back();
-  if (auto applied = apply_reported(session, state, last_bullet,
-                                    Action::InsertTable{last_bullet, grid.rows.size(), grid.cols});
-      !applied) {
-    return std::unexpected(std::move(applied.error()));
+  {
+    auto applied = apply_reported(session, state, last_bullet,
+                                  Action::InsertTable{last_bullet, grid.rows.size(), grid.cols});
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    if (*applied == EditEnd::Refused) return changed_under(session);
   }
 
   auto reading = read_primary(state);
@@ -80,16 +88,18 @@ Result<RecipeEnd> run_table_recipe(AgentSession& session, DocumentModeState& sta
     auto r = static_cast<size_t>(*row);
     auto c = static_cast<size_t>(*col);
     if (r >= grid.rows.size() || c >= grid.rows[r].size() || grid.rows[r][c].empty()) continue;
-    if (auto applied =
-            apply_reported(session, state, cell.id,
-                           Action::SpliceText{wp::Region::Body, cell.id, 0, 0, grid.rows[r][c]});
-        !applied) {
-      return std::unexpected(std::move(applied.error()));
+    {
+      auto applied =
+          apply_reported(session, state, cell.id,
+                         Action::SpliceText{wp::Region::Body, cell.id, 0, 0, grid.rows[r][c]});
+      if (!applied) return std::unexpected(std::move(applied.error()));
+      if (*applied == EditEnd::Refused) return changed_under(session);
     }
   }
-  if (auto applied = apply_reported(session, state, last_bullet, Action::RemoveBlocks{bullet_ids});
-      !applied) {
-    return std::unexpected(std::move(applied.error()));
+  {
+    auto applied = apply_reported(session, state, last_bullet, Action::RemoveBlocks{bullet_ids});
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    if (*applied == EditEnd::Refused) return changed_under(session);
   }
   return RecipeEnd{};
 }
@@ -102,9 +112,10 @@ Result<RecipeEnd> run_caption_recipe(AgentSession& session, DocumentModeState& s
         fmt::format("{}: there is no image in this document to caption.", session.config().name)};
   }
   const auto& id = blocks[*image].id;
-  if (auto applied = apply_reported(session, state, id, Action::InsertParagraph{id, "Figure 1"});
-      !applied) {
-    return std::unexpected(std::move(applied.error()));
+  {
+    auto applied = apply_reported(session, state, id, Action::InsertParagraph{id, "Figure 1"});
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    if (*applied == EditEnd::Refused) return changed_under(session);
   }
   return RecipeEnd{};
 }
@@ -113,18 +124,22 @@ Result<RecipeEnd> run_heading_recipe(AgentSession& session, DocumentModeState& s
                                      const std::vector<qdoc::Block>& blocks, size_t instruction) {
   auto plan = plan_headings(blocks, instruction);
   if (!plan.title) return RecipeEnd{};
-  auto promote = [&](size_t index, int64_t level) {
+  auto promote = [&](size_t index, int64_t level) -> Result<EditEnd> {
     const auto& id = blocks[index].id;
     return apply_reported(
         session, state, id,
         Action::SetParagraphStyle{wp::Region::Body, {id}, "heading", level, std::nullopt});
   };
-  if (auto applied = promote(*plan.title, 1); !applied) {
-    return std::unexpected(std::move(applied.error()));
+  {
+    auto applied = promote(*plan.title, 1);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    if (*applied == EditEnd::Refused) return changed_under(session);
   }
   for (size_t index : plan.sections) {
-    if (auto applied = promote(index, 2); !applied) {
-      return std::unexpected(std::move(applied.error()));
+    {
+      auto applied = promote(index, 2);
+      if (!applied) return std::unexpected(std::move(applied.error()));
+      if (*applied == EditEnd::Refused) return changed_under(session);
     }
   }
   session.log().info("made the draft a document", {{"sections", plan.sections.size()}});

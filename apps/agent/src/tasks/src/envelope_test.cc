@@ -13,6 +13,8 @@ constexpr char kVersionText[] = "The task envelope has an unsupported version or
 constexpr char kFieldsText[] = "The task envelope has an invalid id, title, or lease";
 constexpr char kContextText[] = "The task has an invalid action context";
 constexpr char kBindingText[] = "The task action context does not bind this task title and id";
+constexpr char kUtf8Text[] =
+    "The task envelope has an id, title, lease or action context that is not valid UTF-8";
 
 std::string context_json(const std::string& id, const std::string& title,
                          const std::string& kind = "task") {
@@ -111,6 +113,18 @@ INSTANTIATE_TEST_SUITE_P(
                rebind(e);
              },
              kFieldsText},
+        // A quoted passage cut inside a character, a surrogate, an overlong form: never text.
+        Case{"TitleCutInsideACharacter",
+             [](auto& e) { e.title = "Post \"caf\xC3\" to the channel"; }, kUtf8Text},
+        Case{"TitleWithASurrogate", [](auto& e) { e.title = "Post \xED\xA0\x80"; }, kUtf8Text},
+        Case{"IdOverlong", [](auto& e) { e.id = "task-\xC0\xAF"; }, kUtf8Text},
+        Case{"LeaseBeyondUnicode", [](auto& e) { e.lease = "\xF4\x90\x80\x80"; }, kUtf8Text},
+        Case{"TitleOfEveryWidth",
+             [](auto& e) {
+               e.title = "Post \"Grüße, ☃ and 🎉\"";
+               rebind(e);
+             },
+             std::nullopt},
         Case{"EmptyLease", [](auto& e) { e.lease = ""; }, kFieldsText},
         Case{"Lease128Bytes", [](auto& e) { e.lease = std::string(128, 'l'); }, std::nullopt},
         Case{"Lease129Bytes", [](auto& e) { e.lease = std::string(129, 'l'); }, kFieldsText},

@@ -52,7 +52,7 @@ Result<std::optional<collab::TaskActionAnswer>> request_task_action(
   const uint64_t number = session.next_request_number();
   if (auto sent = session.collab().send(collab::TaskActionRequest{
           number, invocation_id, envelope.run_id, envelope.lease, invocation.resource_id,
-          invocation.action_name, arguments.dump(), invocation.provider});
+          invocation.action_name, to_json_text(arguments), invocation.provider});
       !sent) {
     return std::unexpected(std::move(sent.error()));
   }
@@ -67,26 +67,6 @@ Result<std::optional<collab::TaskActionAnswer>> request_task_action(
 }
 
 }  // namespace
-
-actions::Outcome outcome_from_output(const std::string& output) {
-  actions::Outcome outcome;
-  if (actions::outcome::content_hash(output)) {
-    outcome.produced.push_back(output);
-    return outcome;
-  }
-  auto parsed = parse_json(output);
-  if (!parsed || !parsed->is_object()) return outcome;
-  if (const auto produced = parsed->find("produced");
-      produced != parsed->end() && produced->is_array()) {
-    for (const auto& id : *produced) {
-      if (id.is_string()) outcome.produced.push_back(id.get<std::string>());
-    }
-  }
-  if (const auto hash = parsed->find("content_hash"); hash != parsed->end() && hash->is_string()) {
-    outcome.content_hash = hash->get<std::string>();
-  }
-  return outcome;
-}
 
 RunEnd execute_task_action(AgentSession& session, const collab::TaskEnvelope& envelope,
                            const TaskInvocation& invocation, TaskActionSlot slot) {

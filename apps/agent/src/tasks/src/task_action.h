@@ -5,6 +5,7 @@
 
 #include "quen/actions/door.h"
 #include "quen/agent/agent_session.h"
+#include "quen/agent/planning/content_binding.h"
 #include "quen/agent/planning/task_admission.h"
 #include "quen/collab/messages.h"
 
@@ -25,10 +26,5 @@ Result<std::optional<collab::TaskReport>> execute_task_action(AgentSession& sess
                                                               const collab::TaskEnvelope& envelope,
                                                               const TaskInvocation& invocation,
                                                               TaskActionSlot slot);
-
-// What a provider's completion output left behind: a produced content resource id
-// ("quen.content:{hash}"), or an object with `produced` (resource ids) and `content_hash`;
-// anything else produced nothing.
-actions::Outcome outcome_from_output(const std::string& output);
 
 }  // namespace quen::agent

@@ -1,6 +1,7 @@
 // Task-run mode: the agent edits nothing itself and only serves the runs the broker leases to it.
 #include "quen/agent/task_mode.h"
 
+#include "quen/agent/replicas/session_handler.h"
 #include "quen/agent/tasks/envelope.h"
 #include "quen/agent/tasks/task_run.h"
 
@@ -26,12 +27,21 @@ Result<bool> refuse_if_malformed(AgentSession& session, const collab::TaskEnvelo
 }  // namespace
 
 Status run_task_mode(AgentSession& session, const SessionConfig& config) {
+  // The replicas follow the room in this mode too: every wait applies the documents' changes.
+  session.set_document_handler(std::make_unique<replicas::ReplicaDocumentHandler>(
+      replicas::ReplicaDocumentHandler::identity_of(config)));
   session.log().info("waiting for broker-addressed task runs", {{"agent", config.name}});
   while (true) {
     auto event = session.next_event(kTaskWaitSlice);
     if (!event) return std::unexpected(std::move(event.error()));
     if (!*event) continue;
-    // Between runs nothing else is served: document traffic and stray answers are dropped.
+    // Between runs the replicas stay current; document requests and stray answers are dropped.
+    if ((*event)->is_document_mutation()) {
+      if (auto applied = session.apply_document_event(**event); !applied) {
+        return std::unexpected(std::move(applied.error()));
+      }
+      continue;
+    }
     const auto* run = (*event)->get<collab::TaskRunEvent>();
     if (run == nullptr) continue;
     auto refused = refuse_if_malformed(session, run->envelope);

@@ -14,17 +14,28 @@ namespace {
 
 Status refused() { return fail(std::string(kActionRefused)); }
 
+// A document call failed after every check had passed (a document a peer wrote in a shape the
+// model cannot edit, for one). The action is all or nothing: what it wrote is taken back when
+// the caller opened no transaction of its own before, and the failure is reported.
+Status failed_after_checks(automerge::Document& doc, size_t pending_before, const Error& error) {
+  if (pending_before == 0) doc.rollback();
+  return fail("{}: {}", kEditFailed, error.message());
+}
+
 }  // namespace
 
 Status apply(const WordProcessorAction& action, automerge::Document& doc) {
   auto handle = qdoc::model::open(doc);
   if (!handle) return fail(std::string(kDocumentUnavailable));
 
+  const size_t pending_before = doc.pending_ops();
   if (const auto* splice = action.get_if<WordProcessorAction::SpliceText>()) {
     if (!detail::passes_splice(*splice, doc, *handle)) return refused();
     qdoc::IdGen ids = qdoc::model::seeded_id_gen(doc, *handle);
     qdoc::MutCtx ctx{doc, *handle, ids};
-    detail::perform_splice(*splice, ctx);
+    if (auto done = detail::perform_splice(*splice, ctx); !done) {
+      return failed_after_checks(doc, pending_before, done.error());
+    }
     return {};
   }
 
@@ -45,14 +56,17 @@ Status apply(const WordProcessorAction& action, automerge::Document& doc) {
   qdoc::IdGen ids = qdoc::model::seeded_id_gen(doc, *handle);
   qdoc::MutCtx ctx{doc, *handle, ids};
   detail::EditInput edit{ctx, view};
-  std::visit(
-      [&](const auto& variant) {
+  Status done = std::visit(
+      [&](const auto& variant) -> Status {
         if constexpr (!std::is_same_v<std::decay_t<decltype(variant)>,
                                       WordProcessorAction::SpliceText>) {
-          detail::perform(variant, edit);
+          return detail::perform(variant, edit);
+        } else {
+          return {};  // handled above
         }
       },
       action.value);
+  if (!done) return failed_after_checks(doc, pending_before, done.error());
   return {};
 }
 

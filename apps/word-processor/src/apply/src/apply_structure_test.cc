@@ -149,6 +149,20 @@ TEST_F(EditTableTest, RefusesGridsWithHolesAndFullTables) {
   expect_applied(tall, A::EditTable{id, TableEdit::InsertColumn{1}});
 }
 
+// Counting cells is not checking the grid: two cells at one place hide the missing one.
+TEST_F(EditTableTest, RefusesACellCountThatHidesAHole) {
+  // 2x2 becomes (0,0) (0,1) (1,0) (1,0): four cells, one place empty.
+  t_.attr(grid().cells.back().block, "col", int64_t{0});
+  EXPECT_FALSE(grid().is_full());
+  for (const auto& edit :
+       {TableEdit{TableEdit::InsertRow{1}}, TableEdit{TableEdit::InsertColumn{1}},
+        TableEdit{TableEdit::DeleteRow{0}}}) {
+    expect_refused(t_, A::EditTable{table_, edit});
+  }
+  // Nothing landed at the top of the document.
+  EXPECT_EQ(t_.blocks().front().id, before_);
+}
+
 TEST(ApplyInsertImage, StoresTheBytesAndSplitsTheParagraph) {
   TestDoc t;
   const auto p = t.add("paragraph", "left|right");

@@ -45,52 +45,66 @@ std::vector<std::string> changes_from_the_end(qdoc::MutCtx& ctx) {
 namespace {
 
 template <typename Settle>
-void settle_changes(const std::optional<std::string>& id, qdoc::MutCtx& ctx, Settle settle) {
-  if (id) {
-    (void)settle(ctx, *id);
-    return;
+Status settle_changes(const std::optional<std::string>& id, qdoc::MutCtx& ctx, Settle settle) {
+  if (id) return settle(ctx, *id);
+  for (const std::string& change : changes_from_the_end(ctx)) {
+    if (auto settled = settle(ctx, change); !settled) return settled;
   }
-  for (const std::string& change : changes_from_the_end(ctx)) (void)settle(ctx, change);
+  return {};
+}
+
+Status error_of(const std::optional<std::string>& id, std::string_view what) {
+  if (id) return {};
+  return fail("the document did not create the {}", what);
 }
 
 }  // namespace
 
-void perform(const Action::AcceptChanges& action, EditInput& in) {
-  settle_changes(action.id, in.ctx, &qdoc::DocMut::accept_change);
+Status perform(const Action::AcceptChanges& action, EditInput& in) {
+  return settle_changes(action.id, in.ctx, &qdoc::DocMut::accept_change);
 }
 
-void perform(const Action::RejectChanges& action, EditInput& in) {
-  settle_changes(action.id, in.ctx, &qdoc::DocMut::reject_change);
+Status perform(const Action::RejectChanges& action, EditInput& in) {
+  return settle_changes(action.id, in.ctx, &qdoc::DocMut::reject_change);
 }
 
-void perform(const Action::ResolveComment& action, EditInput& in) {
+Status perform(const Action::ResolveComment& action, EditInput& in) {
   // The anchor and the replies are read first: a closed comment no longer reports them.
   const auto anchor = qdoc::model::comment_range(in.ctx.doc, in.ctx.handle, action.id);
   const auto replies = qdoc::model::comment_reply_ids(in.ctx.doc, in.ctx.handle, action.id);
-  (void)qdoc::DocMut::tombstone_comment(in.ctx, action.id);
+  if (auto closed = qdoc::DocMut::tombstone_comment(in.ctx, action.id); !closed) return closed;
   if (anchor && anchor->start < anchor->end) {
-    (void)qdoc::DocMut::remove_mark_in(in.ctx, anchor->region, anchor->block, anchor->start,
-                                       anchor->end, "comment");
+    if (auto unmarked = qdoc::DocMut::remove_mark_in(in.ctx, anchor->region, anchor->block,
+                                                     anchor->start, anchor->end, "comment");
+        !unmarked) {
+      return unmarked;
+    }
   }
   for (const std::string& reply : replies) {
-    (void)qdoc::DocMut::remove_comment_reply(in.ctx, action.id, reply);
+    if (auto removed = qdoc::DocMut::remove_comment_reply(in.ctx, action.id, reply); !removed) {
+      return removed;
+    }
   }
-  (void)qdoc::DocMut::remove_comment_reply_list(in.ctx, action.id);
+  return qdoc::DocMut::remove_comment_reply_list(in.ctx, action.id);
 }
 
-void perform(const Action::AddComment& action, EditInput& in) {
+Status perform(const Action::AddComment& action, EditInput& in) {
   auto comment = qdoc::DocMut::insert_comment(in.ctx, action.author, action.date);
-  if (!comment) return;
+  if (!comment) return error_of(comment, "comment");
   auto body = qdoc::DocMut::insert_comment_block(in.ctx, *comment, std::nullopt, qdoc::kParagraph);
-  if (!body) return;
-  (void)qdoc::DocMut::splice_comment_text(in.ctx, *comment, *body, 0, 0, action.text);
-  (void)qdoc::DocMut::add_comment_mark(in.ctx, action.block, clamp_offset(action.start),
-                                       clamp_offset(action.end), *comment);
+  if (!body) return error_of(body, "comment's paragraph");
+  if (auto typed = qdoc::DocMut::splice_comment_text(in.ctx, *comment, *body, 0, 0, action.text);
+      !typed) {
+    return typed;
+  }
+  return qdoc::DocMut::add_comment_mark(in.ctx, action.block, clamp_offset(action.start),
+                                        clamp_offset(action.end), *comment);
 }
 
-void perform(const Action::ReplyToComment& action, EditInput& in) {
-  (void)qdoc::DocMut::add_comment_reply(in.ctx, action.comment, action.author, action.date,
-                                        action.text);
+Status perform(const Action::ReplyToComment& action, EditInput& in) {
+  return error_of(qdoc::DocMut::add_comment_reply(in.ctx, action.comment, action.author,
+                                                  action.date, action.text),
+                  "reply");
 }
 
 }  // namespace quen::wp::detail

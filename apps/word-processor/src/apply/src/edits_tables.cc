@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "edits.h"
 #include "table_cells.h"
@@ -14,14 +15,18 @@ namespace {
 
 using Int = int64_t;
 
-// Inserts one empty cell after `after` and labels it; none when the model yields no block.
-std::optional<std::string> insert_cell(qdoc::MutCtx& ctx, std::optional<std::string_view> after,
-                                       const std::string& table, uint64_t row, uint64_t col) {
+// Inserts one empty cell after `after` (at the document start without one) and labels it.
+Result<std::string> insert_cell(qdoc::MutCtx& ctx, std::optional<std::string_view> after,
+                                const std::string& table, uint64_t row, uint64_t col) {
   auto cell = insert_after(ctx, kBody, after, qdoc::kCell);
-  if (!cell) return std::nullopt;
-  set_attr(ctx, kBody, *cell, "table", table);
-  set_attr(ctx, kBody, *cell, "row", static_cast<Int>(row));
-  set_attr(ctx, kBody, *cell, "col", static_cast<Int>(col));
+  if (!cell) return cell;
+  for (const auto& [key, value] : {std::pair<std::string_view, qdoc::AttrValue>{"table", table},
+                                   {"row", static_cast<Int>(row)},
+                                   {"col", static_cast<Int>(col)}}) {
+    if (auto set = set_attr(ctx, kBody, *cell, key, value); !set) {
+      return std::unexpected(std::move(set.error()));
+    }
+  }
   return cell;
 }
 
@@ -48,10 +53,25 @@ const TableCell* cell_at(const TableGrid& grid, uint64_t row, uint64_t col) {
   return nullptr;
 }
 
-void remove_all(qdoc::MutCtx& ctx, const TableGrid& grid) {
+// A new cell goes after the cell that is its neighbour; without one it would land at the top
+// of the document, far from its table.
+Result<std::string> neighbour(const TableCell* cell, uint64_t row, uint64_t col) {
+  if (cell == nullptr) return fail("the new cell at row {}, column {} has no neighbour", row, col);
+  return cell->block;
+}
+
+Status remove_all(qdoc::MutCtx& ctx, const TableGrid& grid) {
   for (const TableCell& cell : grid.cells) {
-    (void)qdoc::DocMut::tombstone_block_in(ctx, kBody, cell.block);
+    if (auto removed = qdoc::DocMut::tombstone_block_in(ctx, kBody, cell.block); !removed) {
+      return removed;
+    }
   }
+  return {};
+}
+
+Status set_coordinate(qdoc::MutCtx& ctx, const TableCell& cell, std::string_view key,
+                      uint64_t value) {
+  return set_attr(ctx, kBody, cell.block, key, static_cast<Int>(value));
 }
 
 struct TableEditor {
@@ -60,88 +80,105 @@ struct TableEditor {
   const std::string& table;
   const TableGrid& grid;
 
-  void operator()(const TableEdit::InsertRow& edit) const {
-    for (const TableCell& cell : grid.cells) {
-      if (cell.row >= edit.at)
-        set_attr(ctx, kBody, cell.block, "row", static_cast<Int>(cell.row + 1));
-    }
+  Status operator()(const TableEdit::InsertRow& edit) const {
     std::optional<std::string> previous;
     if (edit.at == 0) {
       previous = block_before_table(grid, before);
-    } else if (const TableCell* anchor = last_cell_of_row(grid, edit.at - 1)) {
-      previous = anchor->block;
+    } else {
+      auto anchor = neighbour(last_cell_of_row(grid, edit.at - 1), edit.at, 0);
+      if (!anchor) return std::unexpected(std::move(anchor.error()));
+      previous = std::move(*anchor);
+    }
+    for (const TableCell& cell : grid.cells) {
+      if (cell.row < edit.at) continue;
+      if (auto moved = set_coordinate(ctx, cell, "row", cell.row + 1); !moved) return moved;
     }
     for (uint64_t col = 0; col < grid.cols; ++col) {
       auto cell =
           insert_cell(ctx, previous ? std::optional<std::string_view>(*previous) : std::nullopt,
                       table, edit.at, col);
-      if (cell) previous = std::move(cell);
+      if (!cell) return std::unexpected(std::move(cell.error()));
+      previous = std::move(*cell);
     }
+    return {};
   }
 
-  void operator()(const TableEdit::InsertColumn& edit) const {
+  Status operator()(const TableEdit::InsertColumn& edit) const {
     // Anchors are looked up among the cells as they were, before any column moved.
     std::vector<std::optional<std::string>> anchors(grid.rows);
     for (uint64_t row = 0; row < grid.rows; ++row) {
-      if (edit.at > 0) {
-        if (const TableCell* left = cell_at(grid, row, edit.at - 1)) anchors[row] = left->block;
-      } else if (row == 0) {
+      if (edit.at == 0 && row == 0) {
         anchors[row] = block_before_table(grid, before);
-      } else if (const TableCell* above = last_cell_of_row(grid, row - 1)) {
-        anchors[row] = above->block;
+        continue;
       }
+      const TableCell* left =
+          edit.at > 0 ? cell_at(grid, row, edit.at - 1) : last_cell_of_row(grid, row - 1);
+      auto anchor = neighbour(left, row, edit.at);
+      if (!anchor) return std::unexpected(std::move(anchor.error()));
+      anchors[row] = std::move(*anchor);
     }
     for (const TableCell& cell : grid.cells) {
-      if (cell.col >= edit.at)
-        set_attr(ctx, kBody, cell.block, "col", static_cast<Int>(cell.col + 1));
+      if (cell.col < edit.at) continue;
+      if (auto moved = set_coordinate(ctx, cell, "col", cell.col + 1); !moved) return moved;
     }
     for (uint64_t row = 0; row < grid.rows; ++row) {
       const auto& anchor = anchors[row];
-      (void)insert_cell(ctx, anchor ? std::optional<std::string_view>(*anchor) : std::nullopt,
-                        table, row, edit.at);
+      auto cell = insert_cell(ctx, anchor ? std::optional<std::string_view>(*anchor) : std::nullopt,
+                              table, row, edit.at);
+      if (!cell) return std::unexpected(std::move(cell.error()));
     }
+    return {};
   }
 
-  void operator()(const TableEdit::DeleteRow& edit) const {
+  Status operator()(const TableEdit::DeleteRow& edit) const {
     if (grid.rows == 1) return remove_all(ctx, grid);
     for (const TableCell& cell : grid.cells) {
       if (cell.row == edit.row) {
-        (void)qdoc::DocMut::tombstone_block_in(ctx, kBody, cell.block);
+        if (auto removed = qdoc::DocMut::tombstone_block_in(ctx, kBody, cell.block); !removed) {
+          return removed;
+        }
       } else if (cell.row > edit.row) {
-        set_attr(ctx, kBody, cell.block, "row", static_cast<Int>(cell.row - 1));
+        if (auto moved = set_coordinate(ctx, cell, "row", cell.row - 1); !moved) return moved;
       }
     }
+    return {};
   }
 
-  void operator()(const TableEdit::DeleteColumn& edit) const {
+  Status operator()(const TableEdit::DeleteColumn& edit) const {
     if (grid.cols == 1) return remove_all(ctx, grid);
     for (const TableCell& cell : grid.cells) {
       if (cell.col == edit.column) {
-        (void)qdoc::DocMut::tombstone_block_in(ctx, kBody, cell.block);
+        if (auto removed = qdoc::DocMut::tombstone_block_in(ctx, kBody, cell.block); !removed) {
+          return removed;
+        }
       } else if (cell.col > edit.column) {
-        set_attr(ctx, kBody, cell.block, "col", static_cast<Int>(cell.col - 1));
+        if (auto moved = set_coordinate(ctx, cell, "col", cell.col - 1); !moved) return moved;
       }
     }
+    return {};
   }
 
-  void operator()(const TableEdit::Delete&) const { remove_all(ctx, grid); }
+  Status operator()(const TableEdit::Delete&) const { return remove_all(ctx, grid); }
 };
 
 }  // namespace
 
-void perform(const Action::InsertTable& action, EditInput& in) {
+Status perform(const Action::InsertTable& action, EditInput& in) {
   const std::string table = in.ctx.ids.mint();
   std::string previous = action.after;
   for (uint64_t row = 0; row < action.rows; ++row) {
     for (uint64_t col = 0; col < action.cols; ++col) {
-      if (auto cell = insert_cell(in.ctx, previous, table, row, col)) previous = std::move(*cell);
+      auto cell = insert_cell(in.ctx, previous, table, row, col);
+      if (!cell) return std::unexpected(std::move(cell.error()));
+      previous = std::move(*cell);
     }
   }
+  return {};
 }
 
-void perform(const Action::EditTable& action, EditInput& in) {
+Status perform(const Action::EditTable& action, EditInput& in) {
   const TableGrid grid = table_grid(in.before.blocks(kBody), action.table);
-  std::visit(TableEditor{in.ctx, in.before, action.table, grid}, action.edit.value);
+  return std::visit(TableEditor{in.ctx, in.before, action.table, grid}, action.edit.value);
 }
 
 }  // namespace quen::wp::detail

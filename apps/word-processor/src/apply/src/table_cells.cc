@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <variant>
+#include <vector>
 
 namespace quen::wp::detail {
 
@@ -10,6 +11,20 @@ uint64_t cell_coordinate(const qdoc::Block& block, std::string_view key) {
   if (found == block.attrs.end()) return 0;
   const int64_t* value = std::get_if<int64_t>(&found->second);
   return value != nullptr && *value > 0 ? static_cast<uint64_t>(*value) : 0;
+}
+
+bool TableGrid::is_full() const {
+  // Bounded by the cell count first, so the product cannot overflow.
+  if (cells.empty() || rows > cells.size() || cols > cells.size() || cells.size() != rows * cols) {
+    return false;
+  }
+  std::vector<bool> seen(cells.size(), false);
+  for (const TableCell& cell : cells) {
+    const size_t at = cell.row * cols + cell.col;
+    if (seen[at]) return false;
+    seen[at] = true;
+  }
+  return true;
 }
 
 TableGrid table_grid(const std::vector<qdoc::Block>& body, std::string_view table) {

@@ -23,7 +23,9 @@ struct TableGrid {
   uint64_t rows = 0;  // 1 + the largest row, 0 without cells
   uint64_t cols = 0;  // 1 + the largest column, 0 without cells
 
-  bool is_full() const { return !cells.empty() && cells.size() == rows * cols; }
+  // Every coordinate of the rectangle holds exactly one cell: counting is not enough, since two
+  // cells at one place would hide a missing one.
+  bool is_full() const;
 };
 
 // A cell coordinate attribute: its integer value, 0 when missing, negative or not an integer.

@@ -10,40 +10,43 @@ std::string current_text(qdoc::MutCtx& ctx, qdoc::Region region, std::string_vie
   return text ? ctx.doc.text(*text) : std::string();
 }
 
-void splice(qdoc::MutCtx& ctx, qdoc::Region region, std::string_view block, uint64_t at,
-            uint64_t del, std::string_view ins) {
-  // Results of individual document calls are not reported back: the checks already passed.
-  (void)qdoc::DocMut::splice_text_in(ctx, region, block, clamp_offset(at), clamp_offset(del), ins);
+Status splice(qdoc::MutCtx& ctx, qdoc::Region region, std::string_view block, uint64_t at,
+              uint64_t del, std::string_view ins) {
+  return qdoc::DocMut::splice_text_in(ctx, region, block, clamp_offset(at), clamp_offset(del), ins);
 }
 
-std::string cut_tail(qdoc::MutCtx& ctx, qdoc::Region region, std::string_view block, uint64_t at) {
+Result<std::string> cut_tail(qdoc::MutCtx& ctx, qdoc::Region region, std::string_view block,
+                             uint64_t at) {
   const std::string text = current_text(ctx, region, block);
   const size_t length = unicode::scalar_count(text);
-  if (at >= length) return {};
+  if (at >= length) return std::string();
   std::string tail(unicode::slice(text, at, length));
-  splice(ctx, region, block, at, length - at, "");
+  if (auto cut = splice(ctx, region, block, at, length - at, ""); !cut) {
+    return std::unexpected(std::move(cut.error()));
+  }
   return tail;
 }
 
-std::optional<std::string> insert_after(qdoc::MutCtx& ctx, qdoc::Region region,
-                                        std::optional<std::string_view> after,
-                                        std::string_view kind) {
-  return qdoc::DocMut::insert_block_in(ctx, region, after, kind);
+Result<std::string> insert_after(qdoc::MutCtx& ctx, qdoc::Region region,
+                                 std::optional<std::string_view> after, std::string_view kind) {
+  return created(qdoc::DocMut::insert_block_in(ctx, region, after, kind), kind);
 }
 
-void set_kind(qdoc::MutCtx& ctx, qdoc::Region region, std::string_view block,
-              std::string_view kind) {
-  if (region == qdoc::Region::Body) {
-    (void)qdoc::DocMut::set_kind(ctx, block, kind);
-  } else {
-    // Header and Footer blocks: the model writes the block map's "kind" entry directly.
-    (void)qdoc::DocMut::set_kind_in(ctx, region, block, kind);
-  }
+Status set_kind(qdoc::MutCtx& ctx, qdoc::Region region, std::string_view block,
+                std::string_view kind) {
+  if (region == qdoc::Region::Body) return qdoc::DocMut::set_kind(ctx, block, kind);
+  // Header and Footer blocks: the model writes the block map's "kind" entry directly.
+  return qdoc::DocMut::set_kind_in(ctx, region, block, kind);
 }
 
-void set_attr(qdoc::MutCtx& ctx, qdoc::Region region, std::string_view block, std::string_view key,
-              qdoc::AttrValue value) {
-  (void)qdoc::DocMut::stage_attr(ctx, region, block, key, value);
+Status set_attr(qdoc::MutCtx& ctx, qdoc::Region region, std::string_view block,
+                std::string_view key, qdoc::AttrValue value) {
+  return qdoc::DocMut::stage_attr(ctx, region, block, key, value);
+}
+
+Result<std::string> created(std::optional<std::string> id, std::string_view what) {
+  if (!id) return fail("the document did not create the {}", what);
+  return std::move(*id);
 }
 
 }  // namespace quen::wp::detail

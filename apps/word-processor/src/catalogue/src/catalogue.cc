@@ -105,11 +105,11 @@ actions::ActionRegistry writer_registry(const automerge::Document& doc, const qd
                                         std::optional<std::string_view> focus_block) {
   WriterView view;
   if (focus_block) {
-    view.caret_block = std::string(*focus_block);
+    view = writer_view_for_focus(doc, focus_block);
   } else if (!content.body.empty()) {
     view.caret_block = content.body.front().id;
+    view.target_blocks = {view.caret_block};
   }
-  if (!view.caret_block.empty()) view.target_blocks = {view.caret_block};
   actions::ActionRegistry registry;
   registry.add_resources(build_tree(view, doc, &content));
   register_word_processor_actions(registry);

@@ -1,5 +1,6 @@
 #include "quen/wp/writer_view.h"
 
+#include "quen/base/unicode.h"
 #include "quen/qdoc/model.h"
 
 namespace quen::wp {
@@ -9,6 +10,12 @@ WriterView writer_view_for_focus(const automerge::Document& doc,
   WriterView view;
   if (focus_block) {
     view.caret_block = std::string(*focus_block);
+    // The caret stands at the end of the focused block: what goes "here" goes after what the
+    // person wrote there, never splits it.
+    if (auto handle = qdoc::model::open(doc)) {
+      auto text = qdoc::model::block_text(doc, *handle, view.caret_block);
+      view.caret_offset = text ? unicode::scalar_count(*text) : 0;
+    }
   } else if (auto handle = qdoc::model::open(doc)) {
     view.caret_block = qdoc::model::first_block(doc, *handle).value_or("");
   }

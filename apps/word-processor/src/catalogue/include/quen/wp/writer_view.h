@@ -33,7 +33,8 @@ struct WriterView {
 };
 
 // The view the agent has of a document: it has no window, so no selection, spans or search;
-// the caret is in the focused block, or in the first Body block when no block is focused.
+// the caret is at the end of the focused block, or at the start of the first Body block when no
+// block is focused.
 WriterView writer_view_for_focus(const automerge::Document& doc,
                                  std::optional<std::string_view> focus_block);
 

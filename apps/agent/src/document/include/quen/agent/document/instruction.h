@@ -8,21 +8,42 @@
 #include <string_view>
 #include <vector>
 
+#include <automerge/automerge.h>
+
 #include "quen/base/clock.h"
 #include "quen/qdoc/types.h"
 
 namespace quen::agent {
 
-// A paragraph addressed to the agent: where it is and what it asks (lower-cased, trimmed).
+// A paragraph addressed to the agent: where it is and what it asks, trimmed but in the letter
+// case the person wrote (quoted passages and replies keep it; matching lower-cases on its own).
 struct FoundInstruction {
   size_t index = 0;
   std::string text;
 };
 
-// The first paragraph (kind exactly "paragraph") whose trimmed, lower-cased text starts with the
-// agent's lower-cased name and a colon. List items, headings and cells never count.
+// The rest of a paragraph after the agent's name and a colon, when the trimmed text starts with
+// them in any letter case; none otherwise.
+std::optional<std::string> addressed_text(std::string_view paragraph, std::string_view agent_name);
+
+// Every paragraph (kind exactly "paragraph") addressed to the agent, in document order. List
+// items, headings and cells never count.
+std::vector<FoundInstruction> find_instructions(const std::vector<qdoc::Block>& blocks,
+                                                std::string_view agent_name);
+// The first of them.
 std::optional<FoundInstruction> find_instruction(const std::vector<qdoc::Block>& blocks,
                                                  std::string_view agent_name);
+
+// Whether `author` wrote the start of a Body block's text: the first character that is not
+// white space carries an "author" mark with that name. The agent marks everything it writes,
+// its replies included, so this tells its own paragraphs from people's even after a restart.
+bool written_by(const automerge::Document& doc, std::string_view block_id, std::string_view author);
+
+// The paragraphs addressed to the agent that the agent did not write itself, in document order:
+// the instructions people gave it.
+std::vector<FoundInstruction> find_people_instructions(const automerge::Document& doc,
+                                                       const std::vector<qdoc::Block>& blocks,
+                                                       std::string_view agent_name);
 
 // Which instruction paragraphs were acted on, and which are waiting to settle.
 class InstructionMemory {
@@ -43,6 +64,9 @@ class InstructionMemory {
   void mark_handled(const std::string& block_id);
 
   bool has_pending() const { return !pending_.empty(); }
+
+  // Forgets the waiting entries of paragraphs that are no longer instructions.
+  void keep_pending_only(const std::set<std::string>& block_ids);
 
  private:
   struct Pending {

@@ -11,6 +11,11 @@
 // What the built-in recipes read from a document, worked out before anything is edited.
 namespace quen::agent {
 
+// The block an instruction is about: the nearest block above it that is not a blank paragraph,
+// as the recipes read "above"; the instruction's own index when nothing stands above it. The
+// run lists and invokes the document's operations with the caret at the end of this block.
+size_t focus_index(const std::vector<qdoc::Block>& blocks, size_t instruction_index);
+
 // The run of list items just above the instruction (blank paragraphs in between are skipped),
 // as indices in document order. Empty when a non-blank block of another kind comes first.
 std::vector<size_t> find_bullets(const std::vector<qdoc::Block>& blocks, size_t instruction_index);

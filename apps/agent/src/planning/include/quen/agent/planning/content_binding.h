@@ -13,4 +13,9 @@ namespace quen::agent {
 std::expected<Json, std::string> bind_produced_content(bool consumes_content, Json arguments,
                                                        const actions::Outcome* previous);
 
+// What a provider's completion output left behind: a produced content resource id
+// ("quen.content:{hash}"), or an object with `produced` (resource ids) and `content_hash`;
+// anything else produced nothing. Document mode and task runs read a brokered step alike.
+actions::Outcome outcome_from_output(const std::string& output);
+
 }  // namespace quen::agent

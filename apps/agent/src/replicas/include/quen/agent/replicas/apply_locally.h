@@ -58,10 +58,11 @@ using SnapshotTexts = std::function<TextSnapshot(const automerge::Document&)>;
 // Applies an action to a replica and makes the change ready to publish: sets the replica's
 // actor, applies, marks authorship, commits with the wall clock and the action context's change
 // message, and returns the incremental save (or nothing-changed when the heads did not move).
-// A failed application returns "apply {action}: {error}" and leaves the document as the action
-// left it, uncommitted.
-Result<LocalOutcome> apply_locally(Replica& replica, std::string_view action_name, ApplyPath path,
-                                   const ApplyFn& apply, const SnapshotTexts& snapshot = {});
+// A failed application returns "apply {action}: {error}" and rolls back whatever the action
+// wrote, so the document is as it was before (no uncommitted operations are left behind).
+[[nodiscard]] Result<LocalOutcome> apply_locally(Replica& replica, std::string_view action_name,
+                                                 ApplyPath path, const ApplyFn& apply,
+                                                 const SnapshotTexts& snapshot = {});
 
 // One text object's change: the span of the new text between the longest common prefix and the
 // longest common suffix of what remains; none when the texts are equal or only text was removed.

@@ -32,32 +32,49 @@ struct DocumentModeState {
   replicas::ReplicaSet* replicas = nullptr;  // owned by the session's document handler
   PrimaryReading reading;                    // of the primary document
   InstructionMemory memory;
+  // Set after a run: the next tick looks for instructions even when nothing arrives.
+  bool look_again = false;
   PlannerConfig planner;
   std::string last_decision = "decision unavailable";
   std::optional<RunRecord> run;
   std::vector<std::string> step_keys;
   std::optional<actions::Outcome> previous_outcome;
+  // The block the current run is about (the paragraph above the instruction): the word
+  // processor's operations are listed and invoked with the caret at its end.
+  std::optional<std::string> focus;
 };
 
 // How a step of a run ended: go on, or the run is over (a reply was written in place).
 enum class StepEnd { Continue, RunOver };
 
 // Carries out one instruction found in the primary document.
-Status run_instruction(AgentSession& session, DocumentModeState& state, const std::string& block_id,
-                       const std::string& instruction, const std::vector<qdoc::Block>& blocks);
+[[nodiscard]] Status run_instruction(AgentSession& session, DocumentModeState& state,
+                                     const std::string& block_id, const std::string& instruction,
+                                     const std::vector<qdoc::Block>& blocks);
+
+// How a reported edit ended: applied (also when it changed nothing), or refused by the
+// document as it is now, typically because a person removed or shortened what it names while
+// the agent waited. A refusal is rolled back and logged; the run goes on or answers.
+enum class EditEnd { Applied, Refused };
+
+// Whose text a reported edit writes: the changed span is marked as the agent's, or, for a text
+// the agent writes in full (its reply), every character of the block.
+enum class Authorship { ChangedSpan, WholeBlock };
 
 // Applies a word-processor action to the primary document and tells the room what the agent
 // is doing: activity record, caret, highlight, the change itself.
-Status apply_reported(AgentSession& session, DocumentModeState& state, const std::string& block_id,
-                      const wp::WordProcessorAction& action);
+[[nodiscard]] Result<EditEnd> apply_reported(AgentSession& session, DocumentModeState& state,
+                                             const std::string& block_id,
+                                             const wp::WordProcessorAction& action,
+                                             Authorship authorship = Authorship::ChangedSpan);
 
-// Replaces the instruction paragraph by the agent's reply.
-Status reply_in_place(AgentSession& session, DocumentModeState& state,
-                      const std::vector<qdoc::Block>& blocks, const std::string& block_id,
-                      const std::string& reply);
+// Replaces the instruction paragraph, as it is now, by the agent's reply. A paragraph that is
+// gone gets no reply: that is logged, and the agent goes on.
+[[nodiscard]] Status reply_in_place(AgentSession& session, DocumentModeState& state,
+                                    const std::string& block_id, const std::string& reply);
 
 // Writes the run into the document's history and clears the action contexts.
-Status finish_run(AgentSession& session, DocumentModeState& state);
+[[nodiscard]] Status finish_run(AgentSession& session, DocumentModeState& state);
 
 // The primary document as it is now (see PrimaryReading); its Body blocks are in document order.
 Result<std::shared_ptr<const PrimaryView>> read_primary(DocumentModeState& state);
