@@ -50,12 +50,16 @@ CLI::App* add_host_command(CLI::App& app, HostOptions& options) {
   host->add_option("--name", options.name, "Participant name (also the host's actor)");
   host->add_option("--person", options.person, "Who types the --say paragraphs (their actor)");
   auto* markdown = host->add_option("--markdown", options.markdown, "Start from a Markdown file");
-  auto* load = host->add_option("--load", options.load, "Start from a saved document file (the photo library also from a .json description)");
+  auto* load = host->add_option(
+      "--load", options.load,
+      "Start from a saved document file (the photo library also from a .json description)");
   markdown->excludes(load);
   host->add_option("--say", *says, "Type a paragraph once joined (repeatable)");
   host->add_option("--script", *script,
                    "File of timed paragraphs: one \"<milliseconds> <text>\" per line");
-  host->add_flag("--print", options.print, "Print the document whenever it changes (Markdown; a summary for the photo library)");
+  host->add_flag(
+      "--print", options.print,
+      "Print the document whenever it changes (Markdown; a summary for the photo library)");
   host->add_flag("--stdin", options.read_stdin,
                  "Type each line read from standard input as a paragraph");
   host->add_option("--save", options.save, "Save the document to this file at exit");

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "hosted_document.h"
-#include "quen/qdoc/incoming_merge.h"
 #include "quen/base/unicode.h"
 #include "quen/base/uuid.h"
 #include "quen/chat/apply.h"
@@ -15,6 +14,7 @@
 #include "quen/chat/document.h"
 #include "quen/chat/listing.h"
 #include "quen/chat/messages.h"
+#include "quen/qdoc/incoming_merge.h"
 
 namespace quen::room {
 namespace {

@@ -240,8 +240,7 @@ Status refuse_too_long(AgentSession& session, DocumentModeState& state, const st
   auto reply = fmt::format(
       "{}: this instruction is too long for me to act on ({} characters; at most {} bytes).",
       session.config().name, unicode::scalar_count(instruction), kMaxPlannedInstructionBytes);
-  if (auto replied = reply_in_place(session, state, block_id, reply); !replied)
-    return replied;
+  if (auto replied = reply_in_place(session, state, block_id, reply); !replied) return replied;
   return finish_run(session, state);
 }
 
@@ -306,8 +305,7 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
                          {{"done", steps_done}, {"steps", decided.steps.size()}});
       auto reply = fmt::format("{}: I was stopped after {} of {} steps.", name, steps_done,
                                decided.steps.size());
-      if (auto replied = reply_in_place(session, state, block_id, reply); !replied)
-        return replied;
+      if (auto replied = reply_in_place(session, state, block_id, reply); !replied) return replied;
       return finish_run(session, state);
     }
     ++steps_done;
