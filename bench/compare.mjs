@@ -74,5 +74,5 @@ for (const trace of [...new Set(rows.map((r) => r.trace))]) {
     }
     console.log(`${pad(label, 40)}${padLeft(a ?? "-", 12)}${padLeft(b ?? "-", 12)}${padLeft(ratio, 16)}   ${target}`);
   }
-  if (ours && ref) console.log(`same saved bytes as the reference: ${ours.save_sha256 === ref.save_sha256 ? "yes" : "no"}`);
+  if (ours?.save_sha256 && ref?.save_sha256) console.log(`same saved bytes as the reference: ${ours.save_sha256 === ref.save_sha256 ? "yes" : "no"}`);
 }
