@@ -1,5 +1,6 @@
-// Reads the --json lines of automerge_trace and reference_trace.mjs from standard input and
-// prints one comparison table per trace.
+// Reads the --json lines of automerge_trace, automerge_history and their reference sides from
+// standard input and prints one table of all shapes (CPU times: the steadier figure on a shared
+// machine), then one detailed comparison table per shape.
 import { readFileSync } from "node:fs";
 
 const rows = readFileSync(0, "utf8")
@@ -12,8 +13,8 @@ const figures = [
   ["replay, one change per txn (ms)", "replay_ms", "x faster", "≥ 20x faster"],
   ["save (ms)", "save_ms", "x faster", "≥ 1x"],
   ["saved size (bytes)", "saved_bytes", "size", "within 2%"],
-  ["load (ms)", "load_ms", "x faster", "≥ 10x, < 150 ms"],
-  ["apply all change chunks (ms)", "apply_ms", "x faster", "≥ 10x faster"],
+  ["load (ms)", "load_ms", "x faster", "≥ 10x, < 100 ms"],
+  ["apply all change chunks (ms)", "apply_ms", "x faster", "≥ 15x faster"],
   ["load vs reference unchecked (ms)", "load_ms", "x faster", "", "load_unchecked_ms"],
   ["replay, CPU (ms)", "replay_cpu_ms", "x faster", ""],
   ["save, CPU (ms)", "save_cpu_ms", "x faster", ""],
@@ -26,6 +27,36 @@ const figures = [
 
 const pad = (s, n) => String(s).padEnd(n);
 const padLeft = (s, n) => String(s).padStart(n);
+
+// The summary: one row per shape, ours against the reference, CPU milliseconds.
+const summary = [
+  ["replay", "replay_cpu_ms", "≥20x"],
+  ["load", "load_cpu_ms", "≥10x"],
+  ["apply", "apply_cpu_ms", "≥15x"],
+  ["save", "save_cpu_ms", "≥1x"],
+];
+const cell = (a, b) => {
+  if (a === undefined || b === undefined) return a === undefined ? "-" : `${a}`;
+  return `${a} ${(b / Math.max(a, 0.1)).toFixed(1)}x`;
+};
+console.log("All shapes, CPU ms of ours and how many times faster than the reference (wall times below)");
+const head = ["shape", "changes", ...summary.map(([l, , t]) => `${l} (${t})`), "size vs ref (±2%)", "peak MB (≤1/4)"];
+const widths = [30, 9, 18, 18, 18, 14, 18, 16];
+console.log(head.map((h, i) => (i < 1 ? pad(h, widths[i]) : padLeft(h, widths[i]))).join(""));
+for (const trace of [...new Set(rows.map((r) => r.trace))]) {
+  const ours = rows.find((r) => r.trace === trace && r.impl === "ours") ?? {};
+  const ref = rows.find((r) => r.trace === trace && r.impl === "reference") ?? {};
+  const size =
+    ours.saved_bytes !== undefined && ref.saved_bytes !== undefined
+      ? `${(((ours.saved_bytes - ref.saved_bytes) / ref.saved_bytes) * 100).toFixed(2)}%`
+      : "-";
+  const peak =
+    ours.peak_rss_mb !== undefined && ref.peak_rss_mb !== undefined
+      ? `${ours.peak_rss_mb} 1/${(ref.peak_rss_mb / ours.peak_rss_mb).toFixed(1)}`
+      : `${ours.peak_rss_mb ?? "-"}`;
+  const cells = [trace, ours.changes ?? ref.changes, ...summary.map(([, k]) => cell(ours[k], ref[k])), size, peak];
+  console.log(cells.map((c, i) => (i < 1 ? pad(c, widths[i]) : padLeft(c, widths[i]))).join(""));
+}
 
 for (const trace of [...new Set(rows.map((r) => r.trace))]) {
   const ours = rows.find((r) => r.trace === trace && r.impl === "ours");
@@ -43,5 +74,5 @@ for (const trace of [...new Set(rows.map((r) => r.trace))]) {
     }
     console.log(`${pad(label, 40)}${padLeft(a ?? "-", 12)}${padLeft(b ?? "-", 12)}${padLeft(ratio, 16)}   ${target}`);
   }
-  if (ours && ref) console.log(`same saved bytes as the reference: ${ours.save_sha256 === ref.save_sha256 ? "yes" : "no"}`);
+  if (ours?.save_sha256 && ref?.save_sha256) console.log(`same saved bytes as the reference: ${ours.save_sha256 === ref.save_sha256 ? "yes" : "no"}`);
 }

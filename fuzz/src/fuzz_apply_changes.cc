@@ -34,8 +34,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   automerge::Document doc = base->fork();
-  // Refused input must leave the document usable, so it is exercised either way.
+  doc.report_changes(true);
+  // Refused input must leave the document usable, so it is exercised either way. The second
+  // delivery repeats the first: every change is then known or queued already.
   (void)doc.apply_changes(std::span<const std::uint8_t>(data, size));
+  (void)doc.apply_changes(std::span<const std::uint8_t>(data, size));
+  (void)doc.take_changes();
   fuzz::exercise(doc);
+  // A merge walks the change graph the input left behind.
+  automerge::Document merged;
+  (void)merged.merge(doc);
   return 0;
 }

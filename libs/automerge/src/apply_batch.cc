@@ -18,6 +18,7 @@
 // time as the change is applied, so a change whose columns are malformed or whose ops do not
 // fit the document stops the batch with an error; the changes applied before it stay, it and the
 // rest of its batch are dropped, and changes that were already waiting keep waiting.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -31,16 +32,13 @@ using namespace detail;
 
 namespace {
 
-// Bounds of the changes that wait for their dependencies.
-constexpr std::size_t kMaxQueuedChanges = 10000;
-constexpr std::size_t kMaxQueuedBytes = std::size_t{128} << 20;
-
 // A change of a batch, not yet decoded beyond its header.
 struct BatchChange {
   ChangeHash hash;
   std::string_view chunk;         // the change chunk (uncompressed form)
   std::uint32_t body_offset = 0;  // where its contents start
   Bytes* owned = nullptr;         // the chunk's own storage, when it may be moved from
+  bool empty_message = false;     // message "" where the chunk can only say "none"
 
   std::string_view body() const { return chunk.substr(body_offset); }
 };
@@ -212,25 +210,94 @@ class PendingChanges {
   LargeVector<std::uint32_t> waiting_;
 };
 
+// When no change of `batch` is ready, queues them all (after the checks a batch makes on
+// changes that wait) and returns true; `queued` indexes the queue's hashes.
+Status queue_full() {
+  return std::unexpected(
+      Error{ErrorCode::OversizedLength, "too many changes are waiting for their dependencies"});
+}
+
+Result<bool> queue_if_none_ready(OpSet& s, std::unordered_set<ChangeHash>& queued,
+                                 std::size_t& queued_bytes, Batch& batch) {
+  // A change is ready when all its dependencies are here; one that waits on another change of
+  // the batch or of the queue can only follow a ready one.
+  for (const auto& c : batch.changes) {
+    if (s.change_index.contains(c.hash)) continue;
+    auto header = read_change_header(c.body());  // read once already: cannot fail
+    bool ready = true;
+    for (std::size_t d = 0; d < header->dep_count() && ready; ++d)
+      ready = s.find_change(header->dep(d)) != kNone;
+    if (ready) return false;
+  }
+  // Malformed changes are refused on arrival, before any of the batch joins the queue.
+  StoredChange decoded;
+  for (const auto& c : batch.changes) {
+    if (s.change_index.contains(c.hash)) continue;
+    if (auto st = decode_change_body(c.body(), decoded); !st) return std::unexpected(st.error());
+  }
+  if (queued.size() != s.queue.size()) {
+    queued.clear();
+    queued_bytes = 0;
+    for (const auto& q : s.queue) {
+      queued.insert(q.hash);
+      queued_bytes += q.chunk.size();
+    }
+  }
+  for (auto& c : batch.changes) {
+    if (s.change_index.contains(c.hash) || queued.contains(c.hash)) continue;
+    // The same bounds as for a batch that applied: those waiting keep their place.
+    if (s.queue.size() >= kMaxQueuedChanges || queued_bytes + c.chunk.size() > kMaxQueuedBytes)
+      return std::unexpected(queue_full().error());
+    queued.insert(c.hash);
+    queued_bytes += c.chunk.size();
+    Bytes chunk = c.owned ? std::move(*c.owned) : to_bytes(c.chunk);
+    s.queue.push_back(QueuedChange{c.hash, std::move(chunk), c.body_offset, c.empty_message});
+  }
+  return true;
+}
+
 }  // namespace
 
-Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std::size_t* applied) {
+Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std::size_t* applied,
+                                   std::span<const ChangeHash> empty_messages) {
   // Hash index slots are random: fetched this many changes ahead of their insertion.
   constexpr std::size_t kAhead = 16;
   const std::size_t before = s.changes.size();
-  // The waiting changes come first; their chunks stay in the queue until it is rebuilt.
   Batch batch;
   std::size_t bytes = 0;
   for (auto input : inputs) bytes += input.size();
   // At least one chunk per input, and few chunks are smaller than 64 bytes. Room reserved but
   // never used costs no memory.
-  reserve_large(batch.changes, s.queue.size() + std::max(inputs.size(), bytes / 64 + 1));
-  for (auto& q : s.queue)
-    batch.changes.push_back(BatchChange{q.hash, as_view(q.chunk), q.body_offset, &q.chunk});
-  batch.waiting = batch.changes.size();
+  reserve_large(batch.changes, std::max(inputs.size(), bytes / 64 + 1));
   batch.inflate_left = inflation_budget(bytes);
   for (auto input : inputs)
     if (auto st = read_chunks(input, batch); !st) return st;
+  if (!empty_messages.empty()) {
+    std::vector<ChangeHash> empty(empty_messages.begin(), empty_messages.end());
+    std::sort(empty.begin(), empty.end());
+    for (auto& c : batch.changes)
+      if (std::binary_search(empty.begin(), empty.end(), c.hash)) c.empty_message = true;
+  }
+  if (applied) *applied = 0;
+  // When nothing can apply, the new changes only join the queue: what already waits there is
+  // not re-linked, so changes arriving one by one in reverse cost linear time in all.
+  if (batch.documents.empty() && queue_settled) {
+    auto queued = queue_if_none_ready(s, queued_hashes, queued_bytes_total, batch);
+    if (!queued) return std::unexpected(queued.error());
+    if (*queued) return {};
+  }
+  // The waiting changes come first; their chunks stay in the queue until it is rebuilt.
+  if (!s.queue.empty()) {
+    LargeVector<BatchChange> all;
+    reserve_large(all, s.queue.size() + batch.changes.size());
+    for (auto& q : s.queue)
+      all.push_back(
+          BatchChange{q.hash, as_view(q.chunk), q.body_offset, &q.chunk, q.empty_message});
+    for (auto& c : batch.changes) all.push_back(c);
+    for (auto& d : batch.documents) d.position += s.queue.size();
+    batch.waiting = s.queue.size();
+    batch.changes = std::move(all);
+  }
 
   // A document chunk leading the input of an empty document loads as it stands, in its own
   // order; any other one joins the batch as its changes, where it stood.
@@ -239,6 +306,7 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
     if (batch.documents[0].position == 0 && s.changes.empty() && batch.waiting == 0) {
       if (auto st = load_document_chunk(batch.documents[0].body, &batch.inflate_left); !st)
         return st;
+      if (s.log_ops) s.logged_whole = true;
       first = 1;
     }
     LargeVector<BatchChange> merged;
@@ -249,10 +317,12 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
           !st)
         return st;
       for (; next < batch.documents[d].position; ++next) merged.push_back(batch.changes[next]);
-      for (std::uint32_t i = 0; i < other.impl_->s.changes.size(); ++i) {
+      const OpSet& os = other.impl_->s;
+      for (std::uint32_t i = 0; i < os.changes.size(); ++i) {
         Bytes& raw = batch.owned.emplace_back(other.impl_->change_raw(i));
-        merged.push_back(BatchChange{other.impl_->s.changes[i].hash, as_view(raw),
-                                     body_offset(as_view(raw)), &raw});
+        const auto message = os.message(i);
+        merged.push_back(BatchChange{os.changes[i].hash, as_view(raw), body_offset(as_view(raw)),
+                                     &raw, message && message->empty()});
       }
     }
     for (; next < batch.changes.size(); ++next) merged.push_back(batch.changes[next]);
@@ -262,6 +332,7 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
   // Moving the queue keeps its chunks where they are.
   std::vector<QueuedChange> waiting = std::move(s.queue);
   s.queue.clear();
+  queued_hashes.clear();  // rebuilt when next needed
   PendingChanges pending(batch, s);
   const std::size_t from_queue = pending.from_queue();
   pending.link(s);
@@ -290,6 +361,7 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
       done[i] = true;
       status = decode_change_body(c.body(), decoded);
       if (!status) break;
+      if (c.empty_message && !decoded.message) decoded.message.emplace();
       if (auto st = apply_ready(c.hash, c.chunk, decoded); !st) {
         status = st;
         break;
@@ -311,15 +383,15 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
     BatchChange& c = pending[i];
     if (i >= from_queue &&
         (s.queue.size() >= kMaxQueuedChanges || queued_bytes + c.chunk.size() > kMaxQueuedBytes)) {
-      if (status)
-        status = std::unexpected(Error{ErrorCode::OversizedLength,
-                                       "too many changes are waiting for their dependencies"});
+      if (status) status = queue_full();
       break;
     }
     queued_bytes += c.chunk.size();
     Bytes chunk = c.owned ? std::move(*c.owned) : to_bytes(c.chunk);
-    s.queue.push_back(QueuedChange{c.hash, std::move(chunk), c.body_offset});
+    s.queue.push_back(QueuedChange{c.hash, std::move(chunk), c.body_offset, c.empty_message});
   }
+  queued_bytes_total = queued_bytes;
+  queue_settled = status.has_value();
   if (applied) *applied = s.changes.size() - before;
   return status;
 }

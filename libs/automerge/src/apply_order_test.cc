@@ -187,5 +187,58 @@ TEST_F(ApplyOrder, ErrorsInABatch) {
   EXPECT_EQ(order(doc), "init,A,B,C,D,E");
 }
 
+// Changes arriving one at a time, newest first, wait until the first arrives; repeats and
+// malformed ones are handled as in any batch, and the order is the one a single batch of the
+// same changes in that order gives.
+TEST_F(ApplyOrder, SingleChangesInReverseWaitThenApplyTogether) {
+  Document doc;
+  const Batch reverse = {"E", "D", "C", "B", "A"};
+  for (const auto& name : reverse) {
+    ASSERT_TRUE(doc.apply_changes(std::span<const Bytes>(chunks({name}))));
+    ASSERT_TRUE(doc.apply_changes(std::span<const Bytes>(chunks({name}))));  // a repeat
+  }
+  EXPECT_EQ(doc.queued_changes(), 5u);
+  EXPECT_TRUE(doc.changes().empty());
+
+  // A malformed change that would wait is refused and leaves the queue as it was.
+  auto parsed = detail::parse_chunk(detail::as_view(chunks_.at("D")));
+  std::string body(parsed->body);
+  body.resize(body.size() - 2);
+  const Bytes cut = detail::make_chunk(detail::ChunkType::Change, body, nullptr);
+  EXPECT_FALSE(doc.apply_changes(std::span<const Bytes>(&cut, 1)));
+  EXPECT_EQ(doc.queued_changes(), 5u);
+
+  ASSERT_TRUE(doc.apply_changes(std::span<const Bytes>(chunks({"init"}))));
+  EXPECT_EQ(doc.queued_changes(), 0u);
+  Document together;
+  ASSERT_TRUE(together.apply_changes(std::span<const Bytes>(chunks({"E", "D", "C", "B", "A"}))));
+  ASSERT_TRUE(together.apply_changes(std::span<const Bytes>(chunks({"init"}))));
+  EXPECT_EQ(order(doc), order(together));
+  EXPECT_EQ(order(doc), "init,A,C,B,E,D");
+}
+
+// A batch stopped by an error can leave a waiting change whose dependency did apply; the next
+// batch applies it even when that batch itself brings nothing ready.
+TEST_F(ApplyOrder, AChangeMadeReadyBeforeAnErrorAppliesWithTheNextBatch) {
+  Document doc;
+  ASSERT_TRUE(doc.apply_changes(std::span<const Bytes>(chunks({"init", "D"}))));
+  auto cut = [&](const std::string& name) {
+    auto parsed = detail::parse_chunk(detail::as_view(chunks_.at(name)));
+    std::string body(parsed->body);
+    body.resize(body.size() - 2);
+    return detail::make_chunk(detail::ChunkType::Change, body, nullptr);
+  };
+  // A and B apply, D becomes ready, and the cut C (ready) stops the batch before D applies.
+  auto batch = chunks({"A", "B"});
+  batch.push_back(cut("C"));
+  EXPECT_FALSE(doc.apply_changes(std::span<const Bytes>(batch)));
+  EXPECT_EQ(order(doc), "init,A,B");
+  EXPECT_EQ(doc.queued_changes(), 1u);
+  // E waits for C; D, ready since B, applies now.
+  ASSERT_TRUE(doc.apply_changes(std::span<const Bytes>(chunks({"E"}))));
+  EXPECT_EQ(order(doc), "init,A,B,D");
+  EXPECT_EQ(doc.queued_changes(), 1u);
+}
+
 }  // namespace
 }  // namespace automerge

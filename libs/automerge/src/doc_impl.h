@@ -8,6 +8,13 @@
 
 namespace automerge {
 
+namespace detail {
+// Bounds of the changes that wait for their dependencies: changes whose dependencies never come
+// must not grow a document without end. Large enough for a long history delivered newest first.
+inline constexpr std::size_t kMaxQueuedChanges = std::size_t{1} << 17;
+inline constexpr std::size_t kMaxQueuedBytes = std::size_t{128} << 20;
+}  // namespace detail
+
 struct Document::Impl {
   detail::OpSet s;
   ActorId actor;
@@ -24,6 +31,13 @@ struct Document::Impl {
   std::vector<ObjId> last_commit_text;
 
   std::size_t incremental_from = 0;
+  // Hashes of the queued changes, for batches that only add to the queue; valid while its size
+  // is the queue's.
+  std::unordered_set<ChangeHash> queued_hashes;
+  std::size_t queued_bytes_total = 0;  // of the queued chunks, valid under the same condition
+  // No queued change is ready: false after a batch stopped by an error, which may leave
+  // changes whose dependencies arrived before it stopped.
+  bool queue_settled = true;
 
   // References of the change being applied, resolved while validating (storage kept between
   // changes).
@@ -64,9 +78,13 @@ struct Document::Impl {
   // Sizes the tables for about `n` more changes (one op each at least) at once.
   void reserve_changes(std::size_t n);
   // Applies every chunk of every input as one batch (see apply_batch.cc for the order).
-  Status load_chunks(std::span<const std::string_view> inputs, std::size_t* applied);
-  Status load_chunks(std::string_view bytes, std::size_t* applied) {
-    return load_chunks(std::span<const std::string_view>(&bytes, 1), applied);
+  // A change chunk cannot tell an empty message from none; `empty_messages` lists the changes
+  // whose message is "" (as kept by the document they come from).
+  Status load_chunks(std::span<const std::string_view> inputs, std::size_t* applied,
+                     std::span<const ChangeHash> empty_messages = {});
+  Status load_chunks(std::string_view bytes, std::size_t* applied,
+                     std::span<const ChangeHash> empty_messages = {}) {
+    return load_chunks(std::span<const std::string_view>(&bytes, 1), applied, empty_messages);
   }
   // Loads a document chunk into this document, which must be empty.
   // `inflate_budget`: what the chunk's compressed columns may still inflate to, shared with

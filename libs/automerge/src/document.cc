@@ -372,9 +372,13 @@ std::optional<ChangeHash> Document::Impl::commit(const CommitOptions& options) {
                                          : std::chrono::duration_cast<std::chrono::seconds>(
                                                std::chrono::system_clock::now().time_since_epoch())
                                                .count();
-  std::optional<std::string> message = options.message;
-  if (message && message->empty()) message.reset();
-  auto idx = s.add_change(rec, s.heads, time, message, {});
+  // The actor's own previous change is always a dependency, even when the heads already
+  // descend from it (after a merge): peers hash the same deps and so the same change.
+  std::vector<std::uint32_t> deps = s.heads;
+  const std::uint32_t own_last = s.changes_by_actor[me].last;
+  if (own_last != kNone && std::find(deps.begin(), deps.end(), own_last) == deps.end())
+    deps.push_back(own_last);
+  auto idx = s.add_change(rec, deps, time, options.message, {});
   s.changes[idx].hash = s.encode_change(idx, nullptr);
   s.change_index.insert(idx);
   s.heads.assign(1, idx);
@@ -390,6 +394,8 @@ std::size_t Document::Impl::rollback() {
   if (!txn_open) return 0;
   txn_open = false;
   std::size_t n = s.ops.size() - txn_first_op;
+  // Ops noted for a change report go with the transaction (they were noted last).
+  while (!s.logged_ops.empty() && s.logged_ops.back() >= txn_first_op) s.logged_ops.pop_back();
   for (std::uint32_t i = static_cast<std::uint32_t>(s.ops.size()); i-- > txn_first_op;) {
     Op& op = s.ops[i];
     auto& preds = txn_preds[i - txn_first_op];

@@ -164,16 +164,44 @@ Status Document::apply_changes(std::span<const Bytes> chunks) {
   return impl_->load_chunks(inputs, nullptr);
 }
 
-// The other document's changes that this one lacks, applied as one batch.
+// The other document's changes that this one lacks, applied as one batch. They are listed as
+// every replica lists them, so merges order their changes alike everywhere: a depth-first walk
+// from the other's heads (taken in hash order, each change's dependencies pushed in hash order),
+// stopping at changes this document has, reversed.
 Status Document::merge(Document& other) {
   impl_->commit({});
   other.impl_->commit({});
-  std::vector<Bytes> chunks;
-  for (std::uint32_t i = 0; i < other.impl_->s.changes.size(); ++i) {
-    if (impl_->s.change_index.contains(other.impl_->s.changes[i].hash)) continue;
-    chunks.push_back(other.impl_->change_raw(i));
+  const detail::OpSet& o = other.impl_->s;
+  const auto by_hash = [&](std::uint32_t a, std::uint32_t b) {
+    return o.changes[a].hash < o.changes[b].hash;
+  };
+  std::vector<std::uint32_t> stack(o.heads.begin(), o.heads.end());
+  std::sort(stack.begin(), stack.end(), by_hash);
+  std::vector<bool> seen(o.changes.size(), false);
+  std::vector<std::uint32_t> missing, deps;
+  while (!stack.empty()) {
+    const std::uint32_t ci = stack.back();
+    stack.pop_back();
+    if (seen[ci]) continue;
+    seen[ci] = true;
+    if (impl_->s.change_index.contains(o.changes[ci].hash)) continue;
+    missing.push_back(ci);
+    const auto d = o.deps(ci);
+    deps.assign(d.begin(), d.end());
+    std::sort(deps.begin(), deps.end(), by_hash);
+    stack.insert(stack.end(), deps.begin(), deps.end());
   }
-  return apply_changes(std::span<const Bytes>(chunks));
+  std::reverse(missing.begin(), missing.end());
+  std::vector<Bytes> chunks;
+  std::vector<std::string_view> inputs;
+  std::vector<ChangeHash> empty_messages;
+  chunks.reserve(missing.size());
+  for (auto ci : missing) {
+    chunks.push_back(other.impl_->change_raw(ci));
+    inputs.push_back(as_view(chunks.back()));
+    if (const auto m = o.message(ci); m && m->empty()) empty_messages.push_back(o.changes[ci].hash);
+  }
+  return impl_->load_chunks(inputs, nullptr, empty_messages);
 }
 
 Document Document::fork(std::optional<ActorId> actor) {
@@ -182,7 +210,9 @@ Document Document::fork(std::optional<ActorId> actor) {
   // One change at a time: a batch could reorder them, and the copy keeps this one's order.
   for (std::uint32_t i = 0; i < impl_->s.changes.size(); ++i) {
     Bytes raw = impl_->change_raw(i);
-    (void)copy.impl_->load_chunks(as_view(raw), nullptr);
+    std::span<const ChangeHash> empty;
+    if (const auto m = impl_->s.message(i); m && m->empty()) empty = {&impl_->s.changes[i].hash, 1};
+    (void)copy.impl_->load_chunks(as_view(raw), nullptr, empty);
   }
   copy.impl_->incremental_from = copy.impl_->s.changes.size();
   return copy;

@@ -8,6 +8,7 @@
 #include "automerge/automerge.h"
 #include "change.h"
 #include "chunk.h"
+#include "doc_impl.h"
 #include "leb.h"
 
 namespace automerge::detail {
@@ -133,14 +134,15 @@ TEST(OpCounters, CountersOfThirtyTwoBitsOrMoreAreRefused) {
   }
 }
 
-// Changes whose first dependency never comes: the queue keeps the first ten thousand and
+// Changes whose first dependency never comes: the queue keeps as many as its bound allows and
 // refuses the rest; once the dependency comes, those it kept apply.
 TEST(WaitingChanges, AreBoundedInCount) {
   Document source;
   ASSERT_TRUE(source.put(ObjId::root(), std::string("x"), ScalarValue(std::int64_t{0})));
   source.commit();
   const Bytes first = source.save_incremental();
-  for (std::int64_t i = 1; i <= 10001; ++i) {
+  const auto bound = static_cast<std::int64_t>(kMaxQueuedChanges);
+  for (std::int64_t i = 1; i <= bound + 1; ++i) {
     ASSERT_TRUE(source.put(ObjId::root(), std::string("x"), ScalarValue(i)));
     source.commit();
   }
@@ -155,7 +157,7 @@ TEST(WaitingChanges, AreBoundedInCount) {
   auto x = doc.get(ObjId::root(), std::string("x"));
   ASSERT_TRUE(x);
   ASSERT_NE(x->scalar.get_if<std::int64_t>(), nullptr);
-  EXPECT_EQ(*x->scalar.get_if<std::int64_t>(), 10000);
+  EXPECT_EQ(*x->scalar.get_if<std::int64_t>(), bound);
 }
 
 }  // namespace

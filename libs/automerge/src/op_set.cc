@@ -327,6 +327,7 @@ void OpSet::add_succ(std::uint32_t target, std::uint32_t succ) {
 }
 
 void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds) {
+  if (log_ops) logged_ops.push_back(op_index);
   Op& op = ops[op_index];
   Object& o = objects[op.obj];
   if (o.map) {

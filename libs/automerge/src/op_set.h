@@ -125,6 +125,7 @@ struct QueuedChange {
   ChangeHash hash;
   Bytes chunk;
   std::uint32_t body_offset = 0;  // where the chunk's contents start
+  bool empty_message = false;     // message "" where the chunk can only say "none"
   std::string_view body() const {
     return {reinterpret_cast<const char*>(chunk.data()) + body_offset, chunk.size() - body_offset};
   }
@@ -256,6 +257,11 @@ struct OpSet {
   void insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op);
   // Reference element for a local insert before visible index `index`.
   std::uint32_t local_insert_ref(std::uint32_t obj, std::uint64_t index) const;
+
+  // Ops noted for change reports while `log_ops` is on (see Document::take_changes).
+  bool log_ops = false;
+  bool logged_whole = false;  // a whole document loaded at once
+  std::vector<std::uint32_t> logged_ops;
 
   // op table mutation
   void add_succ(std::uint32_t target, std::uint32_t succ);

@@ -15,7 +15,7 @@ using namespace detail;
 
 namespace {
 
-// Columns larger than this are DEFLATE-compressed in document chunks.
+// Columns of this many bytes or more are DEFLATE-compressed in document chunks.
 constexpr std::size_t kDeflateThreshold = 256;
 
 struct ColumnOut {
@@ -32,7 +32,7 @@ void write_columns(Writer& meta, Writer& data, std::vector<ColumnOut>& cols, int
   meta.uleb(cols.size());
   for (auto& c : cols) {
     std::uint32_t spec = c.spec;
-    if (c.bytes.size() > kDeflateThreshold) {
+    if (c.bytes.size() >= kDeflateThreshold) {
       auto it = std::find_if(memo.begin(), memo.end(), [&](const Document::Impl::DeflateMemo& m) {
         return m.section == section && m.spec == c.spec && m.plain == c.bytes;
       });

@@ -150,8 +150,8 @@ TEST_F(ReferenceToUs, ResavedColumnsEqualTheReferencesOnceInflated) {
 
 // Our own save of a history, built from the change chunks (so nothing of a loaded save can be
 // reused), must be the reference's save of the same chunks. Both sides apply the chunks as one
-// batch, whose order the save lists. Columns over 256 bytes are DEFLATE streams, and zlib makes
-// other (equally valid) streams than the reference's compressor: where the bytes differ, the
+// batch, whose order the save lists. Columns of 256 bytes or more are DEFLATE streams, and zlib
+// makes other (equally valid) streams than the reference's compressor: where the bytes differ, the
 // saves must still be equal in everything but those streams.
 TEST_F(ReferenceToUs, SavingTheSameHistoryGivesTheSameBytes) {
   TempDir dir;

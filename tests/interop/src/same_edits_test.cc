@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "interop_support.h"
@@ -50,31 +51,60 @@ ScalarValue scalar(const std::string& type, const json& value) {
   return value.get<std::string>();
 }
 
-// Our side of replay_edits.mjs.
-std::vector<std::string> our_chunks(const json& edits) {
-  Document doc(automerge::ActorId::from_hex(edits.at("actor").get<std::string>()).value());
-  ObjId text;
-  for (const auto& step : edits.at("steps")) {
-    if (step.contains("text")) {
-      text =
-          doc.put_object(ObjId::root(), step["text"].get<std::string>(), automerge::ObjType::Text)
-              .value();
-    } else if (step.contains("splice")) {
-      const auto& s = step["splice"];
-      EXPECT_TRUE(doc.splice_text(text, s[0], s[1], s[2].get<std::string>()).has_value());
-    } else if (step.contains("put")) {
-      const auto& p = step["put"];
-      EXPECT_TRUE(doc.put(ObjId::root(), p[0].get<std::string>(), scalar(p[1], p[2])).has_value());
-    } else if (step.contains("commit")) {
-      const auto& c = step["commit"];
-      automerge::CommitOptions options;
-      if (!c["message"].is_null()) options.message = c["message"].get<std::string>();
-      if (!c["time"].is_null()) options.time = c["time"].get<std::int64_t>();
-      EXPECT_TRUE(doc.commit(options).has_value());
-    }
+// Replicas of one scenario: documents with the text object each edits.
+struct Replicas {
+  std::vector<Document> docs;
+  std::vector<ObjId> texts;
+  std::size_t current = 0;
+};
+
+// Applies one step of replay_edits.mjs to our replicas.
+void apply_step(Replicas& r, const json& step) {
+  Document& doc = r.docs[r.current];
+  ObjId& text = r.texts[r.current];
+  if (step.contains("text")) {
+    text = doc.put_object(ObjId::root(), step["text"].get<std::string>(), automerge::ObjType::Text)
+               .value();
+  } else if (step.contains("splice")) {
+    const auto& s = step["splice"];
+    EXPECT_TRUE(doc.splice_text(text, s[0], s[1], s[2].get<std::string>()).has_value());
+  } else if (step.contains("put")) {
+    const auto& p = step["put"];
+    EXPECT_TRUE(doc.put(ObjId::root(), p[0].get<std::string>(), scalar(p[1], p[2])).has_value());
+  } else if (step.contains("commit")) {
+    const auto& c = step["commit"];
+    automerge::CommitOptions options;
+    if (!c["message"].is_null()) options.message = c["message"].get<std::string>();
+    if (!c["time"].is_null()) options.time = c["time"].get<std::int64_t>();
+    EXPECT_TRUE(doc.commit(options).has_value());
+  } else if (step.contains("fork")) {
+    Document copy = doc.fork(automerge::ActorId::from_hex(step["fork"].get<std::string>()).value());
+    const ObjId inherited = text;
+    r.docs.push_back(std::move(copy));
+    r.texts.push_back(inherited);
+  } else if (step.contains("on")) {
+    r.current = step["on"].get<std::size_t>();
+  } else if (step.contains("merge")) {
+    EXPECT_TRUE(doc.merge(r.docs[step["merge"].get<std::size_t>()]).has_value());
   }
-  std::vector<std::string> out;
-  for (const auto& chunk : doc.change_chunks_since({})) out.push_back(hex(chunk));
+}
+
+Replicas start(const json& edits) {
+  Replicas r;
+  r.docs.emplace_back(automerge::ActorId::from_hex(edits.at("actor").get<std::string>()).value());
+  r.texts.emplace_back();
+  return r;
+}
+
+// Our side of replay_edits.mjs: per replica, its change chunks in its order.
+std::vector<std::vector<std::string>> our_chunks(const json& edits) {
+  Replicas r = start(edits);
+  for (const auto& step : edits.at("steps")) apply_step(r, step);
+  std::vector<std::vector<std::string>> out;
+  for (const auto& doc : r.docs) {
+    out.emplace_back();
+    for (const auto& chunk : doc.change_chunks_since({})) out.back().push_back(hex(chunk));
+  }
   return out;
 }
 
@@ -83,7 +113,7 @@ json commit(json message, json time) {
 }
 
 struct Scenario {
-  const char* name;
+  std::string name;
   json edits;
 };
 
@@ -138,23 +168,132 @@ std::vector<Scenario> scenarios() {
   };
 }
 
+json step_on(std::size_t replica) { return {{"on", replica}}; }
+json step_fork(const std::string& actor) { return {{"fork", actor}}; }
+json step_merge(std::size_t replica) { return {{"merge", replica}}; }
+
+// Several replicas that type, fork and merge at random. The steps are made against our own
+// replicas (for text lengths), then both sides replay them from scratch. Every commit gives a
+// time, and transactions are committed before forks and merges, which would otherwise commit
+// them with the current time.
+json random_forks_and_merges(unsigned seed) {
+  std::mt19937 rng(seed);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::vector<std::string> actors = {"aa", "bb01", "0123456789abcdef0123456789abcdef", "cc",
+                                           "dd"};
+  const std::vector<std::string> pieces = {"a", "xyz", " ", "\xc3\xa9", "\xf0\x9f\x98\x80", "\n"};
+  const std::vector<json> messages = {nullptr, nullptr, "", "m"};
+  json edits = {{"actor", actors[0]}, {"steps", json::array()}};
+  Replicas r = start(edits);
+  std::int64_t time = 100;
+  auto add = [&](json step) {
+    apply_step(r, step);
+    edits["steps"].push_back(std::move(step));
+  };
+  auto commit_pending = [&] {
+    if (r.docs[r.current].pending_ops() > 0) add(commit(messages[below(messages.size())], ++time));
+  };
+  add({{"text", "t"}});
+  add({{"splice", {0, 0, "start"}}});
+  commit_pending();
+  for (int i = 0; i < 60; ++i) {
+    const auto roll = below(100);
+    if (roll < 8 && r.docs.size() < actors.size()) {
+      commit_pending();
+      add(step_fork(actors[r.docs.size()]));
+    } else if (roll < 25) {
+      commit_pending();
+      add(step_on(below(r.docs.size())));
+    } else if (roll < 40) {
+      commit_pending();
+      const auto from = below(r.docs.size());
+      if (from != r.current) {
+        Document& other = r.docs[from];
+        if (other.pending_ops() > 0) {
+          // The other replica's pending edits are committed first, on it.
+          const auto here = r.current;
+          add(step_on(from));
+          commit_pending();
+          add(step_on(here));
+        }
+        add(step_merge(from));
+      }
+    } else if (roll < 50) {
+      add({{"put", {"k" + std::to_string(below(3)), "int", std::to_string(below(1000))}}});
+    } else if (roll < 85) {
+      const std::size_t len = r.docs[r.current].length(r.texts[r.current]);
+      add({{"splice", {below(len + 1), 0, pieces[below(pieces.size())]}}});
+    } else {
+      const std::size_t len = r.docs[r.current].length(r.texts[r.current]);
+      if (len > 0) {
+        const auto pos = below(len);
+        add({{"splice", {pos, 1 + below(std::min<std::size_t>(3, len - pos)), ""}}});
+      }
+    }
+    if (below(3) == 0) commit_pending();
+  }
+  for (std::size_t i = 0; i < r.docs.size(); ++i) {
+    add(step_on(i));
+    commit_pending();
+  }
+  return edits;
+}
+
 class SameEdits : public ::testing::Test {
  protected:
   void SetUp() override { SKIP_WITHOUT_REFERENCE(); }
 };
 
+// A merge leaves the actor's own last change behind the heads; the next commit still lists it.
+json merge_then_commit() {
+  return {{"actor", "aa"},
+          {"steps",
+           {{{"text", "t"}},
+            {{"splice", {0, 0, "one"}}},
+            commit(nullptr, 1),
+            step_fork("bb"),
+            step_on(1),
+            {{"splice", {3, 0, " two"}}},
+            commit("", 2),
+            step_on(0),
+            step_merge(1),
+            {{"splice", {0, 0, ">"}}},
+            commit(nullptr, 3),
+            {{"put", {"k", "str", "v"}}},
+            commit("after", 4),
+            step_on(1),
+            step_merge(0),
+            {{"splice", {1, 1, ""}}},
+            commit(nullptr, 5)}}};
+}
+
 TEST_F(SameEdits, GiveTheReferencesChangeChunks) {
   TempDir dir;
-  for (const auto& scenario : scenarios()) {
-    const auto file = dir / "edits.json";
-    std::ofstream(file) << scenario.edits.dump();
-    auto run = run_node("replay_edits.mjs", {file.string()});
-    ASSERT_EQ(run.status, 0) << scenario.name << ": " << run.err;
-    const auto reference = json::parse(run.out).get<std::vector<std::string>>();
+  auto all = scenarios();
+  all.push_back({"merge, then commit", merge_then_commit()});
+  for (unsigned seed = 1; seed <= 12; ++seed)
+    all.push_back(
+        {"random forks and merges, seed " + std::to_string(seed), random_forks_and_merges(seed)});
+  // One run of the reference for all scenarios: starting it costs more than replaying.
+  json inputs = json::array();
+  for (const auto& scenario : all) inputs.push_back(scenario.edits);
+  const auto file = dir / "edits.json";
+  std::ofstream(file) << inputs.dump();
+  auto run = run_node("replay_edits.mjs", {file.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto outputs = json::parse(run.out);
+  ASSERT_EQ(outputs.size(), all.size());
+  for (std::size_t n = 0; n < all.size(); ++n) {
+    const auto& scenario = all[n];
+    const auto reference = outputs[n].get<std::vector<std::vector<std::string>>>();
     const auto ours = our_chunks(scenario.edits);
     ASSERT_EQ(ours.size(), reference.size()) << scenario.name;
-    for (std::size_t i = 0; i < ours.size(); ++i)
-      EXPECT_EQ(ours[i], reference[i]) << scenario.name << ": change " << i;
+    for (std::size_t r = 0; r < ours.size(); ++r) {
+      ASSERT_EQ(ours[r].size(), reference[r].size()) << scenario.name << ": replica " << r;
+      for (std::size_t i = 0; i < ours[r].size(); ++i)
+        EXPECT_EQ(ours[r][i], reference[r][i])
+            << scenario.name << ": replica " << r << ", change " << i;
+    }
   }
 }
 

@@ -229,6 +229,34 @@ struct ChangeInfo {
   std::optional<std::string> message;
 };
 
+// ---------------------------------------------------------------------------------------------
+// What changed: the objects that applied changes or local commits touched, so a reader can
+// re-read only those.
+
+// Visible elements (list items, text characters) [start, start + length) in the document as it
+// is when the report is taken. An element that was deleted gives an empty range where it stood.
+struct ChangedRange {
+  std::size_t start = 0;
+  std::size_t length = 0;
+  friend bool operator==(const ChangedRange&, const ChangedRange&) = default;
+};
+
+struct ObjectChanges {
+  ObjId obj;
+  ObjType type = ObjType::Map;
+  std::vector<std::string> keys;     // maps: keys whose values or conflicts changed, sorted
+  std::vector<ChangedRange> ranges;  // lists and text: in order, neither overlapping nor touching
+  bool marks = false;                // text: marks were added or removed somewhere in it
+};
+
+struct ChangeReport {
+  // The whole document changed at once (a document chunk loaded into an empty document):
+  // every object counts as changed and `objects` is empty.
+  bool whole_document = false;
+  std::vector<ObjectChanges> objects;  // ordered by object id (the root first)
+  bool empty() const { return !whole_document && objects.empty(); }
+};
+
 struct CommitOptions {
   std::optional<std::string> message;
   std::optional<std::int64_t> time;  // seconds since the epoch; when absent, the current time
@@ -301,6 +329,14 @@ class Document {
   // Hashes of dependencies that queued changes are waiting for.
   std::vector<ChangeHash> missing_deps() const;
   std::size_t queued_changes() const;
+
+  // --- change reports ---
+  // While on, every op that applied changes (apply_changes, load_incremental, merge) and
+  // committed local transactions add is noted; take_changes() reports what the noted ops
+  // touched, with list and text positions as they are now, and starts afresh. Off by default;
+  // turning it off drops what was noted.
+  void report_changes(bool on);
+  ChangeReport take_changes();
 
   // --- storage ---
   Bytes save();              // commits any open transaction first

@@ -1,0 +1,118 @@
+// Benchmarks of histories other than a replayed trace, with our library; prints the figures as
+// one JSON line (the keys automerge_trace uses) for bench/compare.mjs.
+//   automerge_history DIR
+//     DIR from bench/make_shapes.mjs (save.bin, changes.bin, text.txt, made by the reference):
+//     times loading the save, applying every change chunk to an empty document in one call,
+//     and saving that document
+//   automerge_history --reverse N
+//     N changes of one typed character each, applied to an empty document one call per change,
+//     newest first: all but the last wait for their dependencies
+#include <automerge/automerge.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "measure.h"
+
+namespace {
+
+using automerge::Bytes;
+using bench::peak_rss_mb;
+using bench::Timer;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "automerge_history: %s\n", message.c_str());
+  return 1;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// The text object every benchmark document keeps under the root key "text".
+std::string text_of(const automerge::Document& doc) {
+  auto text = doc.get(automerge::ObjId::root(), std::string("text"));
+  return text && text->is_object ? doc.text(text->obj_id) : std::string();
+}
+
+int history(const std::string& dir) {
+  std::string save_file, changes_file, expected;
+  if (!read_file(dir + "/save.bin", save_file) || !read_file(dir + "/changes.bin", changes_file) ||
+      !read_file(dir + "/text.txt", expected))
+    return fail(dir + ": save.bin, changes.bin or text.txt missing (see bench/make_shapes.mjs)");
+
+  Timer timer;
+  auto loaded = automerge::Document::load(bytes_of(save_file));
+  const Timer::Lap load = timer.lap();
+  if (!loaded) return fail("load: " + loaded.error().message);
+  if (text_of(*loaded) != expected) return fail("loaded text differs from the reference's");
+
+  timer = Timer{};
+  automerge::Document applied;
+  auto ok = applied.apply_changes(bytes_of(changes_file));
+  const Timer::Lap apply = timer.lap();
+  if (!ok) return fail("apply_changes: " + ok.error().message);
+  if (applied.queued_changes() != 0 || text_of(applied) != expected)
+    return fail("text from change chunks differs from the reference's");
+
+  timer = Timer{};
+  const Bytes saved = applied.save();
+  const Timer::Lap save = timer.lap();
+
+  std::string name = dir.substr(dir.find_last_of('/') + 1);
+  std::printf(
+      "{\"impl\":\"ours\",\"trace\":\"%s\",\"changes\":%zu,\"save_ms\":%.1f,\"save_cpu_ms\":%.1f,"
+      "\"saved_bytes\":%zu,\"save_sha256\":\"%s\",\"load_ms\":%.1f,\"load_cpu_ms\":%.1f,"
+      "\"chunk_bytes\":%zu,\"apply_ms\":%.1f,\"apply_cpu_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
+      name.c_str(), applied.changes().size(), save.wall_ms, save.cpu_ms, saved.size(),
+      bench::sha256_hex(saved).c_str(), load.wall_ms, load.cpu_ms, changes_file.size(),
+      apply.wall_ms, apply.cpu_ms, peak_rss_mb());
+  return 0;
+}
+
+int reverse(std::size_t n) {
+  automerge::Document doc(automerge::ActorId::from_hex("0123456789abcdef0123456789abcdef").value());
+  auto text = doc.put_object(automerge::ObjId::root(), "text", automerge::ObjType::Text);
+  if (!text) return fail("put_object: " + text.error().message);
+  const automerge::CommitOptions no_time{std::nullopt, 0};
+  doc.commit(no_time);
+  for (std::size_t i = 1; i < n; ++i) {
+    (void)doc.splice_text(*text, i - 1, 0, "x");
+    doc.commit(no_time);
+  }
+  const auto chunks = doc.change_chunks_since({});
+
+  Timer timer;
+  automerge::Document applied;
+  for (std::size_t i = chunks.size(); i-- > 0;) {
+    if (auto ok = applied.apply_changes(std::span<const Bytes>(&chunks[i], 1)); !ok)
+      return fail("apply_changes: " + ok.error().message);
+  }
+  const Timer::Lap apply = timer.lap();
+  if (applied.queued_changes() != 0 || applied.changes().size() != chunks.size())
+    return fail("not every change applied");
+  std::printf(
+      "{\"impl\":\"ours\",\"trace\":\"reverse-%zu\",\"changes\":%zu,\"chunks\":%zu,"
+      "\"apply_ms\":%.1f,\"apply_cpu_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
+      n, chunks.size(), chunks.size(), apply.wall_ms, apply.cpu_ms, peak_rss_mb());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--reverse") == 0)
+    return reverse(std::strtoull(argv[2], nullptr, 10));
+  if (argc == 2) return history(argv[1]);
+  return fail("usage: automerge_history DIR | automerge_history --reverse N");
+}
