@@ -8,6 +8,13 @@
 namespace quen::agent {
 namespace {
 
+TEST_F(SessionFixture, AnIdleDocumentLoopWakesOncePerTick) {
+  sent();  // hello
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick(*session, kTick).has_value());
+  EXPECT_EQ(clock.waits(), 10u);
+  EXPECT_EQ(clock.now() - Instant{}, 10 * kTick);
+}
+
 TEST_F(SessionFixture, TheDocumentIsAskedForAgainEvery750Milliseconds) {
   sent();  // hello
   // Ticks start at 0, 0.1, ..., 1.6 s.

@@ -45,13 +45,6 @@ TEST_F(SessionFixture, NextEventWaitsOnTheSocketUntilTheTimeout) {
   EXPECT_EQ(clock.waits(), 1u);
 }
 
-TEST_F(SessionFixture, AnIdleDocumentLoopWakesOncePerTick) {
-  sent();  // hello
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick(*session, kTick).has_value());
-  EXPECT_EQ(clock.waits(), 10u);
-  EXPECT_EQ(clock.now() - Instant{}, 10 * kTick);
-}
-
 TEST_F(SessionFixture, AnEventArrivingDuringAWaitEndsIt) {
   // The broker writes while the agent is about to wait: the wait sees the socket ready and
   // returns at once instead of sitting out its timeout.

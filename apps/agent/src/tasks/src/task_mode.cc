@@ -1,7 +1,7 @@
 // Task-run mode: the agent edits nothing itself and only serves the runs the broker leases to it.
 #include "quen/agent/task_mode.h"
 
-#include "quen/agent/replicas/session_handler.h"
+#include "quen/agent/run/session_handler.h"
 #include "quen/agent/tasks/envelope.h"
 #include "quen/agent/tasks/task_run.h"
 
