@@ -117,7 +117,10 @@ TEST(DocumentChat, AChannelThatDoesNotExistGetsTheMissTextAndPostsNothing) {
 
   auto view = room.read_host();
   EXPECT_TRUE(view.contains_text("Claude: I can't")) << view.markdown;
-  EXPECT_TRUE(view.contains_text("that could mean post message or post message")) << view.markdown;
+  // Every channel offers the same operation; each is named by its channel.
+  EXPECT_TRUE(
+      view.contains_text("that could mean post message (# kitchen) or post message (# general)"))
+      << view.markdown;
   auto doc = chat.read();
   for (const auto& channel : chat::list_channels(doc)) {
     for (const auto& message : chat::list_messages(doc, channel.id)) {

@@ -28,9 +28,10 @@ TEST(DocumentStop, AStoppedRunFinishesItsStepAndSaysHowFarItGot) {
     EXPECT_TRUE(view.contains_text("of 3 steps.")) << view.markdown;
     EXPECT_FALSE(view.contains_text("align right and insert")) << view.markdown;
     EXPECT_FALSE(view.contains_text("I was stopped after 3 of 3")) << view.markdown;
-    // The first step was carried out whole.
-    ASSERT_FALSE(view.body.empty());
-    EXPECT_EQ(str_attr(view.body.front(), "align"), "right") << view.markdown;
+    // The first step was carried out whole, on the paragraph the instruction was written under.
+    auto above = view.find("Second paragraph.");
+    ASSERT_TRUE(above) << view.markdown;
+    EXPECT_EQ(str_attr(*above, "align"), "right") << view.markdown;
   }
 }
 
