@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "planner_test_catalogue.h"
 #include "quen/agent/model/model_planner.h"
 #include "quen/agent/planning/catalogue_tools.h"
 #include "quen/model/provider_config.h"
@@ -19,6 +20,8 @@
 
 namespace quen::agent {
 namespace {
+
+using namespace planner_test;
 
 using namespace std::chrono_literals;
 using model::CredentialSource;
@@ -29,7 +32,6 @@ using model::testing::ScriptedModelServer;
 using model::testing::ScriptedReply;
 using model::testing::tool_use;
 
-constexpr const char* kTable = "word-processor.document#insert-table";
 constexpr const char* kTestKey = "sk-example-test-5c1e";
 
 struct ExampleCase {
@@ -63,24 +65,6 @@ std::string on_server(const std::string& endpoint, const ScriptedModelServer& se
   auto host_start = endpoint.find("://") + 3;
   auto path = endpoint.substr(endpoint.find('/', host_start));
   return "http://127.0.0.1:" + std::to_string(server.port()) + path;
-}
-
-CatalogueEntry entry(std::string action_name, std::string action_label) {
-  CatalogueEntry e;
-  e.application = "word-processor";
-  e.resource_id = "word-processor.document";
-  e.action_name = std::move(action_name);
-  e.resource_kind = "word_processor.document";
-  e.resource_label = "Document";
-  e.action_label = std::move(action_label);
-  return e;
-}
-
-ActionCatalogue catalogue() {
-  ActionCatalogue c;
-  c.entries = {entry("insert-table", "Insert table"), entry("zoom-in", "Zoom in")};
-  c.open_applications = {"word-processor"};
-  return c;
 }
 
 std::vector<std::string> keys_of(const Json& object) {

@@ -4,12 +4,15 @@
 
 #include <chrono>
 
+#include "planner_test_catalogue.h"
 #include "quen/agent/planning/catalogue_tools.h"
 #include "quen/model/gateway.h"
 #include "quen/model/testing/scripted_model_server.h"
 
 namespace quen::agent {
 namespace {
+
+using namespace planner_test;
 
 using namespace std::chrono_literals;
 using model::WireDialect;
@@ -18,27 +21,6 @@ using model::testing::ScriptedModelServer;
 using model::testing::ScriptedReply;
 using model::testing::text_block;
 using model::testing::tool_use;
-
-constexpr const char* kTable = "word-processor.document#insert-table";
-constexpr const char* kZoom = "word-processor.document#zoom-in";
-
-CatalogueEntry entry(std::string action_name, std::string action_label) {
-  CatalogueEntry e;
-  e.application = "word-processor";
-  e.resource_id = "word-processor.document";
-  e.action_name = std::move(action_name);
-  e.resource_kind = "word_processor.document";
-  e.resource_label = "Document";
-  e.action_label = std::move(action_label);
-  return e;
-}
-
-ActionCatalogue catalogue() {
-  ActionCatalogue c;
-  c.entries = {entry("insert-table", "Insert table"), entry("zoom-in", "Zoom in")};
-  c.open_applications = {"word-processor"};
-  return c;
-}
 
 ScriptedReply respond(Json content, std::string stop = "tool_use") {
   return ScriptedReply::answer(model_response(std::move(content), std::move(stop)));
