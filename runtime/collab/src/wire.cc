@@ -325,7 +325,8 @@ Result<T> decode_frame(std::span<const uint8_t> frame, Read read) {
   }
   // The reader needs word-aligned memory; the socket buffer gives no such promise.
   std::vector<capnp::word> words(frame.size() / sizeof(capnp::word));
-  std::memcpy(words.data(), frame.data(), frame.size());
+  // An empty frame has no storage to copy from (a null pointer memcpy must not see).
+  if (!frame.empty()) std::memcpy(words.data(), frame.data(), frame.size());
   try {
     capnp::ReaderOptions options;
     options.traversalLimitInWords = words.size() * 2 + 1024;
