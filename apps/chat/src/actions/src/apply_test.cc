@@ -221,7 +221,8 @@ std::vector<ApplyCase> apply_cases() {
        {A{A::CreateChannel{"w1", "k1", "c9", "talk", ChannelKind::Voice}}},
        true,
        [](const Document& doc) {
-         const auto& made = channel(list_channels(doc), "c9");
+         const auto channels = list_channels(doc);
+         const auto& made = channel(channels, "c9");
          EXPECT_EQ(made.order, 2);
          EXPECT_EQ(made.kind, ChannelKind::Voice);
          EXPECT_EQ(made.topic, "");
