@@ -441,11 +441,31 @@ class Collector {
   bool image_in_cell_ = false;
 };
 
-Collector& of(void* userdata) { return *static_cast<Collector*>(userdata); }
+// What the parser callbacks see: the collector, and the size of the text it was given. No piece
+// the parser hands back can be longer than that text; one that is is refused, not copied.
+struct ParseState {
+  Collector& collector;
+  std::size_t input_size;
+};
+
+ParseState& state_of(void* userdata) { return *static_cast<ParseState*>(userdata); }
+
+Collector& of(void* userdata) { return static_cast<ParseState*>(userdata)->collector; }
 
 Result<std::vector<PendingBlock>> parse(MutCtx& ctx, std::string_view text) {
   detail::OrderCacheGuard guard(ctx);
+  if (text.size() >= 0xFFFFFFFFu) return fail("the markdown text is too large");
+  // The parser reads past the end of a last line that has no line break (an unfinished link
+  // destination such as "[a](b" does it), so it is always given one; a final line break changes
+  // nothing in Markdown.
+  std::string terminated;
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
+    terminated.reserve(text.size() + 1);
+    terminated.append(text).push_back('\n');
+    text = terminated;
+  }
   Collector collector(ctx);
+  ParseState state{collector, text.size()};
   MD_PARSER parser{};
   parser.abi_version = 0;
   parser.flags = MD_DIALECT_GITHUB | MD_FLAG_NOHTML;
@@ -454,10 +474,11 @@ Result<std::vector<PendingBlock>> parse(MutCtx& ctx, std::string_view text) {
   parser.enter_span = [](MD_SPANTYPE t, void* d, void* u) { return of(u).enter_span(t, d); };
   parser.leave_span = [](MD_SPANTYPE t, void* d, void* u) { return of(u).leave_span(t, d); };
   parser.text = [](MD_TEXTTYPE t, const MD_CHAR* s, MD_SIZE n, void* u) {
-    return of(u).text(t, std::string_view(s, n));
+    auto& st = state_of(u);
+    if (n > st.input_size) return -1;
+    return st.collector.text(t, std::string_view(s, n));
   };
-  if (text.size() > 0xFFFFFFFFu) return fail("the markdown text is too large");
-  if (md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &collector) != 0)
+  if (md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &state) != 0)
     return fail("the markdown text could not be parsed");
   return collector.take();
 }

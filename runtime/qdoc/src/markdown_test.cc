@@ -152,6 +152,29 @@ TEST(Markdown, LinksWithOtherSchemesArePlainText) {
   EXPECT_EQ(linked, (std::vector<std::string>{"c", "d", "e", "f"}));
 }
 
+// Text cut off inside a link's destination, with no final line break: the parser must not read
+// past the end, and the unfinished link stays the literal text that was typed.
+TEST(Markdown, TextEndingInsideALinkDestinationIsReadAsTyped) {
+  const struct {
+    std::string_view markdown;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"[](", {"[]("}},
+      {"see [the notes](draft", {"see [the notes](draft"}},
+      {"# Plan\n\n[x](https://example.org", {"Plan", "[x](https://example.org"}},
+      {"[x](y)", {"x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markdown);
+    auto e = Editor::fresh("alice");
+    auto ctx = e.ctx();
+    // A copy of exactly the input's size, so that reading past it is a fault the sanitizers see.
+    const std::vector<char> exact(c.markdown.begin(), c.markdown.end());
+    ASSERT_TRUE(MarkdownCodec().import(std::string_view(exact.data(), exact.size()), ctx));
+    EXPECT_EQ(e.texts(), c.texts);
+  }
+}
+
 TEST(Markdown, ImportAfterABlockPlacesBlocksThere) {
   auto e = Editor::fresh("alice");
   auto first = e.append("paragraph", "first");
