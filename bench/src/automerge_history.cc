@@ -7,6 +7,9 @@
 //   automerge_history --reverse N
 //     N changes of one typed character each, applied to an empty document one call per change,
 //     newest first: all but the last wait for their dependencies
+//   automerge_history --paste-send MIB FILE, then automerge_history --paste-receive FILE
+//     one text insert of MIB MiB in one change: made and committed (its chunks written to
+//     FILE), then applied to an empty document; each prints its memory per character
 #include <automerge/automerge.h>
 
 #include <cstdio>
@@ -108,11 +111,75 @@ int reverse(std::size_t n) {
   return 0;
 }
 
+// Resident memory now, in MB.
+double rss_mb() {
+  std::ifstream in("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// One text insert of `mib` MiB of ASCII in one change, committed, its change chunk written to
+// `out`. Prints the time and the memory per character of the sending side.
+int paste_send(std::size_t mib, const std::string& out) {
+  const double base_mb = rss_mb();
+  std::string pasted(mib << 20, 'a');
+  for (std::size_t i = 0; i < pasted.size(); ++i) pasted[i] = static_cast<char>('a' + i * 7 % 26);
+  automerge::Document doc(automerge::ActorId::from_hex("0123456789abcdef0123456789abcdef").value());
+  auto text = doc.put_object(automerge::ObjId::root(), "text", automerge::ObjType::Text);
+  if (!text) return fail("put_object: " + text.error().message);
+  const automerge::CommitOptions no_time{std::nullopt, 0};
+  doc.commit(no_time);
+  Timer timer;
+  if (auto ok = doc.splice_text(*text, 0, 0, pasted); !ok)
+    return fail("splice_text: " + ok.error().message);
+  doc.commit(no_time);
+  const Timer::Lap replay = timer.lap();
+  const auto chunks = doc.change_chunks_since({});
+  {
+    std::ofstream file(out, std::ios::binary);
+    for (const auto& c : chunks) file.write(reinterpret_cast<const char*>(c.data()), c.size());
+    if (!file) return fail("cannot write " + out);
+  }
+  const double per_char = (peak_rss_mb() - base_mb) * 1024 * 1024 / pasted.size();
+  std::printf(
+      "{\"impl\":\"ours\",\"trace\":\"paste-%zuMiB-send\",\"changes\":%zu,"
+      "\"replay_ms\":%.1f,\"replay_cpu_ms\":%.1f,\"peak_rss_mb\":%.1f,"
+      "\"bytes_per_char\":%.0f}\n",
+      mib, chunks.size(), replay.wall_ms, replay.cpu_ms, peak_rss_mb(), per_char);
+  return 0;
+}
+
+// Applies the change chunks of paste_send to an empty document; prints the time and the
+// memory per character of the receiving side.
+int paste_receive(const std::string& in) {
+  std::string chunks;
+  if (!read_file(in, chunks)) return fail("cannot read " + in);
+  const double base_mb = rss_mb();
+  Timer timer;
+  automerge::Document doc;
+  if (auto ok = doc.apply_changes(bytes_of(chunks)); !ok)
+    return fail("apply_changes: " + ok.error().message);
+  const Timer::Lap apply = timer.lap();
+  const std::size_t chars = text_of(doc).size();
+  const double per_char = (peak_rss_mb() - base_mb) * 1024 * 1024 / static_cast<double>(chars);
+  std::printf(
+      "{\"impl\":\"ours\",\"trace\":\"paste-%zuMiB-receive\",\"changes\":%zu,"
+      "\"apply_ms\":%.1f,\"apply_cpu_ms\":%.1f,\"peak_rss_mb\":%.1f,"
+      "\"bytes_per_char\":%.0f}\n",
+      chars >> 20, doc.changes().size(), apply.wall_ms, apply.cpu_ms, peak_rss_mb(), per_char);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--paste-send") == 0)
+    return paste_send(std::strtoull(argv[2], nullptr, 10), argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "--paste-receive") == 0) return paste_receive(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--reverse") == 0)
     return reverse(std::strtoull(argv[2], nullptr, 10));
   if (argc == 2) return history(argv[1]);
-  return fail("usage: automerge_history DIR | automerge_history --reverse N");
+  return fail(
+      "usage: automerge_history DIR | --reverse N | --paste-send MIB FILE | --paste-receive FILE");
 }

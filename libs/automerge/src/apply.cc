@@ -22,7 +22,8 @@ bool is_make(std::uint64_t a) {
 
 }  // namespace
 
-Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw, StoredChange& c) {
+Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw, StoredChange& c,
+                                   ChangeOpReader& reader) {
   if (c.actors.empty()) return std::unexpected(malformed("change has no actor"));
   // Actor indices of the change mapped to the document's table (interning is harmless: the
   // saved actor list is derived from the changes).
@@ -41,48 +42,52 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
     return std::unexpected(malformed("change " + hash.hex() + " reuses op counters of its actor"));
   }
   const std::uint64_t first = c.start_op;
-  const std::uint64_t n = c.ops.size();
-  // Ops are indexed by 32 bits.
-  if (n >= kHead - s.ops.size())
-    return std::unexpected(malformed("change " + hash.hex() + " has too many operations"));
-  auto in_change = [&](const OpRef& r) {
-    return amap[r.actor] == author && r.counter >= first && r.counter < first + n;
-  };
+  // A reference to an op of this change: its index in the change, which must come before the
+  // referring op (`i`) for the reference to be valid.
+  auto in_change = [&](const OpRef& r) { return amap[r.actor] == author && r.counter >= first; };
 
   // Validate every reference before touching the document, resolving each to its op or
-  // object index on the way. Op i of this change will have index base + i.
+  // object index on the way. Op i of this change will have index base + i. The ops are read
+  // twice (to check, then to apply) rather than kept: a change may hold millions.
   const auto base = static_cast<std::uint32_t>(s.ops.size());
-  auto& objs = apply_scratch.objs;    // object index, kNone: created by this change
+  auto& objs = apply_scratch.objs;    // object index, or kMadeHere | index of the make op
   auto& keys = apply_scratch.keys;    // element op index or kHead (string keys: unused)
   auto& preds = apply_scratch.preds;  // per op, from pred_begin[i] to pred_begin[i + 1]
   auto& pred_begin = apply_scratch.pred_begin;
-  objs.resize(n);
-  keys.resize(n);
+  auto& kinds = apply_scratch.kinds;  // per op: its action and whether it inserts
+  objs.clear();
+  keys.clear();
   preds.clear();
-  pred_begin.resize(n + 1);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const ChangeOp& op = c.ops[i];
+  pred_begin.clear();
+  kinds.clear();
+  constexpr std::uint32_t kMadeHere = 0x8000'0000u;
+  ChangeOp& op = apply_scratch.op;
+  for (std::uint32_t i = 0; reader.next(op); ++i) {
+    // Ops are indexed by 32 bits, and objects made here are marked by the top bit.
+    if (i >= kMadeHere - 1 || i >= kHead - 1 - s.ops.size())
+      return std::unexpected(malformed("change " + hash.hex() + " has too many operations"));
     if (op.action > 255)
       return std::unexpected(malformed("unknown action " + std::to_string(op.action)));
     ObjType type = ObjType::Map;
-    objs[i] = 0;
+    std::uint32_t obj = 0;
     if (op.obj.counter != 0) {
       if (in_change(op.obj)) {
         auto k = op.obj.counter - first;
-        if (k >= i || !is_make(c.ops[k].action))
+        if (k >= i || !is_make(kinds[k].action))
           return std::unexpected(malformed("operation targets an unknown object"));
-        auto a = c.ops[k].action;
+        auto a = kinds[k].action;
         type = a == kMakeList ? ObjType::List : a == kMakeText ? ObjType::Text : ObjType::Map;
-        objs[i] = kNone;
+        obj = kMadeHere | static_cast<std::uint32_t>(k);
       } else {
         auto o = s.find_op(op.obj.counter, amap[op.obj.actor]);
         if (o == kNone || s.ops[o].child == kNone)
           return std::unexpected(malformed("operation targets an unknown object"));
-        objs[i] = s.ops[o].child;
-        type = s.objects[objs[i]].type;
+        obj = s.ops[o].child;
+        type = s.objects[obj].type;
       }
     }
-    keys[i] = kHead;
+    objs.push_back(obj);
+    std::uint32_t key = kHead;
     if (type == ObjType::Map) {
       if (!op.key_is_string)
         return std::unexpected(malformed("map operation without a string key"));
@@ -93,21 +98,22 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
         if (!op.insert) return std::unexpected(malformed("update of the list head"));
       } else if (in_change(op.key_elem)) {
         auto k = op.key_elem.counter - first;
-        if (k >= i || !c.ops[k].insert || c.ops[k].obj != op.obj) {
+        if (k >= i || !kinds[k].insert || objs[k] != obj) {
           return std::unexpected(malformed("operation targets an unknown list element"));
         }
-        keys[i] = base + static_cast<std::uint32_t>(k);
+        key = base + static_cast<std::uint32_t>(k);
       } else {
         auto e = s.find_op(op.key_elem.counter, amap[op.key_elem.actor]);
         if (e == kNone || !s.ops[e].insert)
           return std::unexpected(malformed("operation targets an unknown list element"));
         // An object made by this change has no elements in the document yet.
-        if (objs[i] == kNone || s.ops[e].obj != objs[i])
+        if ((obj & kMadeHere) || s.ops[e].obj != obj)
           return std::unexpected(malformed("operation targets an element of another object"));
-        keys[i] = e;
+        key = e;
       }
     }
-    pred_begin[i] = static_cast<std::uint32_t>(preds.size());
+    keys.push_back(key);
+    pred_begin.push_back(static_cast<std::uint32_t>(preds.size()));
     for (auto& p : op.pred) {
       if (in_change(p)) {
         if (p.counter - first >= i)
@@ -119,24 +125,28 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
         preds.push_back(o);
       }
     }
+    kinds.push_back({static_cast<std::uint8_t>(op.action), op.insert});
   }
-  pred_begin[n] = static_cast<std::uint32_t>(preds.size());
+  if (auto st = reader.finish(); !st) return st;
+  const std::uint64_t n = objs.size();
+  pred_begin.push_back(static_cast<std::uint32_t>(preds.size()));
 
   // Apply.
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const ChangeOp& co = c.ops[i];
-    Op op;
-    op.counter = first + i;
-    op.actor = author;
-    op.obj = objs[i] != kNone ? objs[i] : s.ops[base + (co.obj.counter - first)].child;
-    op.key = co.key_is_string ? s.intern_name(co.key_string) : keys[i];
-    op.action = static_cast<std::uint8_t>(co.action);
-    op.insert = co.insert;
-    op.expand = co.expand;
-    if (co.mark_name) op.mark_name = s.intern_name(*co.mark_name);
-    op.value = s.store_value(co.value);
+  reader.rewind();
+  if (n > 16) reserve_large(s.ops, s.ops.size() + n);
+  for (std::uint64_t i = 0; i < n && reader.next(op); ++i) {
+    Op o;
+    o.counter = first + i;
+    o.actor = author;
+    o.obj = objs[i] & kMadeHere ? s.ops[base + (objs[i] & ~kMadeHere)].child : objs[i];
+    o.key = op.key_is_string ? s.intern_name(op.key_string) : keys[i];
+    o.action = static_cast<std::uint8_t>(op.action);
+    o.insert = op.insert;
+    o.expand = op.expand;
+    if (op.mark_name) o.mark_name = s.intern_name(*op.mark_name);
+    o.value = s.store_value(op.value);
     auto idx = static_cast<std::uint32_t>(s.ops.size());
-    s.ops.push_back(op);
+    s.ops.push_back(o);
     s.index_op(idx);
     s.link_op(idx, std::span<const std::uint32_t>(preds).subspan(
                        pred_begin[i], pred_begin[i + 1] - pred_begin[i]));

@@ -230,10 +230,9 @@ Result<bool> queue_if_none_ready(OpSet& s, std::unordered_set<ChangeHash>& queue
     if (ready) return false;
   }
   // Malformed changes are refused on arrival, before any of the batch joins the queue.
-  StoredChange decoded;
   for (const auto& c : batch.changes) {
     if (s.change_index.contains(c.hash)) continue;
-    if (auto st = decode_change_body(c.body(), decoded); !st) return std::unexpected(st.error());
+    if (auto st = check_change_body(c.body()); !st) return std::unexpected(st.error());
   }
   if (queued.size() != s.queue.size()) {
     queued.clear();
@@ -343,12 +342,13 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
   std::vector<bool> applies(pending.size(), false);
   for (auto i : order) applies[i] = true;
   Status status;
-  StoredChange decoded;  // reused from change to change
   for (std::uint32_t i = static_cast<std::uint32_t>(from_queue); i < pending.size() && status; ++i)
-    if (!applies[i]) status = decode_change_body(pending[i].body(), decoded);
+    if (!applies[i]) status = check_change_body(pending[i].body());
 
   std::vector<bool> done(pending.size(), false);
   if (status) {
+    StoredChange decoded;  // the fields before the ops, reused from change to change
+    ChangeOpReader reader;
     s.defer_settle = true;
     reserve_changes(order.size());
     std::size_t bytes = 0;
@@ -359,10 +359,10 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
       const std::uint32_t i = order[next];
       BatchChange& c = pending[i];
       done[i] = true;
-      status = decode_change_body(c.body(), decoded);
+      status = reader.open(c.body(), decoded);
       if (!status) break;
       if (c.empty_message && !decoded.message) decoded.message.emplace();
-      if (auto st = apply_ready(c.hash, c.chunk, decoded); !st) {
+      if (auto st = apply_ready(c.hash, c.chunk, decoded, reader); !st) {
         status = st;
         break;
       }

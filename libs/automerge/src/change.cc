@@ -133,48 +133,44 @@ Bytes encode_change_body(const StoredChange& c) {
   return w.take();
 }
 
+int ChangeColumnSet::slot(std::uint64_t spec) {
+  switch (spec) {
+    case kColObjActor:
+      return 0;
+    case kColObjCounter:
+      return 1;
+    case kColKeyActor:
+      return 2;
+    case kColKeyCounter:
+      return 3;
+    case kColKeyString:
+      return 4;
+    case kColInsert:
+      return 5;
+    case kColAction:
+      return 6;
+    case kColValueMeta:
+      return 7;
+    case kColValue:
+      return 8;
+    case kColPredGroup:
+      return 9;
+    case kColPredActor:
+      return 10;
+    case kColPredCounter:
+      return 11;
+    case kColExpand:
+      return 12;
+    case kColMarkName:
+      return 13;
+    default:
+      return -1;
+  }
+}
+
 namespace {
 
-// The columns a change's ops are decoded from, by id; other columns are skipped (they live on
-// in the raw bytes).
-struct ColumnSet {
-  std::string_view cols[14];
-  static int slot(std::uint64_t spec) {
-    switch (spec) {
-      case kColObjActor:
-        return 0;
-      case kColObjCounter:
-        return 1;
-      case kColKeyActor:
-        return 2;
-      case kColKeyCounter:
-        return 3;
-      case kColKeyString:
-        return 4;
-      case kColInsert:
-        return 5;
-      case kColAction:
-        return 6;
-      case kColValueMeta:
-        return 7;
-      case kColValue:
-        return 8;
-      case kColPredGroup:
-        return 9;
-      case kColPredActor:
-        return 10;
-      case kColPredCounter:
-        return 11;
-      case kColExpand:
-        return 12;
-      case kColMarkName:
-        return 13;
-      default:
-        return -1;
-    }
-  }
-  std::string_view get(std::uint32_t spec) const { return cols[slot(spec)]; }
-};
+using ColumnSet = ChangeColumnSet;
 
 // Reads the column layout and takes the columns' data from `r`, without allocating.
 Status read_columns(Reader& r, ColumnSet& cols) {
@@ -249,7 +245,7 @@ Result<StoredChange> decode_change_body(std::string_view body) {
   return c;
 }
 
-Status decode_change_body(std::string_view body, StoredChange& c) {
+Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
   auto header = read_change_header(body);
   if (!header) return std::unexpected(header.error());
   c.deps.clear();
@@ -273,111 +269,151 @@ Status decode_change_body(std::string_view body, StoredChange& c) {
   for (std::uint64_t i = 0; i < nothers; ++i) c.actors[1 + i].assign(r.prefixed());
   if (!r.ok()) return std::unexpected(r.error());
 
-  ColumnSet cols;
-  if (auto st = read_columns(r, cols); !st) return st;
+  cols_ = ColumnSet{};
+  if (auto st = read_columns(r, cols_); !st) return st;
   c.extra.assign(r.take(r.remaining()));
+  max_ops_ = body.size() * 256 + 65536;
+  nactors_ = static_cast<std::uint32_t>(c.actors.size());
+  start_op_ = c.start_op;
+  start();
+  return {};
+}
 
-  RleDecoder<std::uint64_t> obj_actor(cols.get(kColObjActor)), obj_ctr(cols.get(kColObjCounter)),
-      key_actor(cols.get(kColKeyActor)), action(cols.get(kColAction)),
-      val_meta(cols.get(kColValueMeta)), pred_group(cols.get(kColPredGroup)),
-      pred_actor(cols.get(kColPredActor));
-  DeltaDecoder key_ctr(cols.get(kColKeyCounter)), pred_ctr(cols.get(kColPredCounter));
-  RleDecoder<std::string_view> key_str(cols.get(kColKeyString)), mark_name(cols.get(kColMarkName));
-  BoolDecoder insert(cols.get(kColInsert)), expand(cols.get(kColExpand));
-  Reader raw(cols.get(kColValue));
+void ChangeOpReader::start() {
+  obj_actor_ = RleDecoder<std::uint64_t>(cols_.get(kColObjActor));
+  obj_ctr_ = RleDecoder<std::uint64_t>(cols_.get(kColObjCounter));
+  key_actor_ = RleDecoder<std::uint64_t>(cols_.get(kColKeyActor));
+  action_ = RleDecoder<std::uint64_t>(cols_.get(kColAction));
+  val_meta_ = RleDecoder<std::uint64_t>(cols_.get(kColValueMeta));
+  pred_group_ = RleDecoder<std::uint64_t>(cols_.get(kColPredGroup));
+  pred_actor_ = RleDecoder<std::uint64_t>(cols_.get(kColPredActor));
+  key_ctr_ = DeltaDecoder(cols_.get(kColKeyCounter));
+  pred_ctr_ = DeltaDecoder(cols_.get(kColPredCounter));
+  key_str_ = RleDecoder<std::string_view>(cols_.get(kColKeyString));
+  mark_name_ = RleDecoder<std::string_view>(cols_.get(kColMarkName));
+  insert_ = BoolDecoder(cols_.get(kColInsert));
+  expand_ = BoolDecoder(cols_.get(kColExpand));
+  raw_ = Reader(cols_.get(kColValue));
+  count_ = 0;
+  error_.reset();
+}
 
-  const std::size_t max_ops = body.size() * 256 + 65536;
-  const std::uint32_t nactors = static_cast<std::uint32_t>(c.actors.size());
-  auto malformed = [](std::string m) {
-    return std::unexpected(Error{ErrorCode::MalformedColumn, std::move(m)});
-  };
-  std::size_t nops = 0;
-  for (;;) {
-    std::uint64_t act = 0;
-    bool act_null = true;
-    if (!action.next(act, act_null)) break;
-    if (act_null) return malformed("operation without an action");
-    if (nops >= max_ops)
-      return std::unexpected(
-          Error{ErrorCode::OversizedLength, "change has more operations than its size allows"});
-    // Ops of an earlier decode are reused, keeping their strings' and vectors' storage.
-    if (nops == c.ops.size()) c.ops.emplace_back();
-    ChangeOp& op = c.ops[nops++];
-    op.action = act;
-    op.obj = OpRef{};
-    op.key_is_string = false;
-    op.key_elem = OpRef{};
-    op.pred.clear();
-    op.mark_name.reset();
-    auto oa = obj_actor.next_opt();
-    auto oc = obj_ctr.next_opt();
-    if (oa.has_value() != oc.has_value()) return malformed("object actor and counter disagree");
-    if (oa) {
-      if (*oa >= nactors) return malformed("object actor index out of range");
-      if (*oc == 0) return malformed("object counter is 0");
-      op.obj = OpRef{*oc, static_cast<std::uint32_t>(*oa)};
-    }
-    auto ka = key_actor.next_opt();
-    auto kc = key_ctr.next_opt();
-    auto ks = key_str.next_opt();
-    if (ks) {
-      if (ka || kc) return malformed("operation has both a string key and an element key");
-      op.key_is_string = true;
-      op.key_string.assign(*ks);
-    } else {
-      if (!kc) return malformed("operation has no key");
-      if (*kc == 0) {
-        if (ka) return malformed("head element with an actor");
-      } else {
-        if (!ka) return malformed("element key without an actor");
-        if (*ka >= nactors) return malformed("key actor index out of range");
-        op.key_elem = OpRef{*kc, static_cast<std::uint32_t>(*ka)};
-      }
-    }
-    op.insert = insert.next();
-    auto vm = val_meta.next_opt();
-    auto v = decode_value(vm.value_or(0), raw);
-    if (!v) return std::unexpected(v.error());
-    op.value = std::move(*v);
-    auto pg = pred_group.next_opt().value_or(0);
-    if (pg > cols.get(kColPredCounter).size() * 256 + 64)
-      return malformed("predecessor group larger than its column");
-    for (std::uint64_t i = 0; i < pg; ++i) {
-      auto pa = pred_actor.next_opt();
-      auto pc = pred_ctr.next_opt();
-      if (!pa || !pc) return malformed("predecessor columns are shorter than their group");
-      if (*pa >= nactors) return malformed("predecessor actor index out of range");
-      op.pred.push_back(OpRef{*pc, static_cast<std::uint32_t>(*pa)});
-    }
-    op.expand = expand.next();
-    auto mn = mark_name.next_opt();
-    if (mn) op.mark_name = std::string(*mn);
+void ChangeOpReader::rewind() { start(); }
+
+bool ChangeOpReader::fail(ErrorCode code, std::string message) {
+  if (!error_) error_ = Error{code, std::move(message)};
+  return false;
+}
+
+bool ChangeOpReader::next(ChangeOp& op) {
+  if (error_) return false;
+  auto malformed = [&](std::string m) { return fail(ErrorCode::MalformedColumn, std::move(m)); };
+  std::uint64_t act = 0;
+  bool act_null = true;
+  if (!action_.next(act, act_null)) return false;
+  if (act_null) return malformed("operation without an action");
+  if (count_ >= max_ops_)
+    return fail(ErrorCode::OversizedLength, "change has more operations than its size allows");
+  op.action = act;
+  op.obj = OpRef{};
+  op.key_is_string = false;
+  op.key_elem = OpRef{};
+  op.pred.clear();
+  op.mark_name.reset();
+  auto oa = obj_actor_.next_opt();
+  auto oc = obj_ctr_.next_opt();
+  if (oa.has_value() != oc.has_value()) return malformed("object actor and counter disagree");
+  if (oa) {
+    if (*oa >= nactors_) return malformed("object actor index out of range");
+    if (*oc == 0) return malformed("object counter is 0");
+    op.obj = OpRef{*oc, static_cast<std::uint32_t>(*oa)};
   }
-  c.ops.resize(nops);
-  for (Reader* rd : {&obj_actor.reader(), &obj_ctr.reader(), &key_actor.reader(), &action.reader(),
-                     &val_meta.reader(), &pred_group.reader(), &pred_actor.reader(),
-                     &key_ctr.reader(), &pred_ctr.reader(), &key_str.reader(), &mark_name.reader(),
-                     &insert.reader(), &expand.reader()}) {
+  auto ka = key_actor_.next_opt();
+  auto kc = key_ctr_.next_opt();
+  auto ks = key_str_.next_opt();
+  if (ks) {
+    if (ka || kc) return malformed("operation has both a string key and an element key");
+    op.key_is_string = true;
+    op.key_string.assign(*ks);
+  } else {
+    if (!kc) return malformed("operation has no key");
+    if (*kc == 0) {
+      if (ka) return malformed("head element with an actor");
+    } else {
+      if (!ka) return malformed("element key without an actor");
+      if (*ka >= nactors_) return malformed("key actor index out of range");
+      op.key_elem = OpRef{*kc, static_cast<std::uint32_t>(*ka)};
+    }
+  }
+  op.insert = insert_.next();
+  auto vm = val_meta_.next_opt();
+  auto v = decode_value(vm.value_or(0), raw_);
+  if (!v) return fail(v.error().code, v.error().message);
+  op.value = std::move(*v);
+  auto pg = pred_group_.next_opt().value_or(0);
+  if (pg > cols_.get(kColPredCounter).size() * 256 + 64)
+    return malformed("predecessor group larger than its column");
+  for (std::uint64_t i = 0; i < pg; ++i) {
+    auto pa = pred_actor_.next_opt();
+    auto pc = pred_ctr_.next_opt();
+    if (!pa || !pc) return malformed("predecessor columns are shorter than their group");
+    if (*pa >= nactors_) return malformed("predecessor actor index out of range");
+    // Op counters are 32-bit in every other implementation: a change that names one above
+    // that is refused, as they refuse it, so that no replica holds what others cannot load.
+    if (*pc > kMaxOpCounter) return malformed("op counter too large");
+    op.pred.push_back(OpRef{*pc, static_cast<std::uint32_t>(*pa)});
+  }
+  op.expand = expand_.next();
+  auto mn = mark_name_.next_opt();
+  if (mn) op.mark_name = std::string(*mn);
+  if (op.obj.counter > kMaxOpCounter || op.key_elem.counter > kMaxOpCounter)
+    return malformed("op counter too large");
+  // Counters of the change's own ops: start_op + count_, with start_op at most 2^32 - 1.
+  if (start_op_ + count_ > kMaxOpCounter) return malformed("op counter too large");
+  ++count_;
+  return true;
+}
+
+Status ChangeOpReader::finish() {
+  if (error_) return std::unexpected(*error_);
+  for (Reader* rd :
+       {&obj_actor_.reader(), &obj_ctr_.reader(), &key_actor_.reader(), &action_.reader(),
+        &val_meta_.reader(), &pred_group_.reader(), &pred_actor_.reader(), &key_ctr_.reader(),
+        &pred_ctr_.reader(), &key_str_.reader(), &mark_name_.reader(), &insert_.reader(),
+        &expand_.reader()}) {
     if (!rd->ok()) return std::unexpected(rd->error());
   }
-  if (!obj_actor.done() || !obj_ctr.done() || !key_actor.done() || !key_ctr.done() ||
-      !key_str.done() || !val_meta.done() || !pred_group.done() || !pred_actor.done() ||
-      !pred_ctr.done() || !raw.done() || !mark_name.done()) {
-    return malformed("operation columns have different lengths");
-  }
-  if (c.start_op > UINT64_MAX - c.ops.size())
-    return std::unexpected(Error{ErrorCode::MalformedChange, "op counters overflow"});
-  // Op counters are 32-bit in every other implementation: a change that creates or names one
-  // above that is refused, as they refuse it, so that no replica holds what others cannot load.
-  if (!c.ops.empty() && c.start_op + c.ops.size() - 1 > kMaxOpCounter)
-    return malformed("op counter too large");
-  for (const auto& op : c.ops) {
-    if (op.obj.counter > kMaxOpCounter || op.key_elem.counter > kMaxOpCounter)
-      return malformed("op counter too large");
-    for (const auto& pred : op.pred)
-      if (pred.counter > kMaxOpCounter) return malformed("op counter too large");
+  if (!obj_actor_.done() || !obj_ctr_.done() || !key_actor_.done() || !key_ctr_.done() ||
+      !key_str_.done() || !val_meta_.done() || !pred_group_.done() || !pred_actor_.done() ||
+      !pred_ctr_.done() || !raw_.done() || !mark_name_.done()) {
+    return std::unexpected(
+        Error{ErrorCode::MalformedColumn, "operation columns have different lengths"});
   }
   return {};
+}
+
+Status decode_change_body(std::string_view body, StoredChange& c) {
+  ChangeOpReader reader;
+  if (auto st = reader.open(body, c); !st) return st;
+  std::size_t nops = 0;
+  for (;;) {
+    // Ops of an earlier decode are reused, keeping their strings' and vectors' storage.
+    if (nops == c.ops.size()) c.ops.emplace_back();
+    if (!reader.next(c.ops[nops])) break;
+    ++nops;
+  }
+  c.ops.resize(nops);
+  return reader.finish();
+}
+
+Status check_change_body(std::string_view body) {
+  StoredChange fields;
+  ChangeOpReader reader;
+  if (auto st = reader.open(body, fields); !st) return st;
+  ChangeOp op;
+  while (reader.next(op)) {
+  }
+  return reader.finish();
 }
 
 }  // namespace automerge::detail

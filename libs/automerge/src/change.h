@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "automerge/automerge.h"
+#include "columns.h"
 
 namespace automerge::detail {
 
@@ -116,11 +117,54 @@ struct ChangeHeader {
 };
 Result<ChangeHeader> read_change_header(std::string_view body);
 
+// The op columns a change is decoded from, by id; other columns are skipped (they live on in
+// the raw bytes).
+struct ChangeColumnSet {
+  std::string_view cols[14];
+  static int slot(std::uint64_t spec);
+  std::string_view get(std::uint32_t spec) const { return cols[slot(spec)]; }
+};
+
+// Reads a change's ops one at a time from its columns, reusing one op's storage: checking and
+// applying a change of millions of ops costs no memory per op beyond the document's own.
+class ChangeOpReader {
+ public:
+  // Reads the fields of `body` before its ops into `c` (all but `c.ops`) and stands before the
+  // first op. `body` must outlive the reader.
+  Status open(std::string_view body, StoredChange& c);
+  // Reads the next op into `op`; false at the end of the ops or on an error (see `finish`).
+  bool next(ChangeOp& op);
+  // After `next` returned false: the error met, or that the columns disagree in length.
+  Status finish();
+  // Starts over at the first op.
+  void rewind();
+  std::size_t count() const { return count_; }
+
+ private:
+  void start();
+  bool fail(ErrorCode code, std::string message);
+
+  ChangeColumnSet cols_;
+  std::size_t max_ops_ = 0;
+  std::uint32_t nactors_ = 0;
+  std::uint64_t start_op_ = 0;
+  std::size_t count_ = 0;
+  std::optional<Error> error_;
+  RleDecoder<std::uint64_t> obj_actor_, obj_ctr_, key_actor_, action_, val_meta_, pred_group_,
+      pred_actor_;
+  DeltaDecoder key_ctr_, pred_ctr_;
+  RleDecoder<std::string_view> key_str_, mark_name_;
+  BoolDecoder insert_, expand_;
+  Reader raw_;
+};
+
 // Encodes the chunk body (without header) of a change.
 Bytes encode_change_body(const StoredChange& c);
 // Decodes a change chunk body.
 Result<StoredChange> decode_change_body(std::string_view body);
 // Decodes into `out`, reusing its storage (for decoding many changes in a row).
 Status decode_change_body(std::string_view body, StoredChange& out);
+// Decodes a change chunk body without keeping its ops: whether it is well formed.
+Status check_change_body(std::string_view body);
 
 }  // namespace automerge::detail

@@ -25,9 +25,8 @@ struct Document::Impl {
   std::size_t txn_first_succ = 0;
   std::size_t txn_first_pred = 0;
   std::size_t txn_first_object = 0;
-  std::vector<std::vector<std::uint32_t>> txn_preds;  // per txn op
-  std::vector<std::uint32_t> txn_text;                // text objects touched, in first-touch order
-  std::unordered_set<std::uint32_t> txn_text_seen;    // the same, to test membership in O(1)
+  std::vector<std::uint32_t> txn_text;              // text objects touched, in first-touch order
+  std::unordered_set<std::uint32_t> txn_text_seen;  // the same, to test membership in O(1)
   std::vector<ObjId> last_commit_text;
 
   std::size_t incremental_from = 0;
@@ -42,7 +41,13 @@ struct Document::Impl {
   // References of the change being applied, resolved while validating (storage kept between
   // changes).
   struct ApplyScratch {
+    struct Kind {
+      std::uint8_t action;
+      bool insert;
+    };
     std::vector<std::uint32_t> actors, objs, keys, preds, pred_begin;
+    std::vector<Kind> kinds;
+    detail::ChangeOp op;
   } apply_scratch;
 
   // DEFLATE streams of a loaded document, reused when a column saves to the same bytes:
@@ -61,7 +66,7 @@ struct Document::Impl {
 
   // Adds a local op inside the open transaction; returns its index.
   std::uint32_t add_local_op(std::uint32_t obj, std::uint32_t key, std::uint8_t action, bool insert,
-                             const ScalarValue& value, std::vector<std::uint32_t> preds,
+                             const ScalarValue& value, std::span<const std::uint32_t> preds,
                              bool expand = false, std::uint32_t mark_name = detail::kNone);
   std::vector<std::uint32_t> visible_ops(std::uint32_t first) const;
 
@@ -73,8 +78,10 @@ struct Document::Impl {
   ChangeInfo info(std::uint32_t change) const;
 
   // Applies a change whose dependencies are all present, validating it before any mutation.
-  // `raw` is the change chunk, kept as received.
-  Status apply_ready(const ChangeHash& hash, std::string_view raw, detail::StoredChange& change);
+  // `raw` is the change chunk, kept as received; `change` holds the fields before the ops,
+  // which `ops` reads (opened on the same change).
+  Status apply_ready(const ChangeHash& hash, std::string_view raw, detail::StoredChange& change,
+                     detail::ChangeOpReader& ops);
   // Sizes the tables for about `n` more changes (one op each at least) at once.
   void reserve_changes(std::size_t n);
   // Applies every chunk of every input as one batch (see apply_batch.cc for the order).

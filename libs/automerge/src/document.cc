@@ -53,7 +53,7 @@ std::vector<std::uint32_t> Document::Impl::visible_ops(std::uint32_t first) cons
 std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
                                            std::uint8_t action, bool insert,
                                            const ScalarValue& value,
-                                           std::vector<std::uint32_t> preds, bool expand,
+                                           std::span<const std::uint32_t> preds, bool expand,
                                            std::uint32_t mark_name) {
   if (!txn_open) {
     txn_open = true;
@@ -61,7 +61,6 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
     txn_first_succ = s.succ_links.size();
     txn_first_pred = s.pred_links.size();
     txn_first_object = s.objects.size();
-    txn_preds.clear();
     txn_text.clear();
     txn_text_seen.clear();
   }
@@ -79,7 +78,6 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
   s.ops.push_back(op);
   s.index_op(idx);
   s.link_op(idx, preds);
-  txn_preds.push_back(std::move(preds));
   // A transaction may touch many text objects (a long import); a scan of the list per op
   // would make it quadratic.
   if (s.objects[obj].type == ObjType::Text && txn_text_seen.insert(obj).second) {
@@ -120,7 +118,7 @@ Status put_impl(Document::Impl& d, const ObjId& obj, const Prop& prop, std::uint
     auto it = m.find(*key);
     std::vector<std::uint32_t> preds =
         it == m.end() ? std::vector<std::uint32_t>{} : d.visible_ops(it->second);
-    auto idx = d.add_local_op(t->obj, d.s.intern_name(*key), action, false, v, std::move(preds));
+    auto idx = d.add_local_op(t->obj, d.s.intern_name(*key), action, false, v, preds);
     if (created) *created = idx;
     return {};
   }
@@ -189,7 +187,7 @@ Status Document::erase(const ObjId& obj, const Prop& prop) {
     if (it == m.end()) return {};
     auto preds = d.visible_ops(it->second);
     if (preds.empty()) return {};
-    d.add_local_op(t->obj, d.s.intern_name(*key), kDel, false, ScalarValue(), std::move(preds));
+    d.add_local_op(t->obj, d.s.intern_name(*key), kDel, false, ScalarValue(), preds);
     return {};
   }
   auto* index = std::get_if<std::size_t>(&prop);
@@ -230,7 +228,7 @@ Status Document::increment(const ObjId& obj, const Prop& prop, std::int64_t by) 
   }
   if (preds.empty())
     return std::unexpected(err(ErrorCode::InvalidArgument, "the value there is not a counter"));
-  d.add_local_op(t->obj, key, kInc, false, ScalarValue(by), std::move(preds));
+  d.add_local_op(t->obj, key, kInc, false, ScalarValue(by), preds);
   return {};
 }
 
@@ -249,9 +247,32 @@ std::vector<std::uint32_t> elems_in_range(const OpSet& s, const Sequence& seq, s
   return out;
 }
 
+// Inserting a run of elements splits a leaf every few elements; the order index is brought up
+// to date once for the run instead of after every split.
+class DeferredSettle {
+ public:
+  explicit DeferredSettle(OpSet& s) : s_(s), was_(s.defer_settle) { s_.defer_settle = true; }
+  ~DeferredSettle() {
+    s_.defer_settle = was_;
+    if (!was_) s_.settle_all();
+  }
+  DeferredSettle(const DeferredSettle&) = delete;
+  DeferredSettle& operator=(const DeferredSettle&) = delete;
+
+ private:
+  OpSet& s_;
+  bool was_;
+};
+
 void delete_elems(Document::Impl& d, std::uint32_t obj, const std::vector<std::uint32_t>& elems) {
-  for (auto elem : elems)
-    d.add_local_op(obj, elem, kDel, false, ScalarValue(), d.visible_ops(elem));
+  const ScalarValue none;
+  for (const std::uint32_t elem : elems) {
+    // Mostly the element was inserted and never set since: it is its own only visible op.
+    if (d.s.ops[elem].next == kNone && d.s.ops[elem].succ == kNone)
+      d.add_local_op(obj, elem, kDel, false, none, std::span<const std::uint32_t>(&elem, 1));
+    else
+      d.add_local_op(obj, elem, kDel, false, none, d.visible_ops(elem));
+  }
 }
 
 }  // namespace
@@ -271,6 +292,7 @@ Status Document::splice(const ObjId& list, std::size_t pos, std::size_t del,
   auto replaced = elems_in_range(d.s, seq, pos, del);
   if (!values.empty()) {
     std::uint32_t ref = d.s.local_insert_ref(t->obj, pos);
+    DeferredSettle deferred(d.s);
     for (auto& v : values) ref = d.add_local_op(t->obj, ref, kSet, true, v, {});
   }
   delete_elems(d, t->obj, replaced);
@@ -293,6 +315,7 @@ Status Document::splice_text(const ObjId& obj, std::size_t pos, std::size_t del,
   auto replaced = elems_in_range(d.s, seq, pos, del);
   if (!text.empty()) {
     std::uint32_t ref = d.s.local_insert_ref(t->obj, pos);
+    DeferredSettle deferred(d.s);
     std::size_t i = 0;
     while (i < text.size()) {
       std::size_t n = utf8_length(static_cast<unsigned char>(text[i]));
@@ -384,7 +407,6 @@ std::optional<ChangeHash> Document::Impl::commit(const CommitOptions& options) {
   s.heads.assign(1, idx);
   last_commit_text.clear();
   for (auto o : txn_text) last_commit_text.push_back(s.obj_id(o));
-  txn_preds.clear();
   txn_text.clear();
   txn_text_seen.clear();
   return s.changes[idx].hash;
@@ -394,11 +416,14 @@ std::size_t Document::Impl::rollback() {
   if (!txn_open) return 0;
   txn_open = false;
   std::size_t n = s.ops.size() - txn_first_op;
+  std::vector<std::uint32_t> preds;
   // Ops noted for a change report go with the transaction (they were noted last).
   while (!s.logged_ops.empty() && s.logged_ops.back() >= txn_first_op) s.logged_ops.pop_back();
   for (std::uint32_t i = static_cast<std::uint32_t>(s.ops.size()); i-- > txn_first_op;) {
     Op& op = s.ops[i];
-    auto& preds = txn_preds[i - txn_first_op];
+    preds.clear();
+    for (auto l = op.pred; l != kNone; l = s.pred_links[l].next)
+      preds.push_back(s.pred_links[l].op);
     // Undo successor links (each pred got this op prepended).
     for (auto p : preds) s.ops[p].succ = s.succ_links[s.ops[p].succ].next;
     Object& o = s.objects[op.obj];
@@ -431,7 +456,6 @@ std::size_t Document::Impl::rollback() {
   s.objects.resize(txn_first_object);
   s.max_op = 0;
   for (auto& c : s.changes) s.max_op = std::max(s.max_op, c.max_op());
-  txn_preds.clear();
   txn_text.clear();
   txn_text_seen.clear();
   return n;

@@ -35,10 +35,16 @@ template <class Vector>
 void reserve_large(Vector& v, std::size_t n) {
   if (n <= v.capacity()) return;
   v.reserve(std::max(n, v.capacity() * 2));
+  if constexpr (requires { v.advise_huge_pages(); }) {
+    v.advise_huge_pages();
+    return;
+  }
   std::size_t bytes = v.capacity() * sizeof(typename Vector::value_type);
-  if constexpr (std::is_same_v<typename Vector::allocator_type,
-                               LargeAllocator<typename Vector::value_type>>) {
-    if (bytes >= large_allocation::kThreshold) bytes = large_allocation::mapped_length(bytes);
+  if constexpr (requires { typename Vector::allocator_type; }) {
+    if constexpr (std::is_same_v<typename Vector::allocator_type,
+                                 LargeAllocator<typename Vector::value_type>>) {
+      if (bytes >= large_allocation::kThreshold) bytes = large_allocation::mapped_length(bytes);
+    }
   }
   advise_huge_pages(v.data(), bytes);
 }

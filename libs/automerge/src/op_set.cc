@@ -17,7 +17,7 @@ OpSet::OpSet() {
 std::uint32_t OpSet::intern_actor(std::string_view bytes) {
   // Consecutive changes mostly come from the same actor.
   if (last_actor < actors.size() && actors[last_actor] == bytes) return last_actor;
-  auto it = actor_index.find(std::string(bytes));
+  auto it = actor_index.find(bytes);
   if (it != actor_index.end()) last_actor = it->second;
   if (it != actor_index.end()) return it->second;
   auto idx = static_cast<std::uint32_t>(actors.size());
@@ -29,13 +29,13 @@ std::uint32_t OpSet::intern_actor(std::string_view bytes) {
 }
 
 std::optional<std::uint32_t> OpSet::find_actor(std::string_view bytes) const {
-  auto it = actor_index.find(std::string(bytes));
+  auto it = actor_index.find(bytes);
   if (it == actor_index.end()) return std::nullopt;
   return it->second;
 }
 
 std::uint32_t OpSet::intern_name(std::string_view s) {
-  auto it = name_index.find(std::string(s));
+  auto it = name_index.find(s);
   if (it != name_index.end()) return it->second;
   auto idx = static_cast<std::uint32_t>(names.size());
   names.emplace_back(s);
@@ -380,7 +380,7 @@ std::uint32_t OpSet::add_change(ChangeRecord rec, std::span<const std::uint32_t>
                                 std::string_view extra, std::string_view raw) {
   auto idx = static_cast<std::uint32_t>(changes.size());
   rec.deps_begin = static_cast<std::uint32_t>(dep_pool.size());
-  dep_pool.insert(dep_pool.end(), deps.begin(), deps.end());
+  dep_pool.append(deps);
   change_times.set(idx, time);
   if (message) {
     change_messages.set(idx, static_cast<std::uint32_t>(strings.size()));

@@ -15,6 +15,7 @@
 #include "automerge/automerge.h"
 #include "change.h"
 #include "change_columns.h"
+#include "growing_table.h"
 #include "hash_index.h"
 #include "memory_hint.h"
 #include "op_index.h"
@@ -93,7 +94,7 @@ class SparseColumn {
   std::vector<T> values_;
 };
 
-using ChangeIndex = HashIndex<LargeVector<ChangeRecord>>;
+using ChangeIndex = HashIndex<GrowingTable<ChangeRecord>>;
 
 // Change chunks kept as received, back to back in one buffer: one allocation for all of them
 // instead of one each.
@@ -131,23 +132,30 @@ struct QueuedChange {
   }
 };
 
+// Hashes strings and string views alike, so that looking a name up never copies it.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using NameTable = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
+
 struct OpSet {
   // actors
   std::vector<std::string> actors;
-  std::unordered_map<std::string, std::uint32_t> actor_index;
+  NameTable actor_index;
   std::uint32_t last_actor = kNone;
   std::vector<OpIndex> ops_by_actor;
 
-  LargeVector<Op> ops;
-  LargeVector<SuccLink> succ_links;
+  GrowingTable<Op> ops;
+  GrowingTable<SuccLink> succ_links;
   std::vector<std::string> pool;   // long strings/bytes
   std::vector<std::string> names;  // map keys and mark names
-  std::unordered_map<std::string, std::uint32_t> name_index;
+  NameTable name_index;
   std::vector<Object> objects;
   std::uint64_t max_op = 0;
 
   // history
-  LargeVector<ChangeRecord> changes;
+  GrowingTable<ChangeRecord> changes;
   ChangeIndex change_index{changes};
   // Per actor: how many changes it has made (its last seq) and the index of the last one.
   struct ActorChanges {
@@ -157,10 +165,10 @@ struct OpSet {
   std::vector<ActorChanges> changes_by_actor;
   std::vector<std::uint32_t> heads;  // change indices
   std::vector<QueuedChange> queue;
-  LargeVector<SuccLink> pred_links;
+  GrowingTable<SuccLink> pred_links;
   std::vector<std::string> strings;  // change messages and extra bytes
   ChunkStore raw_changes;            // change chunks kept as received
-  LargeVector<std::uint32_t> dep_pool;
+  GrowingTable<std::uint32_t> dep_pool;
   SparseColumn<std::int64_t, 0> change_times;
   SparseColumn<std::uint32_t, kNone> change_messages;  // index into strings
   SparseColumn<std::uint32_t, kNone> change_extras;    // index into strings
