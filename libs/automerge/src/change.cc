@@ -272,7 +272,7 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
   cols_ = ColumnSet{};
   if (auto st = read_columns(r, cols_); !st) return st;
   c.extra.assign(r.take(r.remaining()));
-  max_ops_ = body.size() * 256 + 65536;
+  max_ops_ = std::min(body.size() * 256 + 65536, kMaxOpsPerChange);
   nactors_ = static_cast<std::uint32_t>(c.actors.size());
   start_op_ = c.start_op;
   start();
@@ -313,7 +313,10 @@ bool ChangeOpReader::next(ChangeOp& op) {
   if (!action_.next(act, act_null)) return false;
   if (act_null) return malformed("operation without an action");
   if (count_ >= max_ops_)
-    return fail(ErrorCode::OversizedLength, "change has more operations than its size allows");
+    return fail(ErrorCode::OversizedLength,
+                count_ == kMaxOpsPerChange
+                    ? "change has more than " + std::to_string(kMaxOpsPerChange) + " operations"
+                    : "change has more operations than its size allows");
   op.action = act;
   op.obj = OpRef{};
   op.key_is_string = false;

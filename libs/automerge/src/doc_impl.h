@@ -62,6 +62,14 @@ struct Document::Impl {
   std::vector<DeflateMemo> deflate_memo;  // first change not yet in a save or incremental save
 
   std::size_t txn_ops() const { return txn_open ? s.ops.size() - txn_first_op : 0; }
+  // Whether `n` more ops fit the open transaction (see kMaxOpsPerChange).
+  Status room_for(std::size_t n) const {
+    if (n <= kMaxOpsPerChange - txn_ops()) return {};
+    return std::unexpected(
+        Error{ErrorCode::InvalidArgument, "the change would hold more than " +
+                                              std::to_string(kMaxOpsPerChange) +
+                                              " operations; commit what is pending first"});
+  }
   std::uint32_t actor_index() { return s.intern_actor(actor.raw()); }
 
   // Adds a local op inside the open transaction; returns its index.

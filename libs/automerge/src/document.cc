@@ -111,6 +111,7 @@ Status put_impl(Document::Impl& d, const ObjId& obj, const Prop& prop, std::uint
                 const ScalarValue& v, std::uint32_t* created) {
   auto t = resolve(d.s, obj);
   if (!t) return std::unexpected(t.error());
+  if (auto room = d.room_for(1); !room) return room;
   if (t->is_map) {
     auto* key = std::get_if<std::string>(&prop);
     if (!key) return std::unexpected(err(ErrorCode::InvalidArgument, "a map takes a string key"));
@@ -138,6 +139,7 @@ Status insert_impl(Document::Impl& d, const ObjId& obj, std::size_t index, std::
                    const ScalarValue& v, std::uint32_t* created) {
   auto t = resolve(d.s, obj);
   if (!t) return std::unexpected(t.error());
+  if (auto room = d.room_for(1); !room) return room;
   if (t->is_map)
     return std::unexpected(
         err(ErrorCode::InvalidObject, obj.to_string() + " is a map, not a list"));
@@ -179,6 +181,7 @@ Status Document::erase(const ObjId& obj, const Prop& prop) {
   auto& d = *impl_;
   auto t = resolve(d.s, obj);
   if (!t) return std::unexpected(t.error());
+  if (auto room = d.room_for(1); !room) return room;
   if (t->is_map) {
     auto* key = std::get_if<std::string>(&prop);
     if (!key) return std::unexpected(err(ErrorCode::InvalidArgument, "a map takes a string key"));
@@ -205,6 +208,7 @@ Status Document::increment(const ObjId& obj, const Prop& prop, std::int64_t by) 
   auto& d = *impl_;
   auto t = resolve(d.s, obj);
   if (!t) return std::unexpected(t.error());
+  if (auto room = d.room_for(1); !room) return room;
   std::uint32_t first = kNone;
   std::uint32_t key = kNone;
   if (t->is_map) {
@@ -289,6 +293,7 @@ Status Document::splice(const ObjId& list, std::size_t pos, std::size_t del,
   if (pos > seq.visible() || del > seq.visible() - pos) {
     return std::unexpected(err(ErrorCode::InvalidIndex, "splice range is out of range"));
   }
+  if (auto room = d.room_for(values.size() + del); !room) return room;
   auto replaced = elems_in_range(d.s, seq, pos, del);
   if (!values.empty()) {
     std::uint32_t ref = d.s.local_insert_ref(t->obj, pos);
@@ -312,6 +317,11 @@ Status Document::splice_text(const ObjId& obj, std::size_t pos, std::size_t del,
   if (pos > seq.visible() || del > seq.visible() - pos) {
     return std::unexpected(err(ErrorCode::InvalidIndex, "splice range is out of range"));
   }
+  // One op per character: UTF-8 bytes that do not continue a character.
+  const auto chars = static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+  if (auto room = d.room_for(chars + del); !room) return room;
   auto replaced = elems_in_range(d.s, seq, pos, del);
   if (!text.empty()) {
     std::uint32_t ref = d.s.local_insert_ref(t->obj, pos);
@@ -342,6 +352,7 @@ Status mark_impl(Document::Impl& d, const ObjId& obj, std::string_view name, std
     return std::unexpected(err(ErrorCode::InvalidIndex, "mark range is out of range"));
   }
   if (name.empty()) return std::unexpected(err(ErrorCode::InvalidArgument, "a mark needs a name"));
+  if (auto room = d.room_for(2); !room) return room;
   bool before = expand == Expand::Before || expand == Expand::Both;
   bool after = expand == Expand::After || expand == Expand::Both;
   auto begin_ref = d.s.local_insert_ref(t->obj, start);

@@ -160,5 +160,83 @@ TEST(WaitingChanges, AreBoundedInCount) {
   EXPECT_EQ(*x->scalar.get_if<std::int64_t>(), bound);
 }
 
+// A change of `ops` ops, each setting the root's key "k" to null, in a few bytes: every column
+// is one run. `dependency` is listed when given; extra bytes pad the chunk so that its size
+// allows as many ops as the cap on a change.
+Bytes many_op_change(std::size_t ops, const ChangeHash* dependency) {
+  auto run = [&](auto&& value) {
+    Writer col;
+    col.sleb(static_cast<std::int64_t>(ops));
+    value(col);
+    return col.take();
+  };
+  const Bytes keys = run([](Writer& w) { w.prefixed(std::string_view("k")); });
+  const Bytes actions = run([](Writer& w) { w.uleb(kSet); });
+  const Bytes nulls = run([](Writer& w) { w.uleb(0); });
+  const Bytes no_preds = run([](Writer& w) { w.uleb(0); });
+  Writer w;
+  w.uleb(dependency ? 1 : 0);
+  if (dependency) w.bytes(dependency->data(), 32);
+  w.prefixed(
+      std::string_view("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10", 16));
+  w.uleb(1);  // seq
+  w.uleb(1);  // start op
+  w.sleb(0);  // time
+  w.prefixed(std::string_view());
+  w.uleb(0);  // other actors
+  const std::pair<std::uint32_t, const Bytes*> cols[] = {{kColKeyString, &keys},
+                                                         {kColAction, &actions},
+                                                         {kColValueMeta, &nulls},
+                                                         {kColPredGroup, &no_preds}};
+  w.uleb(std::size(cols));
+  for (auto& [spec, bytes] : cols) {
+    w.uleb(spec);
+    w.uleb(bytes->size());
+  }
+  for (auto& [spec, bytes] : cols) w.bytes(bytes->data(), bytes->size());
+  w.bytes(std::string(kMaxOpsPerChange / 256 + 1, '\0'));
+  const Bytes body = w.take();
+  return make_chunk(ChunkType::Change, as_view(body), nullptr);
+}
+
+// One change may cost every peer at most kMaxOpsPerChange ops, however few bytes say them.
+TEST(ChangeSize, AChangeBeyondTheCapIsRefusedAndChangesNothing) {
+  Document doc;
+  auto refused = doc.apply_changes(span_of(many_op_change(kMaxOpsPerChange + 1, nullptr)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, ErrorCode::OversizedLength) << refused.error().message;
+  EXPECT_TRUE(doc.heads().empty());
+  EXPECT_TRUE(doc.keys(ObjId::root()).empty());
+}
+
+TEST(ChangeSize, AWaitingChangeBeyondTheCapIsRefusedOnArrival) {
+  const ChangeHash missing(std::span<const std::uint8_t, 32>(Bytes(32, 0x11).data(), 32));
+  Document doc;
+  auto refused = doc.apply_changes(span_of(many_op_change(kMaxOpsPerChange + 1, &missing)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, ErrorCode::OversizedLength) << refused.error().message;
+  EXPECT_EQ(doc.queued_changes(), 0u);
+}
+
+TEST(ChangeSize, AChangeOfSomeOpsInTheSameFewBytesApplies) {
+  Document doc;
+  ASSERT_TRUE(doc.apply_changes(span_of(many_op_change(1000, nullptr))));
+  EXPECT_EQ(doc.get_all(ObjId::root(), std::string("k")).size(), 1000u);
+}
+
+TEST(ChangeSize, ATransactionRefusesEditsBeyondTheCap) {
+  Document doc;
+  auto text = doc.put_object(ObjId::root(), std::string("text"), ObjType::Text);
+  ASSERT_TRUE(text);
+  const std::string too_long(kMaxOpsPerChange, 'a');  // one more op than room is left for
+  auto refused = doc.splice_text(*text, 0, 0, too_long);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, ErrorCode::InvalidArgument) << refused.error().message;
+  EXPECT_EQ(doc.pending_ops(), 1u);  // the text object, nothing of the refused splice
+  doc.commit();
+  ASSERT_TRUE(doc.splice_text(*text, 0, 0, "fits"));
+  EXPECT_EQ(doc.text(*text), "fits");
+}
+
 }  // namespace
 }  // namespace automerge::detail

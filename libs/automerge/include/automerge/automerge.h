@@ -262,6 +262,12 @@ struct CommitOptions {
   std::optional<std::int64_t> time;  // seconds since the epoch; when absent, the current time
 };
 
+// The most operations one change may hold. Every replica that receives a change holds all of
+// its ops at once, so its size bounds what one change can cost a peer: changes beyond it are
+// refused when applied, and a transaction refuses edits that would take it beyond it (commit
+// and go on). About 8.4 million: a paste of 8 MiB of text in one change.
+inline constexpr std::size_t kMaxOpsPerChange = std::size_t{1} << 23;
+
 // ---------------------------------------------------------------------------------------------
 // The document.
 
@@ -283,6 +289,8 @@ class Document {
   void set_actor(ActorId actor);
 
   // --- mutations (open an implicit transaction) ---
+  // Each refuses (InvalidArgument) an edit that would take the transaction beyond
+  // kMaxOpsPerChange operations.
   Status put(const ObjId& obj, const Prop& prop, ScalarValue value);
   Result<ObjId> put_object(const ObjId& obj, const Prop& prop, ObjType type);
   Status insert(const ObjId& list, std::size_t index, ScalarValue value);
