@@ -23,6 +23,8 @@ const figures = [
   ["apply all change chunks, CPU (ms)", "apply_cpu_ms", "x faster", ""],
   ["peak RSS after replay (MB)", "replay_peak_rss_mb", "x less", "< 1/4"],
   ["peak RSS, whole run (MB)", "peak_rss_mb", "x less", ""],
+  ["memory per character (bytes)", "bytes_per_char", "x less", "tens of bytes"],
+  ["per-key map reads, CPU (ms)", "read_cpu_ms", "x faster", ""],
 ];
 
 const pad = (s, n) => String(s).padEnd(n);

@@ -10,6 +10,8 @@
 //   automerge_history --paste-send MIB FILE, then automerge_history --paste-receive FILE
 //     one text insert of MIB MiB in one change: made and committed (its chunks written to
 //     FILE), then applied to an empty document; each prints its memory per character
+//   automerge_history --map-reads N
+//     N records in ten maps keyed by record id, then every record read key by key
 #include <automerge/automerge.h>
 
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "measure.h"
 
@@ -171,9 +174,45 @@ int paste_receive(const std::string& in) {
   return 0;
 }
 
+// Reading a library of `n` records the way a catalogue does: ten maps keyed by record id (long
+// ids with a shared prefix), each record read one key at a time from each map.
+int map_reads(std::size_t n) {
+  automerge::Document doc(automerge::ActorId::from_hex("0123456789abcdef0123456789abcdef").value());
+  std::vector<automerge::ObjId> maps;
+  for (int m = 0; m < 10; ++m) {
+    auto map = doc.put_object(automerge::ObjId::root(), "field" + std::to_string(m),
+                              automerge::ObjType::Map);
+    if (!map) return fail("put_object: " + map.error().message);
+    maps.push_back(*map);
+  }
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < n; ++i) {
+    char hex[65];
+    for (int k = 0; k < 64; ++k) hex[k] = "0123456789abcdef"[(i * 2654435761u >> (k % 28)) % 16];
+    hex[64] = 0;
+    ids.push_back("records.record:" + std::to_string(i) + hex);
+    for (auto& map : maps)
+      (void)doc.put(map, ids.back(), std::string("{\"value\":") + std::to_string(i) + "}");
+  }
+  doc.commit();
+  Timer timer;
+  std::size_t found = 0;
+  for (const auto& id : ids)
+    for (auto& map : maps) found += doc.get(map, id).has_value() ? 1 : 0;
+  const Timer::Lap read = timer.lap();
+  if (found != ids.size() * maps.size()) return fail("a record is missing");
+  std::printf(
+      "{\"impl\":\"ours\",\"trace\":\"map-reads-%zu\",\"changes\":1,\"read_ms\":%.1f,"
+      "\"read_cpu_ms\":%.1f,\"reads\":%zu,\"peak_rss_mb\":%.1f}\n",
+      n, read.wall_ms, read.cpu_ms, found, peak_rss_mb());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--map-reads") == 0)
+    return map_reads(std::strtoull(argv[2], nullptr, 10));
   if (argc == 4 && std::strcmp(argv[1], "--paste-send") == 0)
     return paste_send(std::strtoull(argv[2], nullptr, 10), argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "--paste-receive") == 0) return paste_receive(argv[2]);
@@ -181,5 +220,6 @@ int main(int argc, char** argv) {
     return reverse(std::strtoull(argv[2], nullptr, 10));
   if (argc == 2) return history(argv[1]);
   return fail(
-      "usage: automerge_history DIR | --reverse N | --paste-send MIB FILE | --paste-receive FILE");
+      "usage: automerge_history DIR | --reverse N | --paste-send MIB FILE | --paste-receive FILE "
+      "| --map-reads N");
 }
