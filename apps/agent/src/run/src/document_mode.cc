@@ -40,7 +40,8 @@ Result<TickOutcome> tick(AgentSession& session, Duration timeout) {
   // has settled even when nothing else changes in the room.
   if (!*event) return watch(session, false);
   if (auto asking = (*event)->document_request()) {
-    if (auto served = session.documents().serve_request(session, *asking); !served) {
+    const auto& asker = (*event)->get<collab::RoomDelivery>()->from_name;
+    if (auto served = session.documents().serve_request(session, *asking, asker); !served) {
       return std::unexpected(std::move(served.error()));
     }
     return TickOutcome::NothingHappened;

@@ -14,6 +14,7 @@
 #include "quen/agent/replicas/serve.h"
 #include "quen/agent/replicas/state_sorting.h"
 #include "quen/agent/session_config.h"
+#include "quen/collab/snapshot_answers.h"
 
 namespace quen::agent::replicas {
 
@@ -34,7 +35,19 @@ class ReplicaDocumentHandler final : public DocumentHandler {
     return apply_changes(set_, state.bytes);
   }
 
-  Status serve_request(AgentSession& session, const collab::Route& asking) override {
+  // A peer that asks again for a state it was just sent gets nothing more: a flood of
+  // requests costs one snapshot, not one each.
+  Status serve_request(AgentSession& session, const collab::Route& asking,
+                       std::string_view asker) override {
+    auto state = replicas::served_state(set_, agent_, asking);
+    if (!state) return {};
+    if (!answers_.admit(asking, asker, *state, session.clock().now())) {
+      session.log().debug("did not answer a repeated document request",
+                          {{"from", collab::describe(asking)}, {"name", std::string(asker)}});
+      return {};
+    }
+    session.log().debug("answered a document request",
+                        {{"from", collab::describe(asking)}, {"name", std::string(asker)}});
     CollabPublisher out(session.collab());
     return replicas::serve_request(set_, agent_, asking, out);
   }
@@ -49,6 +62,7 @@ class ReplicaDocumentHandler final : public DocumentHandler {
   AgentIdentity agent_;
   ApplicationTable apps_;
   ReplicaSet set_;
+  collab::SnapshotAnswers answers_;
 };
 
 }  // namespace quen::agent::replicas
