@@ -16,6 +16,7 @@
 namespace quen::room {
 namespace {
 
+using namespace std::chrono_literals;
 using e2e::Broker;
 using e2e::Peer;
 using e2e::TempDir;
