@@ -153,8 +153,13 @@ class Host {
   }
 
   Status handle(const collab::CollabEvent& event) {
-    if (event.is_error())
-      return fail("the broker connection failed: {}", event.get<collab::ErrorEvent>()->message);
+    if (event.is_error()) {
+      // The client's own failures already say so; the broker's reasons do not.
+      const std::string& message = event.get<collab::ErrorEvent>()->message;
+      constexpr std::string_view kFailed = "the broker connection failed";
+      if (message.starts_with(kFailed)) return fail("{}", message);
+      return fail("{}: {}", kFailed, message);
+    }
     const auto* delivery = event.get<collab::RoomDelivery>();
     if (delivery && content_->hears_the_room()) {
       // The room-wide route brings every application's traffic. A participant's announcement
