@@ -56,7 +56,7 @@ TEST(SnapshotFlood, HostAndAgentAnswerARepeatedRequestOncePerState) {
       << host->stderr_text();
   ASSERT_TRUE(wait_for_count(*agent, "name=flooder", agent_seen + kFloodRequests, 120s))
       << agent->stderr_text();
-  EXPECT_GE(host->count_in_stderr("did not answer a repeated document request"), 1u);
+  EXPECT_GE(host->count_in_stderr("deferred a repeated document request"), 1u);
 
   size_t from_host = 0;
   size_t from_agent = 0;
@@ -66,10 +66,10 @@ TEST(SnapshotFlood, HostAndAgentAnswerARepeatedRequestOncePerState) {
     if (delivery->from_name == "room-host") ++from_host;
     if (delivery->from_name == "Claude") ++from_agent;
   }
-  // At most one each for the state; a flood that takes long may be answered again now and
-  // then, as a peer that lost its copy would be.
-  EXPECT_LT(from_host, 50u);
-  EXPECT_LT(from_agent, 50u);
+  // One each for the state, and one more each time the repeat time is up while the flood
+  // lasts: a handful, however many requests.
+  EXPECT_LT(from_host, static_cast<size_t>(kFloodRequests / 10));
+  EXPECT_LT(from_agent, static_cast<size_t>(kFloodRequests / 10));
   EXPECT_TRUE(host->running()) << host->stderr_text();
   EXPECT_TRUE(agent->running()) << agent->stderr_text();
   agent->stop();

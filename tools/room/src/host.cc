@@ -87,6 +87,7 @@ class Host {
       for (auto& event : client_->poll()) {
         if (auto st = handle(event); !st) return st;
       }
+      if (auto st = answer_owed(); !st) return st;
       if (done(elapsed, next_say)) break;
       wait_for_input(started + next_deadline(elapsed, next_say));
     }
@@ -114,10 +115,12 @@ class Host {
   // When the loop next has something to do by itself, measured from the start: the next scripted
   // paragraph or the exit time, and never later than the longest wait from now.
   Duration next_deadline(Duration elapsed, std::size_t next_say) const {
+    const Instant now = system_clock().now();
     Duration next = elapsed + kLongestWait;
     if (next_say < options_.says.size())
       next = std::min<Duration>(next, options_.says[next_say].at);
     if (options_.exit_after) next = std::min<Duration>(next, *options_.exit_after);
+    if (auto owed = answers_.next_due()) next = std::min<Duration>(next, elapsed + (*owed - now));
     return next;
   }
 
@@ -206,14 +209,26 @@ class Host {
     return {};
   }
 
-  // A peer that asks again for a state it was just sent gets nothing more: a flood of requests
-  // costs one snapshot, not one each.
+  // A peer that asks again for a state it was just sent is answered once when its time is up:
+  // a flood of requests costs a snapshot now and then, not one each.
   Status answer(const collab::Route& asking, const std::string& name) {
     if (!answers_.admit(asking, name, content_->state(), system_clock().now())) {
-      host_logger().debug("did not answer a repeated document request",
+      host_logger().debug("deferred a repeated document request",
                           {{"from", collab::describe(asking)}, {"name", name}});
       return {};
     }
+    return send_snapshot(asking, name);
+  }
+
+  Status answer_owed() {
+    if (!answers_.next_due()) return {};
+    for (const auto& peer : answers_.take_due(content_->state(), system_clock().now())) {
+      if (auto st = send_snapshot(peer.route, peer.name); !st) return st;
+    }
+    return {};
+  }
+
+  Status send_snapshot(const collab::Route& asking, const std::string& name) {
     collab::DocumentState state{collab::DocumentState::Kind::Snapshot, current_snapshot()};
     host_logger().info(
         "answered a document request",

@@ -2,36 +2,54 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "quen/base/clock.h"
 #include "quen/collab/route.h"
 
 namespace quen::collab {
 
-// Who has been sent the whole document at which state. A peer that asks again for a state it
-// was just sent gets nothing more, so that a flood of requests costs one snapshot rather than
-// one each. A peer can lose what it was sent (it restarted under the same name while nobody
-// edited), so the same state goes to it again once `repeat_after` has passed since the last.
+// Who has been sent the whole document at which state. A peer is sent a state at most once
+// per `repeat_after`: a flood of requests costs a snapshot now and then, not one each. A peer
+// that asks again within that time is not forgotten (it may have lost its copy, or be reading
+// the document anew): it is owed one answer when the time is up.
 class SnapshotAnswers {
  public:
-  explicit SnapshotAnswers(Duration repeat_after = std::chrono::seconds(2))
+  struct Peer {
+    Route route;
+    std::string name;
+  };
+
+  explicit SnapshotAnswers(Duration repeat_after = std::chrono::milliseconds(500))
       : repeat_after_(repeat_after) {}
 
-  // Whether the peer (its route and name) is to be sent the snapshot of `state` (any text that
-  // differs when the document differs, such as its heads) now; if so, that is recorded.
-  bool admit(const Route& peer, std::string_view name, std::string_view state, Instant now);
+  // Whether the peer asking for the document at `state` (any text that differs when the
+  // document differs, such as its heads) is to be sent it now; if not, it is owed it later.
+  bool admit(const Route& route, std::string_view name, std::string_view state, Instant now);
+
+  // The peers owed an answer whose time has come, at `state`; each is recorded as sent.
+  std::vector<Peer> take_due(std::string_view state, Instant now);
+  // When the next owed answer comes due; none when nobody is owed one.
+  std::optional<Instant> next_due() const;
 
  private:
-  // The peers remembered are those that asked since the state last changed; only peers that
-  // keep connecting under new names could grow this, and stale entries go first.
+  struct Entry {
+    Peer peer;
+    std::optional<Instant> sent;  // when it was last sent the current state
+    bool owed = false;
+  };
+  void note_state(std::string_view state);
+
+  // Only peers that keep connecting under new names could grow this; stale entries go first.
   static constexpr std::size_t kMaxRemembered = 4096;
 
   Duration repeat_after_;
   std::string state_;
-  std::map<std::pair<std::string, std::string>, Instant> sent_;
+  std::map<std::pair<std::string, std::string>, Entry> peers_;
 };
 
 }  // namespace quen::collab

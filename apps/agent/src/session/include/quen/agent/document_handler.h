@@ -23,6 +23,9 @@ class DocumentHandler {
   // Answers a peer (its route and name) that asked for the document.
   virtual Status serve_request(AgentSession& session, const collab::Route& asking,
                                std::string_view asker) = 0;
+  // Sends the answers owed to peers whose repeated requests were held back; the loop calls it
+  // on every tick.
+  virtual Status serve_owed(AgentSession&) { return {}; }
   // Whether the primary document has arrived.
   virtual bool has_primary_document() const = 0;
 };
