@@ -140,6 +140,7 @@ struct Request {
       route @0 :Route;
       name @1 :Text;
       kind @2 :Text;
+      token @43 :Text;
     }
     joinRoute @3 :Route;
     leaveRoute @4 :Route;

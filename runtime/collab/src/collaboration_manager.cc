@@ -63,7 +63,7 @@ Result<int> connect_unix_socket(const std::string& path) {
 
 Result<std::unique_ptr<CollaborationManager>> CollaborationManager::for_route_from(
     Transport transport, std::string app, Uuid room, std::optional<std::string> record,
-    std::string name, std::optional<SigningIdentity>, std::string kind) {
+    std::string name, std::optional<SigningIdentity> signing, std::string kind) {
   int fd = -1;
   if (std::holds_alternative<InheritedDescriptor>(transport)) {
     auto inherited = inherited_collab_descriptor();
@@ -75,7 +75,9 @@ Result<std::unique_ptr<CollaborationManager>> CollaborationManager::for_route_fr
   }
   Route route{std::move(app), std::move(record), room};
   std::unique_ptr<CollaborationManager> manager(new CollaborationManager(fd, route, name));
-  if (auto sent = manager->send_frame(Hello{route, std::move(name), std::move(kind)}); !sent) {
+  Hello hello{route, std::move(name), std::move(kind)};
+  if (signing) hello.token = std::move(signing->token);
+  if (auto sent = manager->send_frame(hello); !sent) {
     return std::unexpected(std::move(sent.error()).context("introduce this participant"));
   }
   return manager;

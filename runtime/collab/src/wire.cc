@@ -353,6 +353,7 @@ std::vector<uint8_t> encode_client_frame(const ClientFrame& frame) {
           set_route(hello.initRoute(), in.route);
           hello.setName(in.name);
           hello.setKind(in.kind);
+          if (!in.token.empty()) hello.setToken(in.token);
         } else if constexpr (std::is_same_v<T, JoinRoute>) {
           set_route(out.initJoinRoute(), in.route);
         } else if constexpr (std::is_same_v<T, LeaveRoute>) {
@@ -430,8 +431,8 @@ Result<ClientFrame> decode_client_frame(std::span<const uint8_t> frame) {
     switch (in.which()) {
       case w::Request::HELLO: {
         auto hello = in.getHello();
-        return Hello{route_of(hello.getRoute()), text_of(hello.getName()),
-                     text_of(hello.getKind())};
+        return Hello{route_of(hello.getRoute()), text_of(hello.getName()), text_of(hello.getKind()),
+                     text_of(hello.getToken())};
       }
       case w::Request::JOIN_ROUTE:
         return JoinRoute{route_of(in.getJoinRoute())};

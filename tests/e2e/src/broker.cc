@@ -42,12 +42,13 @@ std::unique_ptr<Broker> Broker::start(BrokerOptions options) {
 }
 
 std::unique_ptr<Peer> Peer::connect(const Broker& broker, const collab::Route& route,
-                                    std::string name, std::string kind) {
+                                    std::string name, std::string kind,
+                                    std::optional<std::string> token) {
   auto fd = collab::connect_unix_socket(broker.socket_path().string());
   if (!fd) return nullptr;
   auto client = collab::CollaborationManager::for_route_from(
       collab::ConnectedSocket{*fd}, route.app, route.room, route.record, std::move(name),
-      std::nullopt, std::move(kind));
+      token ? std::optional(collab::SigningIdentity{*token}) : std::nullopt, std::move(kind));
   if (!client) return nullptr;
   std::unique_ptr<Peer> peer(new Peer(std::move(*client)));
   // Routing only knows a participant once its hello is handled.

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "hosted_document.h"
 #include "quen/agent/document_mode.h"
 #include "quen/agent/run/session_handler.h"
 #include "quen/e2e/broker.h"
+#include "room_host_process.h"
 
 namespace quen::room {
 namespace {
@@ -15,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::binary_path;
 using e2e::Broker;
+using e2e::is_snapshot;
 using e2e::Peer;
 using e2e::Process;
 using e2e::ProcessOptions;
@@ -23,24 +24,9 @@ using e2e::TempDir;
 const Uuid kRoom = *Uuid::parse("5b0e3c1a-7f52-4a4e-9a63-0f2d8e1c4b77");
 const collab::Route kWriter{"so.quen.word-processor", std::nullopt, kRoom};
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool is_snapshot(const collab::RoomDelivery& delivery) {
-  const auto* state = std::get_if<collab::DocumentState>(&delivery.body);
-  return state && state->kind == collab::DocumentState::Kind::Snapshot;
-}
-
 std::unique_ptr<Process> start_host(const Broker& broker, const TempDir& dir,
                                     std::vector<std::string> extra) {
-  ProcessOptions options;
-  options.args = {"host", "--socket", broker.socket_path().string(), "--workspace",
-                  kRoom.hyphenated()};
-  options.args.insert(options.args.end(), extra.begin(), extra.end());
-  options.env = {{"SPDLOG_LEVEL", "debug"}};
-  return std::make_unique<Process>(binary_path("quen-room"), options, dir.path());
+  return e2e::start_room_host(broker, dir, kRoom, std::move(extra));
 }
 
 TEST(RoomHost, ServesItsDocumentAndMergesWhatAPeerWrites) {
@@ -77,7 +63,7 @@ TEST(RoomHost, ServesItsDocumentAndMergesWhatAPeerWrites) {
       collab::DocumentState{collab::DocumentState::Kind::Changes, copy->take_own_changes()})));
 
   ASSERT_EQ(host->wait_for_exit(30s), 0) << host->stderr_text();
-  auto end = read_file(dir / "end.md");
+  auto end = e2e::read_whole_file(dir / "end.md");
   EXPECT_NE(end.find("- Alice - Design"), std::string::npos) << end;
   EXPECT_NE(end.find("Claude: turn the bullets into a table"), std::string::npos) << end;
   EXPECT_NE(end.find("written by the peer"), std::string::npos) << end;

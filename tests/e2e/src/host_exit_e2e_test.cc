@@ -5,46 +5,29 @@
 #include <signal.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "hosted_document.h"
 #include "quen/e2e/broker.h"
+#include "room_host_process.h"
 
 namespace quen::room {
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::binary_path;
 using e2e::Broker;
 using e2e::Peer;
 using e2e::Process;
-using e2e::ProcessOptions;
 using e2e::TempDir;
 
 const Uuid kRoom = *Uuid::parse("9d2b6f0e-3c41-4e8a-b7d5-1a6c0e4f2b93");
 const collab::Route kWriter{"so.quen.word-processor", std::nullopt, kRoom};
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool is_snapshot(const collab::RoomDelivery& delivery) {
-  const auto* state = std::get_if<collab::DocumentState>(&delivery.body);
-  return state && state->kind == collab::DocumentState::Kind::Snapshot;
-}
-
 std::unique_ptr<Process> start_host(const Broker& broker, const TempDir& dir,
                                     std::vector<std::string> extra,
                                     std::optional<std::filesystem::path> input = std::nullopt) {
-  ProcessOptions options;
-  options.args = {"host",          "--socket",         broker.socket_path().string(),
-                  "--workspace",   kRoom.hyphenated(), "--say",
-                  "kept paragraph"};
-  options.args.insert(options.args.end(), extra.begin(), extra.end());
-  options.env = {{"SPDLOG_LEVEL", "debug"}};
-  options.stdin_file = std::move(input);
-  return std::make_unique<Process>(binary_path("quen-room"), options, dir.path());
+  std::vector<std::string> args = {"--say", "kept paragraph"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return e2e::start_room_host(broker, dir, kRoom, std::move(args), std::move(input));
 }
 
 std::vector<std::string> saves(const TempDir& dir) {
@@ -53,22 +36,14 @@ std::vector<std::string> saves(const TempDir& dir) {
 
 // Both files hold the typed paragraph, and the saved document loads again.
 void expect_saved(const TempDir& dir, const std::string& paragraph) {
-  EXPECT_NE(read_file(dir / "end.md").find(paragraph), std::string::npos)
-      << read_file(dir / "end.md");
-  auto bytes = read_file(dir / "end.bin");
+  EXPECT_NE(e2e::read_whole_file(dir / "end.md").find(paragraph), std::string::npos)
+      << e2e::read_whole_file(dir / "end.md");
+  auto bytes = e2e::read_whole_file(dir / "end.bin");
   auto saved = HostedDocument::from_saved(
       "check", std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(saved) << saved.error().render();
   auto texts = saved->block_texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), paragraph), texts.end());
-}
-
-// The host's document as saved, fetched by a peer of the room.
-std::optional<std::vector<std::uint8_t>> fetch(Peer& peer) {
-  if (!peer.send(collab::Message(collab::DocumentRequest{}))) return std::nullopt;
-  auto answer = peer.wait_for<collab::RoomDelivery>(is_snapshot, 20s);
-  if (!answer) return std::nullopt;
-  return std::get<collab::DocumentState>(answer->body).bytes;
 }
 
 TEST(RoomHostExit, SavesWhenStoppedBySignal) {
@@ -129,7 +104,7 @@ TEST(RoomHostExit, ReportsAFailedSave) {
   EXPECT_NE(host->stderr_text().find("cannot write /dev/full"), std::string::npos)
       << host->stderr_text();
   // The other file is still written.
-  EXPECT_NE(read_file(dir / "end.md").find("kept paragraph"), std::string::npos);
+  EXPECT_NE(e2e::read_whole_file(dir / "end.md").find("kept paragraph"), std::string::npos);
 }
 
 // One valid change that replaces the Body's block map by a number: the host keeps serving and
@@ -143,7 +118,7 @@ TEST(RoomHostExit, KeepsHostingThroughAChangeThatTakesTheLayoutAway) {
 
   auto peer = Peer::connect(*broker, kWriter, "peer");
   ASSERT_TRUE(peer);
-  auto bytes = fetch(*peer);
+  auto bytes = e2e::fetch_document(*peer);
   ASSERT_TRUE(bytes) << host->stderr_text();
   auto copy = HostedDocument::from_saved("peer", *bytes);
   ASSERT_TRUE(copy);
@@ -155,16 +130,16 @@ TEST(RoomHostExit, KeepsHostingThroughAChangeThatTakesTheLayoutAway) {
   ASSERT_TRUE(host->wait_for_stderr("lost its word-processor layout", 20s)) << host->stderr_text();
 
   // Still answering, with the peer's change merged.
-  auto again = fetch(*peer);
+  auto again = e2e::fetch_document(*peer);
   ASSERT_TRUE(again) << host->stderr_text();
   auto loaded = automerge::Document::load(*again);
   ASSERT_TRUE(loaded);
   EXPECT_FALSE(HostedDocument::from_saved("peer-again", *again));
   ASSERT_TRUE(host->running()) << host->stderr_text();
   EXPECT_EQ(host->stop(30s), 0) << host->stderr_text();
-  EXPECT_NE(read_file(dir / "end.md").find("kept paragraph"), std::string::npos)
-      << read_file(dir / "end.md");
-  EXPECT_FALSE(read_file(dir / "end.bin").empty());
+  EXPECT_NE(e2e::read_whole_file(dir / "end.md").find("kept paragraph"), std::string::npos)
+      << e2e::read_whole_file(dir / "end.md");
+  EXPECT_FALSE(e2e::read_whole_file(dir / "end.bin").empty());
 }
 
 }  // namespace

@@ -1,51 +1,15 @@
 // Participants that misbehave are cut off alone; everyone else keeps being served.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "quen/collab/wire.h"
 #include "quen/e2e/broker.h"
+#include "raw_client.h"
 
 namespace quen::e2e {
 namespace {
 
 const Uuid kRoom = *Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c8");
 const collab::Route kWriter{"so.quen.word-processor", std::nullopt, kRoom};
-
-// A raw socket to the broker that writes whatever the test gives it.
-struct RawClient {
-  explicit RawClient(const Broker& broker)
-      : fd(*collab::connect_unix_socket(broker.socket_path().string())) {}
-  ~RawClient() { ::close(fd); }
-  void write_bytes(const std::vector<uint8_t>& bytes) const {
-    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
-  }
-  void introduce() const {
-    write_bytes(collab::encode_client_frame(collab::Hello{kWriter, "mallory", "room"}));
-  }
-  // True once the broker has closed the connection (after any error frame it sent).
-  bool closed_by_broker(std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    uint8_t buffer[4096];
-    while (std::chrono::steady_clock::now() < deadline) {
-      const ssize_t count = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
-      if (count == 0) return true;
-      if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return true;
-      if (count < 0) ::usleep(5000);
-    }
-    return false;
-  }
-  int fd;
-};
-
-std::vector<uint8_t> le32(std::initializer_list<uint32_t> values) {
-  std::vector<uint8_t> bytes;
-  for (uint32_t value : values) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(value >> shift));
-  }
-  return bytes;
-}
 
 struct Misbehaviour {
   const char* name;
@@ -79,8 +43,10 @@ TEST(Robustness, MisbehavingClientsAreDisconnectedWithALogLineAndOthersKeepWorki
     const size_t before = broker->process().count_in_stderr("disconnected a participant");
     {
       RawClient mallory(*broker);
-      if (c.introduce_first) mallory.introduce();
-      mallory.write_bytes(c.bytes);
+      if (c.introduce_first) {
+        ASSERT_TRUE(mallory.introduce(kWriter));
+      }
+      ASSERT_TRUE(mallory.write_bytes(c.bytes));
       if (std::string(c.name) != "closing in the middle of a frame") {
         EXPECT_TRUE(mallory.closed_by_broker(5s));
       }
@@ -101,9 +67,9 @@ TEST(Robustness, AnOversizedFrameIsRefusedFromItsHeaderWithoutWaitingForItsBody)
   auto broker = Broker::start();
   ASSERT_TRUE(broker);
   RawClient mallory(*broker);
-  mallory.introduce();
+  ASSERT_TRUE(mallory.introduce(kWriter));
   // The header promises a 64 MiB + 8 byte body that never comes.
-  mallory.write_bytes(le32({0, 8 * 1024 * 1024 + 1}));
+  ASSERT_TRUE(mallory.write_bytes(le32({0, 8 * 1024 * 1024 + 1})));
   EXPECT_TRUE(mallory.closed_by_broker(5s));
 }
 

@@ -21,11 +21,6 @@ namespace {
 // A participant whose unread events pile up beyond this has stopped reading; it is cut off
 // rather than allowed to grow the broker without bound. Room for one largest frame and more.
 constexpr size_t kMaxPendingOutput = collab::kMaxFrameBytes + size_t{32} * 1024 * 1024;
-// What all participants together may leave unread, and may have sent of unfinished frames:
-// beyond it the connection holding most is closed, so that many slow or half-sending peers
-// cannot exhaust the broker's memory either.
-constexpr size_t kMaxPendingOutputOverall = size_t{384} * 1024 * 1024;
-constexpr size_t kMaxPendingInputOverall = size_t{256} * 1024 * 1024;
 // A participant needs few routes besides its own; joining endless ones only costs the others.
 constexpr size_t kMaxJoinedRoutes = 1024;
 // How much one participant may have read per turn of the loop before the others get theirs.
@@ -33,15 +28,26 @@ constexpr size_t kReadPerTurn = size_t{4} * 1024 * 1024;
 
 std::string route_text(const collab::Route& route) { return collab::describe(route); }
 
+// Compares every byte whatever the first difference, so that the time taken tells nothing of
+// how much of a guess was right.
+bool same_secret(std::string_view given, std::string_view expected) {
+  unsigned char difference = given.size() == expected.size() ? 0 : 1;
+  for (size_t i = 0; i < given.size(); ++i) {
+    const char wanted = expected.empty() ? '\0' : expected[i % expected.size()];
+    difference |= static_cast<unsigned char>(given[i] ^ wanted);
+  }
+  return difference == 0;
+}
+
 }  // namespace
 
 Broker::Broker(BrokerOptions options)
     : options_(std::move(options)),
       actions_(ActionHost::Options{options_.page_size, options_.catalogue_refusal}),
       tasks_(actions_) {
-  // With an agent of its own to start, the broker leases tasks to that one only: any other
-  // participant can call itself an agent of that name.
-  tasks_.lease_only_to_launched(!options_.launch.empty());
+  // With an agent of its own to start or to expect, the broker leases tasks to that one only:
+  // any other participant can call itself an agent of that name.
+  tasks_.lease_only_to_launched(!options_.launch.empty() || !options_.agent_token.empty());
 }
 
 Broker::~Broker() {
@@ -128,6 +134,11 @@ std::optional<std::string> Broker::refuse_hello(const collab::Hello& hello) cons
   return std::nullopt;
 }
 
+bool Broker::proves_agent_token(const collab::Hello& hello) const {
+  if (options_.agent_token.empty() || hello.kind != "agent" || hello.token.empty()) return false;
+  return same_secret(hello.token, options_.agent_token);
+}
+
 void Broker::enforce_limits() {
   const auto now = std::chrono::steady_clock::now();
   size_t output = 0;
@@ -156,13 +167,13 @@ void Broker::enforce_limits() {
     }
     return std::pair{worst, most};
   };
-  while (output > kMaxPendingOutputOverall) {
+  while (output > options_.unread_limit_overall) {
     auto [worst, most] = largest([](auto& socket) { return socket.pending_output(); });
     if (!worst) break;
     disconnect(*worst, "it stopped reading its events", true);
     output -= most;
   }
-  while (input > kMaxPendingInputOverall) {
+  while (input > options_.unfinished_limit_overall) {
     auto [worst, most] = largest([](auto& socket) { return socket.pending_input(); });
     if (!worst) break;
     disconnect(*worst, "too much of its frames is still unfinished", true);
@@ -190,8 +201,26 @@ void Broker::accept_all() {
       }
       return;
     }
+    make_room_for_a_newcomer();
     const ParticipantId id = adopt(fd, "socket");
     log_.debug("accepted a connection", {{"connection", id}});
+  }
+}
+
+void Broker::make_room_for_a_newcomer() {
+  // Connections waiting to introduce themselves are counted in the order they came; while too
+  // many wait, the oldest goes, so that silent connections cannot use up the descriptors that
+  // new participants need.
+  std::optional<ParticipantId> oldest;
+  size_t waiting = 0;
+  for (const auto& [id, connection] : connections_) {
+    if (connection.participant || connection.origin == "launched" || !connection.socket->is_open())
+      continue;
+    ++waiting;
+    if (!oldest) oldest = id;
+  }
+  if (oldest && waiting >= options_.awaiting_hello_limit) {
+    disconnect(*oldest, "too many connections are waiting to introduce themselves", true);
   }
 }
 
@@ -281,11 +310,13 @@ void Broker::handle(ParticipantId id, collab::ClientFrame frame) {
       return;
     }
     connection.participant = Participant{id, hello->route, hello->name, hello->kind, {}};
-    connection.participant->launched = connection.origin == "launched";
+    connection.participant->launched =
+        connection.origin == "launched" || proves_agent_token(*hello);
     log_.info("a participant joined", {{"connection", id},
                                        {"name", hello->name},
                                        {"kind", hello->kind},
-                                       {"route", route_text(hello->route)}});
+                                       {"route", route_text(hello->route)},
+                                       {"own_agent", connection.participant->launched}});
     if (hello->kind == "agent") deliver(tasks_.agent_arrived(*connection.participant));
     return;
   }
@@ -322,7 +353,13 @@ void Broker::handle_introduced(Participant& from, collab::ClientFrame& frame) {
             return;
           }
           const bool is_request = std::holds_alternative<collab::DocumentRequest>(message.body);
-          const auto to = recipients(introduced(), id, target);
+          // Every message is routed, so the participants are not copied for it.
+          std::vector<ParticipantId> to;
+          for (const auto& [other, connection] : connections_) {
+            if (other != id && connection.participant && connection.socket->is_open() &&
+                hears(*connection.participant, target))
+              to.push_back(other);
+          }
           log_.debug(
               is_request ? "routed a document request" : "routed a room message",
               {{"from", from.name}, {"route", route_text(target)}, {"recipients", to.size()}});

@@ -28,14 +28,30 @@ struct BrokerOptions {
   std::vector<std::string> launch;  // a command to start with an inherited connection
   // A connection that has not introduced itself within this time is closed.
   std::chrono::milliseconds hello_deadline{10000};
+  // While this many connections wait to introduce themselves, the oldest is closed for a new one.
+  size_t awaiting_hello_limit = 64;
+  // What all participants together may leave unread, and may have sent of unfinished frames:
+  // beyond it the connection holding most is closed, so that many slow or half-sending peers
+  // cannot exhaust the broker's memory either.
+  size_t unread_limit_overall = size_t{384} * 1024 * 1024;
+  size_t unfinished_limit_overall = size_t{256} * 1024 * 1024;
+  // An agent that introduces itself with this token counts as the room's own agent, like one
+  // the broker launched; empty when agents cannot prove themselves so. Never logged.
+  std::string agent_token;
 };
 
+// Where the broker takes its agent token from; it is removed from the environment at once so
+// that nothing the broker starts inherits it.
+inline constexpr const char* kBrokerAgentTokenVariable = "QUEN_BROKER_AGENT_TOKEN";
+
 // Parses `--socket PATH [--page-size N] [--refuse-catalogue TEXT] [--hello-deadline-ms N]
+// [--awaiting-hello-limit N] [--unread-limit-mib N] [--unfinished-limit-mib N]
 // [--launch -- CMD...]`.
 Result<BrokerOptions> parse_options(const std::vector<std::string>& args);
 inline constexpr const char* kUsage =
     "usage: quen-broker --socket PATH [--page-size N] [--refuse-catalogue TEXT] "
-    "[--hello-deadline-ms N] [--launch -- CMD...]";
+    "[--hello-deadline-ms N] [--awaiting-hello-limit N] [--unread-limit-mib N] "
+    "[--unfinished-limit-mib N] [--launch -- CMD...]";
 
 // The local broker: one thread, one poll loop over the listening socket and every participant.
 // A participant that misbehaves is disconnected alone; everyone else keeps being served.
@@ -61,6 +77,7 @@ class Broker {
 
   ParticipantId adopt(int fd, std::string origin);
   void accept_all();
+  void make_room_for_a_newcomer();
   void read_from(ParticipantId id);
   void handle(ParticipantId id, collab::ClientFrame frame);
   void handle_introduced(Participant& from, collab::ClientFrame& frame);
@@ -72,6 +89,7 @@ class Broker {
   // or unfinished frames of all connections together exceed the broker's limits.
   void enforce_limits();
   std::optional<std::string> refuse_hello(const collab::Hello& hello) const;
+  bool proves_agent_token(const collab::Hello& hello) const;
   ParticipantTable introduced() const;
 
   BrokerOptions options_;

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr, "%s\n%s\n", options.error().render().c_str(), quen::broker::kUsage);
     return 2;
+  }
+  if (const char* token = std::getenv(quen::broker::kBrokerAgentTokenVariable)) {
+    options->agent_token = token;
+    ::unsetenv(quen::broker::kBrokerAgentTokenVariable);
   }
   const auto& stop_requested = quen::install_stop_signals();
   quen::broker::Broker broker(std::move(*options));

@@ -3,6 +3,21 @@
 #include "broker.h"
 
 namespace quen::broker {
+namespace {
+
+// A whole number above 0, as the option `name` needs it.
+Result<uint64_t> positive_number(std::string_view name, const std::string& text) {
+  uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number == 0) {
+    return fail("{} needs a whole number above 0, not \"{}\"", name, text);
+  }
+  return number;
+}
+
+constexpr uint64_t kMib = 1024 * 1024;
+
+}  // namespace
 
 Result<BrokerOptions> parse_options(const std::vector<std::string>& args) {
   BrokerOptions options;
@@ -12,28 +27,33 @@ Result<BrokerOptions> parse_options(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) return fail("{} needs a value", arg);
       return args[++i];
     };
+    const auto number = [&]() -> Result<uint64_t> {
+      auto text = value();
+      if (!text) return std::unexpected(text.error());
+      return positive_number(arg, *text);
+    };
     if (arg == "--socket") {
       auto path = value();
       if (!path) return std::unexpected(path.error());
       options.socket_path = *path;
     } else if (arg == "--page-size") {
-      auto text = value();
-      if (!text) return std::unexpected(text.error());
-      size_t size = 0;
-      const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), size);
-      if (error != std::errc() || end != text->data() + text->size() || size == 0) {
-        return fail("--page-size needs a whole number above 0, not \"{}\"", *text);
-      }
-      options.page_size = size;
+      auto size = number();
+      if (!size) return std::unexpected(size.error());
+      options.page_size = *size;
     } else if (arg == "--hello-deadline-ms") {
-      auto text = value();
-      if (!text) return std::unexpected(text.error());
-      uint64_t ms = 0;
-      const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), ms);
-      if (error != std::errc() || end != text->data() + text->size() || ms == 0) {
-        return fail("--hello-deadline-ms needs a whole number above 0, not \"{}\"", *text);
-      }
-      options.hello_deadline = std::chrono::milliseconds(ms);
+      auto ms = number();
+      if (!ms) return std::unexpected(ms.error());
+      options.hello_deadline = std::chrono::milliseconds(*ms);
+    } else if (arg == "--awaiting-hello-limit") {
+      auto limit = number();
+      if (!limit) return std::unexpected(limit.error());
+      options.awaiting_hello_limit = *limit;
+    } else if (arg == "--unread-limit-mib" || arg == "--unfinished-limit-mib") {
+      auto mib = number();
+      if (!mib) return std::unexpected(mib.error());
+      if (*mib > (uint64_t{1} << 20)) return fail("{} is at most 1048576", arg);
+      (arg == "--unread-limit-mib" ? options.unread_limit_overall
+                                   : options.unfinished_limit_overall) = *mib * kMib;
     } else if (arg == "--refuse-catalogue") {
       auto text = value();
       if (!text) return std::unexpected(text.error());

@@ -4,17 +4,18 @@
 
 namespace quen::broker {
 
+bool hears(const Participant& participant, const collab::Route& target) {
+  const auto matches = [&](const collab::Route& route) {
+    return route == target || (route.is_room_wide() && route.room == target.room);
+  };
+  return matches(participant.route) || std::ranges::any_of(participant.joined, matches);
+}
+
 std::vector<ParticipantId> recipients(const ParticipantTable& participants, ParticipantId sender,
                                       const collab::Route& target) {
-  const collab::Route room_wide = collab::Route::room_wide(target.room);
   std::vector<ParticipantId> out;
   for (const auto& [id, participant] : participants) {
-    if (id == sender) continue;
-    const bool hears = participant.route == target || participant.route == room_wide ||
-                       std::ranges::any_of(participant.joined, [&](const collab::Route& joined) {
-                         return joined == target || joined == room_wide;
-                       });
-    if (hears) out.push_back(id);
+    if (id != sender && hears(participant, target)) out.push_back(id);
   }
   return out;
 }

@@ -33,6 +33,10 @@ using Outbox = std::vector<Outgoing>;
 
 using ParticipantTable = std::map<ParticipantId, Participant>;
 
+// Whether the participant hears a room message sent on `target`: its own route or one of its
+// joined routes is exactly `target` or the room-wide route of the target's room.
+bool hears(const Participant& participant, const collab::Route& target);
+
 // Who hears a room message sent on `target`: every other participant whose own route or one
 // of whose joined routes is exactly `target`, and every participant that joined the room-wide
 // route of the target's room. Each recipient once, in id order. Nothing crosses rooms, since

@@ -7,37 +7,26 @@
 #include <cstdio>
 #include <fstream>
 
-#include "chat_host.h"
-#include "hosted_document.h"
+#include "content_kinds.h"
 #include "photos_room.h"
 #include "quen/base/clock.h"
 #include "quen/base/log.h"
 #include "quen/collab/collaboration_manager.h"
+#include "quen/collab/snapshot_answers.h"
 
 namespace quen::room {
 namespace {
 
-const log::Logger& logger() {
+const log::Logger& host_logger() {
   static const log::Logger instance("quen_room::host");
   return instance;
 }
 
+constexpr std::string_view kChatApp = "so.quen.chat";
+
 // The longest the loop waits with nothing to do: a stop signal that lands just before a wait
 // begins is still seen this soon.
 constexpr Duration kLongestWait = std::chrono::milliseconds(250);
-
-Result<HostedDocument> starting_document(const HostOptions& options) {
-  if (hosts_photos(options)) return photos_starting_document(options);
-  if (options.markdown) return HostedDocument::from_file(options.name, *options.markdown, true);
-  if (options.load) return HostedDocument::from_file(options.name, *options.load, false);
-  return HostedDocument::empty(options.name);
-}
-
-bool holds_text(const HostedDocument& doc, const std::string& needle) {
-  for (const auto& text : doc.block_texts())
-    if (text.find(needle) != std::string::npos) return true;
-  return false;
-}
 
 // A full disk often shows only when the buffered bytes are flushed, so the file is closed
 // and checked before the write counts as done.
@@ -52,14 +41,16 @@ Status write_file(const std::filesystem::path& path, std::span<const std::uint8_
   return {};
 }
 
+// One loop for every hosted application: it answers requests, merges what peers send,
+// publishes what is typed, and saves whichever way the hosting ends.
 class Host {
  public:
-  Host(const HostOptions& options, HostedDocument doc,
+  Host(const HostOptions& options, std::unique_ptr<HostedContent> content,
        std::unique_ptr<collab::CollaborationManager> client)
-      : options_(options), doc_(std::move(doc)), client_(std::move(client)) {}
+      : options_(options), content_(std::move(content)), client_(std::move(client)) {}
 
   // Whatever ends the hosting (a stop, an exit condition, a failed broker connection), the
-  // document is saved; a failed save makes the run fail even when the hosting went well.
+  // content is saved; a failed save makes the run fail even when the hosting went well.
   Status run(const std::atomic<bool>& stop_requested) {
     Status hosted = serve(stop_requested);
     Status saved = save();
@@ -68,7 +59,7 @@ class Host {
       return saved;
     }
     if (!saved) {
-      logger().error(fmt::format("the hosting ended: {}", hosted.error().render()));
+      host_logger().error(fmt::format("the hosting ended: {}", hosted.error().render()));
       return saved;
     }
     return hosted;
@@ -77,10 +68,11 @@ class Host {
  private:
   Status serve(const std::atomic<bool>& stop_requested) {
     const Instant started = system_clock().now();
-    logger().info("hosting the document", {{"route", collab::describe(client_->route())},
-                                           {"blocks", doc_.block_texts().size()}});
-    // Whoever is already waiting gets the document without asking again.
-    if (auto st = publish(collab::DocumentState::Kind::Snapshot, doc_.snapshot()); !st) return st;
+    host_logger().info(fmt::format("hosting {}", content_->what()),
+                       {{"route", collab::describe(client_->route())}});
+    // Whoever is already waiting gets the content without asking again.
+    if (auto st = publish(collab::DocumentState::Kind::Snapshot, content_->snapshot()); !st)
+      return st;
     show();
     std::size_t next_say = 0;
     while (!stop_requested.load()) {
@@ -95,21 +87,23 @@ class Host {
       for (auto& event : client_->poll()) {
         if (auto st = handle(event); !st) return st;
       }
+      if (auto st = answer_owed(); !st) return st;
       if (done(elapsed, next_say)) break;
       wait_for_input(started + next_deadline(elapsed, next_say));
     }
     return {};
   }
 
-  // A paragraph the document cannot take (invalid UTF-8, or no layout to put it in) is refused
-  // with a warning; only a failed publication ends the hosting.
+  // A line the content cannot take (invalid UTF-8, no channel of that name, no layout to put
+  // it in) is refused with a warning; only a failed publication ends the hosting.
   Status say(const std::string& text) {
-    if (auto st = doc_.say(options_.person, text); !st) {
-      logger().warn(fmt::format("refused a typed paragraph: {}", st.error().message()));
+    if (auto st = content_->type(options_.person, text); !st) {
+      host_logger().warn(fmt::format("refused a typed paragraph: {}", st.error().message()),
+                         {{"line", text}});
       return {};
     }
-    logger().info("a person typed a paragraph", {{"person", options_.person}, {"text", text}});
-    auto changes = doc_.take_own_changes();
+    host_logger().info("a person typed a paragraph", {{"person", options_.person}, {"text", text}});
+    auto changes = content_->take_own_changes();
     if (!changes.empty()) {
       if (auto st = publish(collab::DocumentState::Kind::Changes, std::move(changes)); !st)
         return st;
@@ -121,10 +115,12 @@ class Host {
   // When the loop next has something to do by itself, measured from the start: the next scripted
   // paragraph or the exit time, and never later than the longest wait from now.
   Duration next_deadline(Duration elapsed, std::size_t next_say) const {
+    const Instant now = system_clock().now();
     Duration next = elapsed + kLongestWait;
     if (next_say < options_.says.size())
       next = std::min<Duration>(next, options_.says[next_say].at);
     if (options_.exit_after) next = std::min<Duration>(next, *options_.exit_after);
+    if (auto owed = answers_.next_due()) next = std::min<Duration>(next, elapsed + (*owed - now));
     return next;
   }
 
@@ -160,45 +156,94 @@ class Host {
   }
 
   Status handle(const collab::CollabEvent& event) {
-    if (event.is_error())
-      return fail("the broker connection failed: {}", event.get<collab::ErrorEvent>()->message);
-    if (auto asking = event.document_request()) return answer(*asking);
+    if (event.is_error()) {
+      // The client's own failures already say so; the broker's reasons do not.
+      const std::string& message = event.get<collab::ErrorEvent>()->message;
+      constexpr std::string_view kFailed = "the broker connection failed";
+      if (message.starts_with(kFailed)) return fail("{}", message);
+      return fail("{}: {}", kFailed, message);
+    }
+    const auto* delivery = event.get<collab::RoomDelivery>();
+    if (delivery && content_->hears_the_room()) {
+      // The room-wide route brings every application's traffic. A participant's announcement
+      // means it has not seen this content yet, so it is offered whole; other applications'
+      // document requests are not for this host.
+      const auto* presence = std::get_if<collab::Presence>(&delivery->body);
+      if (presence && std::holds_alternative<collab::Presence::Announcement>(presence->what) &&
+          delivery->from.app != options_.app) {
+        if (!answers_.admit(delivery->from, delivery->from_name, content_->state(),
+                            system_clock().now()))
+          return {};
+        host_logger().info(fmt::format("a participant joined; offered it {}", content_->what()),
+                           {{"from", delivery->from_name}});
+        return publish(collab::DocumentState::Kind::Snapshot, current_snapshot());
+      }
+      if (event.document_request() && delivery->from.app != options_.app) return {};
+    }
+    if (auto asking = event.document_request()) return answer(*asking, delivery->from_name);
     if (!event.is_document_mutation()) return {};
     auto state = event.document_mutation();
     if (!state || !*state) {
-      logger().warn("ignored a document state that cannot be used");
+      host_logger().warn("ignored a document state that cannot be used");
       return {};
     }
     const auto& mutation = **state;
-    bool snapshot = mutation.kind == collab::DocumentState::Kind::Snapshot;
-    auto changed =
-        snapshot ? doc_.merge_snapshot(mutation.bytes) : doc_.merge_changes(mutation.bytes);
+    const bool snapshot = mutation.kind == collab::DocumentState::Kind::Snapshot;
+    auto changed = snapshot ? content_->merge_snapshot(mutation.bytes)
+                            : content_->merge_changes(mutation.bytes);
     if (!changed) {
-      logger().warn(fmt::format("refused a peer's state: {}", changed.error().message()),
-                    {{"bytes", mutation.bytes.size()}});
+      // Other applications' documents pass by on the room-wide route; only a refusal of this
+      // application's own state is worth a warning.
+      const auto from = event.sender_route();
+      const std::string text = fmt::format("refused a peer's state: {}", changed.error().message());
+      if (from && from->app != options_.app) {
+        host_logger().debug(text, {{"bytes", mutation.bytes.size()}, {"app", from->app}});
+      } else {
+        host_logger().warn(text, {{"bytes", mutation.bytes.size()}});
+      }
       return {};
     }
-    logger().info(snapshot ? "merged a peer's snapshot" : "merged a peer's changes",
-                  {{"bytes", mutation.bytes.size()}, {"changed", *changed}});
+    host_logger().info(snapshot ? "merged a peer's snapshot" : "merged a peer's changes",
+                       {{"bytes", mutation.bytes.size()}, {"changed", *changed}});
     if (*changed) show();
     return {};
   }
 
-  Status answer(const collab::Route& asking) {
+  // A peer that asks again for a state it was just sent is answered once when its time is up:
+  // a flood of requests costs a snapshot now and then, not one each.
+  Status answer(const collab::Route& asking, const std::string& name) {
+    if (!answers_.admit(asking, name, content_->state(), system_clock().now())) {
+      host_logger().debug("deferred a repeated document request",
+                          {{"from", collab::describe(asking)}, {"name", name}});
+      return {};
+    }
+    return send_snapshot(asking, name);
+  }
+
+  Status answer_owed() {
+    if (!answers_.next_due()) return {};
+    for (const auto& peer : answers_.take_due(content_->state(), system_clock().now())) {
+      if (auto st = send_snapshot(peer.route, peer.name); !st) return st;
+    }
+    return {};
+  }
+
+  Status send_snapshot(const collab::Route& asking, const std::string& name) {
     collab::DocumentState state{collab::DocumentState::Kind::Snapshot, current_snapshot()};
-    logger().info("answered a document request",
-                  {{"from", collab::describe(asking)}, {"bytes", state.bytes.size()}});
+    host_logger().info(
+        "answered a document request",
+        {{"from", collab::describe(asking)}, {"name", name}, {"bytes", state.bytes.size()}});
     if (asking == client_->route()) return client_->send(collab::Message(std::move(state)));
     return client_->send_to_route(asking, collab::RoomMessage(std::move(state)));
   }
 
-  // Saving a large document costs far more than sending it: requests for an unchanged document
-  // are answered with the bytes saved for the first of them.
+  // Saving a large document costs far more than sending it: peers asking about an unchanged
+  // document are sent the bytes saved for the first of them.
   const std::vector<std::uint8_t>& current_snapshot() {
-    auto heads = doc_.doc().heads();
-    if (!snapshot_ || snapshot_heads_ != heads) {
-      snapshot_ = doc_.snapshot();
-      snapshot_heads_ = std::move(heads);
+    auto state = content_->state();
+    if (!snapshot_ || snapshot_state_ != state) {
+      snapshot_ = content_->snapshot();
+      snapshot_state_ = std::move(state);
     }
     return *snapshot_;
   }
@@ -207,26 +252,10 @@ class Host {
     return client_->send(collab::Message(collab::DocumentState{kind, std::move(bytes)}));
   }
 
-  // While a peer's change has taken the document's layout away, there is nothing to show; the
-  // last document that could be shown is kept for --save-markdown until the layout is back.
   void show() {
-    if (hosts_photos(options_)) {
-      if (!options_.print) return;
-      std::fprintf(stdout, "%s----\n", photos_summary(doc_.doc()).c_str());
-      std::fflush(stdout);
-      return;
-    }
-    if (!doc_.has_layout()) {
-      if (!layout_lost_)
-        logger().warn("the document has lost its word-processor layout; waiting for it to return");
-      layout_lost_ = true;
-      return;
-    }
-    if (layout_lost_) logger().info("the document has its word-processor layout again");
-    layout_lost_ = false;
-    last_markdown_ = doc_.markdown();
-    if (!options_.print) return;
-    std::fprintf(stdout, "%s----\n", last_markdown_.c_str());
+    auto readable = content_->readable();
+    if (!options_.print || !readable) return;
+    std::fprintf(stdout, "%s----\n", readable->c_str());
     std::fflush(stdout);
   }
 
@@ -234,36 +263,27 @@ class Host {
     if (options_.exit_after && elapsed >= *options_.exit_after) return true;
     // Conditions are judged only once every scripted paragraph has been typed.
     if (next_say < options_.says.size()) return false;
-    // Without its layout the document shows no paragraphs; that says nothing about the text.
-    if (layout_lost_) return false;
-    if (options_.until_present && shows(*options_.until_present)) return true;
-    if (options_.until_gone && !shows(*options_.until_gone)) return true;
+    if (options_.until_present && content_->shows(*options_.until_present) == true) return true;
+    if (options_.until_gone && content_->shows(*options_.until_gone) == false) return true;
     return false;
-  }
-
-  // Does the document show the text: in a block, or for the photo library in its summary?
-  bool shows(const std::string& needle) const {
-    if (hosts_photos(options_)) {
-      return photos_summary(doc_.doc()).find(needle) != std::string::npos;
-    }
-    return holds_text(doc_, needle);
   }
 
   // Both files are attempted even when the first cannot be written.
   Status save() {
     Status status;
     if (options_.save) {
-      if (auto st = write_file(*options_.save, doc_.snapshot()); !st) status = st;
+      if (auto st = write_file(*options_.save, content_->snapshot()); !st) status = st;
     }
     if (options_.save_markdown) {
-      std::string markdown = last_markdown_;
-      if (doc_.has_layout()) {
-        markdown = doc_.markdown();
-      } else {
-        logger().warn("the document has no word-processor layout; its last shown form is saved");
-      }
-      std::vector<std::uint8_t> bytes(markdown.begin(), markdown.end());
-      if (auto st = write_file(*options_.save_markdown, bytes); !st && status) status = st;
+      auto markdown = content_->markdown();
+      Status written =
+          markdown ? write_file(*options_.save_markdown,
+                                std::span(reinterpret_cast<const std::uint8_t*>(markdown->data()),
+                                          markdown->size()))
+                   : Status(std::unexpected(
+                         std::move(markdown.error())
+                             .context(fmt::format("write {}", options_.save_markdown->string()))));
+      if (!written && status) status = written;
     }
     return status;
   }
@@ -276,21 +296,25 @@ class Host {
 
   const HostOptions& options_;
   bool stdin_closed_ = false;
-  bool layout_lost_ = false;
   std::optional<std::vector<std::uint8_t>> snapshot_;
-  std::vector<automerge::ChangeHash> snapshot_heads_;
-  std::string last_markdown_;
+  std::string snapshot_state_;
   std::string typed_;
-  HostedDocument doc_;
+  collab::SnapshotAnswers answers_;
+  std::unique_ptr<HostedContent> content_;
   std::unique_ptr<collab::CollaborationManager> client_;
 };
 
 }  // namespace
 
+Result<std::unique_ptr<HostedContent>> starting_content(const HostOptions& options) {
+  if (options.app == kChatApp) return chat_content(options);
+  if (hosts_photos(options)) return photos_content(options);
+  return writer_content(options);
+}
+
 Status run_host(const HostOptions& options, const std::atomic<bool>& stop_requested) {
-  if (options.app == kChatApp) return run_chat_host(options, stop_requested);
-  auto doc = starting_document(options);
-  if (!doc) return std::unexpected(std::move(doc.error()).context("prepare the document"));
+  auto content = starting_content(options);
+  if (!content) return std::unexpected(std::move(content.error()).context("prepare the document"));
   auto fd = collab::connect_unix_socket(options.socket.string());
   if (!fd)
     return std::unexpected(
@@ -299,7 +323,11 @@ Status run_host(const HostOptions& options, const std::atomic<bool>& stop_reques
       collab::ConnectedSocket{*fd}, options.app, options.room, options.record, options.name,
       std::nullopt, "application");
   if (!client) return std::unexpected(std::move(client.error()).context("join the room"));
-  Host host(options, std::move(*doc), std::move(*client));
+  if ((*content)->hears_the_room()) {
+    if (auto joined = (*client)->join_route(collab::Route::room_wide(options.room)); !joined)
+      return std::unexpected(std::move(joined.error()).context("join the room-wide route"));
+  }
+  Host host(options, std::move(*content), std::move(*client));
   return host.run(stop_requested);
 }
 

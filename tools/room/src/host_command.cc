@@ -36,8 +36,9 @@ Result<std::vector<TimedSay>> parse_script(std::string_view text) {
 CLI::App* add_host_command(CLI::App& app, HostOptions& options) {
   auto* host = app.add_subcommand(
       "host",
-      "Host one word-processor document in a room: answer document requests, merge "
-      "every change, publish this host's edits");
+      "Host one document in a room (a word-processor document, or with --app a chat or the "
+      "photo library): answer document requests, merge every change, publish this host's "
+      "edits");
   auto socket = std::make_shared<std::string>();
   auto room = std::make_shared<std::string>();
   auto says = std::make_shared<std::vector<std::string>>();

@@ -51,6 +51,7 @@ class HostedChat {
   bool holds_text(std::string_view needle) const;
 
   automerge::Document& doc() { return doc_; }
+  const automerge::Document& doc() const { return doc_; }
 
  private:
   HostedChat(automerge::Document doc, automerge::ActorId host)

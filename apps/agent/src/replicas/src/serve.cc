@@ -10,6 +10,28 @@ Status CollabPublisher::send_to(const collab::Route& route, const collab::Docume
   return client_.send_to_route(route, collab::RoomMessage(state));
 }
 
+namespace {
+
+std::string state_of(const automerge::Document& doc) {
+  std::string state;
+  for (const auto& hash : doc.heads())
+    state.append(reinterpret_cast<const char*>(hash.data()), hash.bytes().size());
+  return state;
+}
+
+}  // namespace
+
+std::optional<std::string> served_state(const ReplicaSet& set, const AgentIdentity& agent,
+                                        const collab::Route& asking) {
+  if (asking.app == agent.app && asking.record == agent.record && set.primary) {
+    return state_of(set.primary->doc);
+  }
+  for (const auto& [name, replica] : set.others) {
+    if (replica.app && replica.app->app_id == asking.app) return state_of(replica.doc);
+  }
+  return std::nullopt;
+}
+
 Status serve_request(ReplicaSet& set, const AgentIdentity& agent, const collab::Route& asking,
                      StatePublisher& out) {
   if (asking.app == agent.app && asking.record == agent.record && set.primary) {

@@ -34,13 +34,17 @@ Result<TickOutcome> on_relevant_change(AgentSession& session) { return watch(ses
 
 Result<TickOutcome> tick(AgentSession& session, Duration timeout) {
   session.re_request_document_if_due();
+  if (auto owed = session.documents().serve_owed(session); !owed) {
+    return std::unexpected(std::move(owed.error()));
+  }
   auto event = session.next_event(timeout);
   if (!event) return std::unexpected(std::move(event.error()));
   // A quiet tick still looks at an instruction waiting to settle, so it is acted on once it
   // has settled even when nothing else changes in the room.
   if (!*event) return watch(session, false);
   if (auto asking = (*event)->document_request()) {
-    if (auto served = session.documents().serve_request(session, *asking); !served) {
+    const auto& asker = (*event)->get<collab::RoomDelivery>()->from_name;
+    if (auto served = session.documents().serve_request(session, *asking, asker); !served) {
       return std::unexpected(std::move(served.error()));
     }
     return TickOutcome::NothingHappened;

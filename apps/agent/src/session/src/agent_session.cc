@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+
 #include "quen/model/gateway.h"
 #include "quen/model/provider_config.h"
 
@@ -14,11 +16,19 @@ namespace {
 constexpr char kInheritedLabel[] = "QUEN_SVC_COLLAB_FD";
 constexpr char kTypedLabel[] = "typed-endpoint";
 
+// An agent started by hand proves to the broker that it is the room's own agent with the token
+// the broker was given; an agent the broker starts needs none (its socket is the proof).
+std::optional<collab::SigningIdentity> agent_token() {
+  const char* token = std::getenv(collab::kAgentTokenVariable);
+  if (token == nullptr || *token == '\0') return std::nullopt;
+  return collab::SigningIdentity{token};
+}
+
 // Step 1 of connecting: the collaboration client over the chosen transport.
 Result<std::unique_ptr<collab::CollaborationManager>> open_client(const SessionConfig& config) {
   const auto open = [&](collab::Transport transport) {
     return collab::CollaborationManager::for_route_from(
-        transport, config.app, config.room, config.record, config.name, std::nullopt, "agent");
+        transport, config.app, config.room, config.record, config.name, agent_token(), "agent");
   };
   if (!config.endpoint) {
     return with_context(open(collab::InheritedDescriptor{}), "connect through QUEN_SVC_COLLAB_FD");

@@ -20,7 +20,9 @@ struct RecordingHandler : DocumentHandler {
     applied->push_back(s.bytes.at(0));
     return true;
   }
-  Status serve_request(AgentSession&, const collab::Route&) override { return {}; }
+  Status serve_request(AgentSession&, const collab::Route&, std::string_view) override {
+    return {};
+  }
   bool has_primary_document() const override { return false; }
 };
 

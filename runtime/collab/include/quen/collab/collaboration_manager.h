@@ -23,6 +23,9 @@ namespace quen::collab {
 
 // The environment variable through which a launching session hands over a connected socket.
 inline constexpr const char* kCollabFdVariable = "QUEN_SVC_COLLAB_FD";
+// The token an agent started by hand proves itself with (the broker's own setting is
+// QUEN_BROKER_AGENT_TOKEN).
+inline constexpr const char* kAgentTokenVariable = "QUEN_AGENT_TOKEN";
 
 // How long a send may wait for the socket, and how long a barrier waits for its acknowledgement.
 inline constexpr Duration kSendTimeout = std::chrono::seconds(10);
@@ -36,9 +39,11 @@ struct ConnectedSocket {
 };
 using Transport = std::variant<InheritedDescriptor, ConnectedSocket>;
 
-// Signing identities are for brokers that authenticate participants; the local broker trusts
-// whoever holds a connected socket, so none is ever sent.
-struct SigningIdentity {};
+// What a participant proves about itself when it introduces itself: a token the broker handed
+// out to the participant it expects (the room's own agent, started by hand). Never logged.
+struct SigningIdentity {
+  std::string token;
+};
 
 class CollaborationManager;
 

@@ -18,6 +18,9 @@ struct Hello {
   Route route;
   std::string name;
   std::string kind;  // "agent", "room", "provider", ...
+  // A secret the broker handed out, proving that this is the participant it expects (the
+  // room's own agent); empty when there is none.
+  std::string token = {};
   friend bool operator==(const Hello&, const Hello&) = default;
 };
 

@@ -44,11 +44,13 @@ class Broker {
   std::unique_ptr<Process> process_;
 };
 
-// A participant played by the test, connected to a broker through its socket.
+// A participant played by the test, connected to a broker through its socket; `token` is what
+// it proves itself with in its hello.
 class Peer {
  public:
   static std::unique_ptr<Peer> connect(const Broker& broker, const collab::Route& route,
-                                       std::string name, std::string kind = "room");
+                                       std::string name, std::string kind = "room",
+                                       std::optional<std::string> token = std::nullopt);
 
   collab::CollaborationManager& client() { return *client_; }
   const collab::Route& route() const { return client_->route(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "quen/base/error.h"
 #include "quen/collab/messages.h"
 #include "quen/collab/route.h"
@@ -18,8 +20,12 @@ class DocumentHandler {
   // agent watches.
   virtual Result<bool> apply(AgentSession& session, const collab::Route& from,
                              const collab::DocumentState& state) = 0;
-  // Answers a peer that asked for the document.
-  virtual Status serve_request(AgentSession& session, const collab::Route& asking) = 0;
+  // Answers a peer (its route and name) that asked for the document.
+  virtual Status serve_request(AgentSession& session, const collab::Route& asking,
+                               std::string_view asker) = 0;
+  // Sends the answers owed to peers whose repeated requests were held back; the loop calls it
+  // on every tick.
+  virtual Status serve_owed(AgentSession&) { return {}; }
   // Whether the primary document has arrived.
   virtual bool has_primary_document() const = 0;
 };
@@ -34,7 +40,9 @@ class ArrivalOnlyDocumentHandler final : public DocumentHandler {
     if (first) arrived_ = true;
     return first;
   }
-  Status serve_request(AgentSession&, const collab::Route&) override { return {}; }
+  Status serve_request(AgentSession&, const collab::Route&, std::string_view) override {
+    return {};
+  }
   bool has_primary_document() const override { return arrived_; }
 
  private:

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "quen/agent/replicas/replica.h"
 #include "quen/base/error.h"
 #include "quen/collab/collaboration_manager.h"
@@ -32,5 +35,10 @@ class CollabPublisher final : public StatePublisher {
 // replica of the requested application, sent to the asking route; otherwise nothing.
 Status serve_request(ReplicaSet& set, const AgentIdentity& agent, const collab::Route& asking,
                      StatePublisher& out);
+
+// The state (heads) of the replica serve_request would answer with; none when it answers
+// nothing. Telling whether a peer already has it costs no saving.
+std::optional<std::string> served_state(const ReplicaSet& set, const AgentIdentity& agent,
+                                        const collab::Route& asking);
 
 }  // namespace quen::agent::replicas
