@@ -348,7 +348,10 @@ TEST_F(Local, LentTextsGiveTheSameAuthorship) {
   auto lend = [&](const automerge::Document& now) {
     taken = true;
     TextSnapshot snapshot;
-    snapshot.lent.emplace(*text, body_text);
+    snapshot.lent = [&](const automerge::ObjId& obj) -> std::optional<std::string_view> {
+      if (obj == *text) return body_text;
+      return std::nullopt;
+    };
     const std::string_view skipped[] = {"body"};
     read_texts(now, snapshot, skipped);
     EXPECT_FALSE(snapshot.owned.contains(*text));
@@ -386,7 +389,11 @@ TEST(ReadTexts, ReadsEveryTextExceptUnderSkippedKeys) {
   read_texts(wp.doc, without_body, skipped);
   EXPECT_THAT(contents(without_body), ::testing::ElementsAre("a remark"));
   // Lent texts are found before owned ones; an unknown object is not found at all.
-  without_body.lent.emplace(all.owned.begin()->first, "lent");
+  const automerge::ObjId lent_obj = all.owned.begin()->first;
+  without_body.lent = [&](const automerge::ObjId& obj) -> std::optional<std::string_view> {
+    if (obj == lent_obj) return "lent";
+    return std::nullopt;
+  };
   EXPECT_EQ(without_body.find(all.owned.begin()->first), "lent");
   EXPECT_EQ(without_body.find(automerge::ObjId(999, actor("nobody"))), std::nullopt);
 }
