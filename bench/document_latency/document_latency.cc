@@ -230,18 +230,12 @@ bool is_state(const quen::collab::RoomDelivery& delivery, quen::collab::Document
   return state != nullptr && state->kind == kind;
 }
 
-// Answers the agent's first document request with a snapshot of `doc`.
-void serve_first_request(Peer& peer, automerge::Document& doc) {
-  auto request = peer.wait_for<quen::collab::RoomDelivery>(
-      [](const quen::collab::RoomDelivery& d) {
-        return std::holds_alternative<quen::collab::DocumentRequest>(d.body);
-      },
-      30s);
-  if (!request) die("the agent never asked for the documents");
-  auto sent = peer.client().send_to_route(
-      request->from,
-      quen::collab::DocumentState{quen::collab::DocumentState::Kind::Snapshot, doc.save()});
-  if (!sent) die("cannot send a document");
+// Offers the agent a whole document, as another application's host does when a participant
+// joins: the snapshot goes out on that application's route, which the agent hears room-wide.
+void offer_snapshot(Peer& peer, automerge::Document& doc) {
+  if (!peer.send(quen::collab::Message(
+          quen::collab::DocumentState{quen::collab::DocumentState::Kind::Snapshot, doc.save()})))
+    die("cannot send a document");
 }
 
 // Another application's host in the room: holds its document and hands it to the agent.
@@ -354,7 +348,8 @@ Figures measure(size_t blocks, bool busy_room, size_t samples) {
   }
   auto agent = start_measured_agent(*broker, room);
   host.serve_first_request();
-  for (auto& side : sides) serve_first_request(*side.peer, side.doc);
+  // The first sample, left out of the figures, also waits for the agent to load these.
+  for (auto& side : sides) offer_snapshot(*side.peer, side.doc);
 
   std::vector<double> times;
   double cpu_before = 0;
