@@ -14,8 +14,14 @@
 // switches: each return from a wait) and processor time over that stretch show what an idle
 // agent costs.
 //
+// A size written "N+room" puts the document in a busy room: beside it a host holds a chat of
+// 50,000 messages over 20 channels and another a library of 20,000 photographs, and the agent
+// keeps replicas of both. With many samples (200, say) the figures of the first and the last
+// twenty samples and the agent's resident memory before and after show whether latency and
+// memory stay flat over a long session.
+//
 // Usage: document_latency [samples per size, default 30] [sizes..., default 100 1000 10000
-//        100000]
+//        100000; "N+room" for a busy room]
 // Environment:
 //   DOCUMENT_LATENCY_AGENT    the agent program to measure (default: this build's quen-agent),
 //                             so that two builds can be run one after the other
@@ -38,7 +44,11 @@
 
 #include <automerge/automerge.h>
 
+#include "quen/base/content_hash.h"
+#include "quen/chat/document.h"
+#include "quen/chat/messages.h"
 #include "quen/e2e/broker.h"
+#include "quen/photos/library.h"
 #include "quen/qdoc/doc_mut.h"
 #include "quen/qdoc/history.h"
 #include "quen/qdoc/model.h"
@@ -74,6 +84,81 @@ automerge::Document document_of(size_t blocks) {
   }
   quen::qdoc::history::commit_stamped(*doc);
   return std::move(*doc);
+}
+
+constexpr int kChatMessages = 50'000;
+constexpr int kChatChannels = 20;
+constexpr int kLibraryPhotos = 20'000;
+
+void put_chat_entity(automerge::Document& doc, std::string_view root_key, const std::string& id,
+                     std::vector<std::pair<std::string, automerge::ScalarValue>> values) {
+  auto root = quen::chat::map_at(doc, automerge::ObjId::root(), root_key);
+  if (!root) die("cannot write the chat");
+  auto map = quen::chat::map_at(doc, *root, id);
+  if (!map) die("cannot write the chat");
+  for (auto& [key, value] : values) (void)doc.put(*map, key, value);
+}
+
+// A busy conversation: three workspaces, forty people, twenty channels, 50,000 messages.
+automerge::Document busy_chat() {
+  automerge::Document doc;
+  (void)doc.put(automerge::ObjId::root(), std::string(quen::chat::keys::kSeeded), true);
+  for (int w = 0; w < 3; ++w) {
+    put_chat_entity(doc, quen::chat::keys::kWorkspaces, "w" + std::to_string(w),
+                    {{"name", "Space " + std::to_string(w)}, {"order", std::int64_t{w}}});
+  }
+  for (int u = 0; u < 40; ++u) {
+    put_chat_entity(doc, quen::chat::keys::kUsers, "u" + std::to_string(u),
+                    {{"name", "Person " + std::to_string(u)}});
+  }
+  for (int c = 0; c < kChatChannels; ++c) {
+    put_chat_entity(doc, quen::chat::keys::kChannels, "c" + std::to_string(c),
+                    {{"workspace", "w" + std::to_string(c % 3)},
+                     {"name", "channel-" + std::to_string(c)},
+                     {"kind", "text"},
+                     {"order", std::int64_t{c}}});
+  }
+  for (int m = 0; m < kChatMessages; ++m) {
+    quen::chat::Message message;
+    message.id = "m" + std::to_string(m);
+    message.author = "u" + std::to_string(m % 40);
+    message.ts = m;
+    message.text = "message number " + std::to_string(m) + " with a few words of text in it";
+    if (!quen::chat::append_message(doc, "c" + std::to_string(m % kChatChannels), message))
+      die("cannot post a message");
+    if (m % 1000 == 999) doc.commit();
+  }
+  doc.commit();
+  return doc;
+}
+
+// A library as people keep one: folders, tags, capture times, some people and places, albums.
+automerge::Document busy_library() {
+  quen::photos::PhotoLibrary library;
+  library.photos.reserve(kLibraryPhotos);
+  for (int i = 0; i < kLibraryPhotos; ++i) {
+    const std::string name = "IMG_" + std::to_string(10000 + i) + ".jpg";
+    auto photo =
+        quen::photos::new_photo({"/pictures/" + name, name, 4032, 3024, quen::hash_bytes(name)});
+    photo.folder = "Trip " + std::to_string(i % 40);
+    photo.tags = {"tag " + std::to_string(i % 300), "summer"};
+    if (i % 3 == 0) photo.people = {"Person " + std::to_string(i % 50)};
+    photo.captured_at = "2024-05-" + std::to_string(10 + i % 18) + "T07:08:09Z";
+    if (i % 5 == 0) {
+      photo.location = quen::photos::PhotoLocation{43.3, 5.4, "Harbour", {"user", "shared"}};
+    }
+    library.photos.push_back(std::move(photo));
+  }
+  for (int a = 0; a < 24; ++a) {
+    quen::photos::Album album{
+        "photos.album:a" + std::to_string(a), "Album " + std::to_string(a), {}};
+    for (int i = a; i < kLibraryPhotos; i += 97) album.photo_ids.push_back(library.photos[i].id);
+    library.albums.push_back(std::move(album));
+  }
+  automerge::Document doc(automerge::ActorId::random());
+  quen::photos::write_library(doc, library);
+  doc.commit();
+  return doc;
 }
 
 // The agent process as start_agent starts it, with the program and wrapper the environment
@@ -115,6 +200,16 @@ double cpu_ms_of(pid_t pid) {
   return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The resident memory of a process, in megabytes.
+double rss_mb_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    constexpr std::string_view kField = "VmRSS:";
+    if (line.starts_with(kField)) return std::stod(line.substr(kField.size())) / 1024.0;
+  }
+  return 0;
+}
+
 // How many times the process's threads gave up the processor of their own accord so far.
 unsigned long long wake_ups_of(pid_t pid) {
   unsigned long long total = 0;
@@ -133,6 +228,27 @@ unsigned long long wake_ups_of(pid_t pid) {
 bool is_state(const quen::collab::RoomDelivery& delivery, quen::collab::DocumentState::Kind kind) {
   const auto* state = std::get_if<quen::collab::DocumentState>(&delivery.body);
   return state != nullptr && state->kind == kind;
+}
+
+// Offers the agent a whole document, as another application's host does when a participant
+// joins: the snapshot goes out on that application's route, which the agent hears room-wide.
+void offer_snapshot(Peer& peer, automerge::Document& doc) {
+  if (!peer.send(quen::collab::Message(
+          quen::collab::DocumentState{quen::collab::DocumentState::Kind::Snapshot, doc.save()})))
+    die("cannot send a document");
+}
+
+// Another application's host in the room: holds its document and hands it to the agent.
+struct SideHost {
+  automerge::Document doc;
+  std::unique_ptr<Peer> peer;
+};
+
+SideHost side_host(const Broker& broker, const quen::Uuid& room, const std::string& app,
+                   automerge::Document doc) {
+  auto peer = Peer::connect(broker, quen::collab::Route{app, std::nullopt, room}, app + "-host");
+  if (!peer) die("cannot join the room");
+  return {std::move(doc), std::move(peer)};
 }
 
 // The host's side of the room: holds the document, answers requests, merges the agent's work.
@@ -200,6 +316,10 @@ class BenchHost {
 struct Figures {
   double median_ms = 0;
   double p95_ms = 0;
+  double first_median_ms = 0;   // of the first twenty samples
+  double last_median_ms = 0;    // of the last twenty samples
+  double rss_start_mb = 0;      // the agent's, after the first sample
+  double rss_end_mb = 0;        // after the last sample
   double agent_cpu_ms = 0;      // per sample
   double idle_wake_ups = 0;     // per second of quiet
   double idle_cpu_percent = 0;  // of one core, while quiet
@@ -210,16 +330,30 @@ std::chrono::seconds idle_stretch() {
   return std::chrono::seconds(chosen ? std::max(1L, std::strtol(chosen, nullptr, 10)) : 5);
 }
 
-Figures measure(size_t blocks, size_t samples) {
+double median_of(std::vector<double> times) {
+  if (times.empty()) return 0;
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+Figures measure(size_t blocks, bool busy_room, size_t samples) {
   auto broker = Broker::start({.log_level = "warn"});
   if (!broker) die("cannot start the broker");
   const quen::Uuid room = quen::Uuid::v4();
   BenchHost host(*broker, room, document_of(blocks));
+  std::vector<SideHost> sides;
+  if (busy_room) {
+    sides.push_back(side_host(*broker, room, "so.quen.chat", busy_chat()));
+    sides.push_back(side_host(*broker, room, "so.quen.photos", busy_library()));
+  }
   auto agent = start_measured_agent(*broker, room);
   host.serve_first_request();
+  // The first sample, left out of the figures, also waits for the agent to load these.
+  for (auto& side : sides) offer_snapshot(*side.peer, side.doc);
 
   std::vector<double> times;
   double cpu_before = 0;
+  double rss_start = 0;
   for (size_t i = 0; i <= samples; ++i) {
     host.forget_other_events();
     const size_t runs_before = host.runs();
@@ -231,8 +365,15 @@ Figures measure(size_t blocks, size_t samples) {
     while (host.runs() == runs_before) host.merge_next_change();
     // The first sample also pays for the catalogue's first fetch; it is left out.
     if (i > 0) times.push_back(std::chrono::duration<double, std::milli>(answered - typed).count());
-    if (i == 0) cpu_before = cpu_ms_of(agent->pid());
+    if (i == 0) {
+      cpu_before = cpu_ms_of(agent->pid());
+      rss_start = rss_mb_of(agent->pid());
+    }
   }
+  const double rss_end = rss_mb_of(agent->pid());
+  const size_t edge = std::min<size_t>(20, times.size());
+  const double first_median = median_of({times.begin(), times.begin() + edge});
+  const double last_median = median_of({times.end() - edge, times.end()});
   const double cpu_per_sample =
       (cpu_ms_of(agent->pid()) - cpu_before) / static_cast<double>(samples);
 
@@ -252,26 +393,27 @@ Figures measure(size_t blocks, size_t samples) {
   auto at = [&](double q) {
     return times[std::min(times.size() - 1, static_cast<size_t>(q * (times.size() - 1) + 0.5))];
   };
-  return {at(0.5), at(0.95), cpu_per_sample, idle_wake_ups, idle_cpu_percent};
+  return {at(0.5), at(0.95),       first_median,  last_median,     rss_start,
+          rss_end, cpu_per_sample, idle_wake_ups, idle_cpu_percent};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   size_t samples = 30;
-  std::vector<size_t> sizes = {100, 1000, 10000, 100000};
+  std::vector<std::string> sizes = {"100", "1000", "10000", "100000"};
   if (argc > 1) samples = std::max<size_t>(1, std::strtoul(argv[1], nullptr, 10));
-  if (argc > 2) {
-    sizes.clear();
-    for (int i = 2; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
-  }
-  std::printf("%8s  %8s  %10s  %10s  %14s  %14s  %12s\n", "blocks", "samples", "median ms",
-              "p95 ms", "agent cpu ms", "idle wakes/s", "idle cpu %");
-  for (size_t blocks : sizes) {
-    auto figures = measure(blocks, samples);
-    std::printf("%8zu  %8zu  %10.1f  %10.1f  %14.1f  %14.1f  %12.2f\n", blocks, samples,
-                figures.median_ms, figures.p95_ms, figures.agent_cpu_ms, figures.idle_wake_ups,
-                figures.idle_cpu_percent);
+  if (argc > 2) sizes.assign(argv + 2, argv + argc);
+  std::printf("%12s  %7s  %9s  %8s  %10s  %9s  %9s  %9s  %12s  %12s  %10s\n", "blocks", "samples",
+              "median ms", "p95 ms", "first20 ms", "last20 ms", "rss0 MB", "rss1 MB",
+              "agent cpu ms", "idle wakes/s", "idle cpu %");
+  for (const std::string& size : sizes) {
+    const bool busy_room = size.ends_with("+room");
+    const size_t blocks = std::strtoul(size.c_str(), nullptr, 10);
+    auto f = measure(blocks, busy_room, samples);
+    std::printf("%12s  %7zu  %9.1f  %8.1f  %10.1f  %9.1f  %9.1f  %9.1f  %12.1f  %12.1f  %10.2f\n",
+                size.c_str(), samples, f.median_ms, f.p95_ms, f.first_median_ms, f.last_median_ms,
+                f.rss_start_mb, f.rss_end_mb, f.agent_cpu_ms, f.idle_wake_ups, f.idle_cpu_percent);
     std::fflush(stdout);
   }
   return 0;

@@ -33,22 +33,26 @@ std::vector<InlineMark> read_marks(const automerge::Document& doc, const ObjId& 
   return out;
 }
 
-void read_attrs(const automerge::Document& doc, const ObjId& block, Attrs& into) {
+// The attributes map of a block, read into `into`; the map's object, when there is one.
+std::optional<ObjId> read_attrs(const automerge::Document& doc, const ObjId& block, Attrs& into) {
   auto attrs = layout::child(doc, block, layout::block_props().attrs, ObjType::Map);
-  if (!attrs) return;
+  if (!attrs) return std::nullopt;
   for (const auto& key : doc.keys(*attrs)) {
     auto value = layout::scalar(doc, *attrs, automerge::Prop(key));
     if (!value) continue;
     if (auto converted = layout::from_scalar(*value)) into.emplace(key, *converted);
   }
+  return attrs;
 }
 
-// A block and whether it carries an order key (an empty key still counts as one).
-struct ReadBlock {
-  Block block;
-  bool has_order = false;
-  std::optional<ObjId> text;  // the text object, when its text was read
-};
+}  // namespace
+
+bool order_before(bool a_has_order, std::string_view a_order, std::string_view a_id,
+                  bool b_has_order, std::string_view b_order, std::string_view b_id) {
+  if (a_has_order != b_has_order) return a_has_order;
+  if (int c = a_order.compare(b_order); c != 0) return c < 0;
+  return a_id < b_id;
+}
 
 // Reads a block map entry with one lookup of the entry and one of each of its keys.
 std::optional<ReadBlock> read_entry(const automerge::Document& doc, const ObjId& block_map,
@@ -57,6 +61,7 @@ std::optional<ReadBlock> read_entry(const automerge::Document& doc, const ObjId&
   auto map = layout::child(doc, block_map, id, ObjType::Map);
   if (!map) return std::nullopt;
   ReadBlock read;
+  read.map = *map;
   Block& block = read.block;
   block.id = std::string(id);
   block.kind = layout::string_at(doc, *map, props.kind).value_or(std::string(kParagraph));
@@ -64,7 +69,7 @@ std::optional<ReadBlock> read_entry(const automerge::Document& doc, const ObjId&
     block.order = std::move(*order);
     read.has_order = true;
   }
-  if (reading.wants_attrs(block)) read_attrs(doc, *map, block.attrs);
+  if (reading.wants_attrs(block)) read.attrs = read_attrs(doc, *map, block.attrs);
   if (!reading.wants_text(block)) return read;
   auto text = doc.get(*map, props.text.prop);
   if (!text) return read;
@@ -72,14 +77,12 @@ std::optional<ReadBlock> read_entry(const automerge::Document& doc, const ObjId&
     if (text->obj_type != ObjType::Text) return read;
     block.text = doc.text(text->obj_id);
     if (reading.marks) block.marks = read_marks(doc, text->obj_id);
-    if (reading.text_objects) read.text = std::move(text->obj_id);
+    read.text = std::move(text->obj_id);
   } else if (auto plain = text->scalar.get_if<std::string>()) {
     block.text = *plain;  // a plain string written by a simpler peer
   }
   return read;
 }
-
-}  // namespace
 
 std::optional<Block> read(const automerge::Document& doc, const ObjId& block_map,
                           std::string_view id, const model::Reading& reading) {
@@ -159,9 +162,7 @@ std::vector<Block> read_all(const automerge::Document& doc, const ObjId& block_m
     keys.push_back(SortKey{read.has_order, read.block.order, read.block.id, i});
   }
   std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
-    if (a.has_order != b.has_order) return a.has_order;
-    if (int c = a.order.compare(b.order); c != 0) return c < 0;
-    return a.id < b.id;
+    return order_before(a.has_order, a.order, a.id, b.has_order, b.order, b.id);
   });
   std::vector<Block> out;
   out.reserve(read_blocks.size());

@@ -26,6 +26,23 @@ class DocMutAccess {
 
 namespace blocks {
 
+// One block map entry as read, with the objects it lives in, so that a reader kept current from
+// change reports can tell which block a changed object belongs to.
+struct ReadBlock {
+  Block block;
+  bool has_order = false;                 // an empty key still counts as one
+  automerge::ObjId map;                   // the block's own map
+  std::optional<automerge::ObjId> attrs;  // its attributes map, when read
+  std::optional<automerge::ObjId> text;   // its text object, when its text was read
+};
+std::optional<ReadBlock> read_entry(const automerge::Document& doc,
+                                    const automerge::ObjId& block_map, std::string_view id,
+                                    const model::Reading& reading);
+
+// Document order of blocks: keyed blocks by key, ties by id; blocks without a key last by id.
+bool order_before(bool a_has_order, std::string_view a_order, std::string_view a_id,
+                  bool b_has_order, std::string_view b_order, std::string_view b_id);
+
 // One block map entry, or none when the entry is not a map. `reading` says whether its text
 // and marks are read.
 std::optional<Block> read(const automerge::Document& doc, const automerge::ObjId& block_map,

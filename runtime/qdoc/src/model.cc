@@ -264,6 +264,11 @@ View materialize(const automerge::Document& doc, const DocMut& handle, const Rea
   view.body = materialize_region(doc, handle, Region::Body, reading);
   view.header = materialize_region(doc, handle, Region::Header, reading);
   view.footer = materialize_region(doc, handle, Region::Footer, reading);
+  materialize_records(doc, view);
+  return view;
+}
+
+void materialize_records(const automerge::Document& doc, View& view) {
   Positions positions(view);
   view.comments = read_comments(doc);
   sort_by_anchor(view.comments, positions, &Comment::anchor);
@@ -276,7 +281,6 @@ View materialize(const automerge::Document& doc, const DocMut& handle, const Rea
   view.bookmarks = read_bookmarks(doc);
   view.styles = styles::read_live(doc);
   view.meta = read_meta(doc);
-  return view;
 }
 
 std::vector<std::string> blocks_in_order(const automerge::Document& doc, const DocMut& handle) {

@@ -1,19 +1,38 @@
 #include "quen/agent/document/instruction.h"
 
+#include <algorithm>
+
+#include "quen/base/ascii.h"
 #include "quen/base/unicode.h"
 #include "quen/qdoc/model.h"
 
 namespace quen::agent {
 
+namespace {
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
 std::optional<std::string> addressed_text(std::string_view paragraph, std::string_view agent_name) {
-  const std::string_view trimmed = unicode::trim(paragraph);
+  // Every paragraph of a document is asked, so only its head is looked at until it matches.
+  const std::string_view lead = unicode::trim_start(paragraph);
   // Compare the leading characters, as many as the name and the colon hold, in lower case; the
   // rest is kept exactly as written.
   const size_t prefix_length = unicode::scalar_count(agent_name) + 1;
-  if (unicode::scalar_count(trimmed) < prefix_length) return std::nullopt;
-  const std::string_view head = unicode::slice(trimmed, 0, prefix_length);
-  if (unicode::to_lower(head) != unicode::to_lower(agent_name) + ":") return std::nullopt;
-  return std::string(unicode::trim(trimmed.substr(head.size())));
+  const std::string_view head = unicode::slice(lead, 0, prefix_length);
+  if (unicode::scalar_count(head) < prefix_length) return std::nullopt;
+  if (is_ascii(head) && is_ascii(agent_name)) {
+    if (head.back() != ':' ||
+        !equals_ascii_insensitive(head.substr(0, head.size() - 1), agent_name))
+      return std::nullopt;
+  } else if (unicode::to_lower(head) != unicode::to_lower(agent_name) + ":") {
+    return std::nullopt;
+  }
+  return std::string(unicode::trim(lead.substr(head.size())));
 }
 
 std::vector<FoundInstruction> find_instructions(const std::vector<qdoc::Block>& blocks,

@@ -65,7 +65,9 @@ Status mark_authorship(Replica& replica, const TextSnapshot& before) {
 }  // namespace
 
 std::optional<std::string_view> TextSnapshot::find(const automerge::ObjId& text) const {
-  if (auto it = lent.find(text); it != lent.end()) return it->second;
+  if (lent) {
+    if (auto found = lent(text)) return found;
+  }
   if (auto it = owned.find(text); it != owned.end()) return std::string_view(it->second);
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "quen/agent/replicas/apply_locally.h"
+#include "quen/agent/replicas/kept_texts.h"
 #include "quen/agent/replicas/serve.h"
 #include "quen/agent/replicas/state_sorting.h"
 #include "quen/qdoc/doc_mut.h"
@@ -348,7 +349,10 @@ TEST_F(Local, LentTextsGiveTheSameAuthorship) {
   auto lend = [&](const automerge::Document& now) {
     taken = true;
     TextSnapshot snapshot;
-    snapshot.lent.emplace(*text, body_text);
+    snapshot.lent = [&](const automerge::ObjId& obj) -> std::optional<std::string_view> {
+      if (obj == *text) return body_text;
+      return std::nullopt;
+    };
     const std::string_view skipped[] = {"body"};
     read_texts(now, snapshot, skipped);
     EXPECT_FALSE(snapshot.owned.contains(*text));
@@ -386,9 +390,75 @@ TEST(ReadTexts, ReadsEveryTextExceptUnderSkippedKeys) {
   read_texts(wp.doc, without_body, skipped);
   EXPECT_THAT(contents(without_body), ::testing::ElementsAre("a remark"));
   // Lent texts are found before owned ones; an unknown object is not found at all.
-  without_body.lent.emplace(all.owned.begin()->first, "lent");
+  const automerge::ObjId lent_obj = all.owned.begin()->first;
+  without_body.lent = [&](const automerge::ObjId& obj) -> std::optional<std::string_view> {
+    if (obj == lent_obj) return "lent";
+    return std::nullopt;
+  };
   EXPECT_EQ(without_body.find(all.owned.begin()->first), "lent");
   EXPECT_EQ(without_body.find(automerge::ObjId(999, actor("nobody"))), std::nullopt);
+}
+
+// A chat-like document: messages in a list, each a map with a text.
+struct MessageList {
+  automerge::Document doc{actor("chat")};
+  automerge::ObjId list =
+      *doc.put_object(automerge::ObjId::root(), std::string("messages"), automerge::ObjType::List);
+
+  automerge::ObjId post(std::string_view text) {
+    auto message = *doc.insert_object(list, doc.length(list), automerge::ObjType::Map);
+    auto body = *doc.put_object(message, std::string("text"), automerge::ObjType::Text);
+    EXPECT_TRUE(doc.splice_text(body, 0, 0, text));
+    return body;
+  }
+};
+
+// Every text the kept texts lend is the document's text as it is now.
+void expect_lends_every_text(KeptTexts& kept, automerge::Document& doc) {
+  auto lend = kept.lend(doc);
+  ASSERT_TRUE(lend);
+  const TextSnapshot snapshot = lend(doc);
+  TextSnapshot all;
+  read_texts(doc, all);
+  for (const auto& [text, content] : all.owned) EXPECT_EQ(snapshot.find(text), content);
+}
+
+TEST(KeptTexts, FollowEditsAndMergesAndReadAfreshWhenTheDocumentIsReplaced) {
+  MessageList chat;
+  const auto first = chat.post("hello");
+  chat.doc.commit();
+  KeptTexts kept;
+  expect_lends_every_text(kept, chat.doc);
+  EXPECT_TRUE(kept.read_whole());
+
+  // A local edit and a new message: followed from the change report.
+  EXPECT_TRUE(chat.doc.splice_text(first, 5, 0, " there"));
+  chat.post("second");
+  chat.doc.commit();
+  expect_lends_every_text(kept, chat.doc);
+  EXPECT_FALSE(kept.read_whole());
+
+  // A peer's message merged in.
+  auto peer = chat.doc.fork(actor("peer"));
+  auto peer_list = *peer.get(automerge::ObjId::root(), std::string("messages"));
+  auto message = *peer.insert_object(peer_list.obj_id, 0, automerge::ObjType::Map);
+  auto body = *peer.put_object(message, std::string("text"), automerge::ObjType::Text);
+  ASSERT_TRUE(peer.splice_text(body, 0, 0, "from the peer"));
+  peer.commit();
+  ASSERT_TRUE(chat.doc.merge(peer));
+  expect_lends_every_text(kept, chat.doc);
+  EXPECT_FALSE(kept.read_whole());
+
+  // Replaced by a snapshot: the changes went by unreported, so everything is read again.
+  ASSERT_TRUE(peer.splice_text(body, 0, 0, "edited "));
+  peer.commit();
+  chat.doc = *automerge::Document::load(peer.save(), actor("chat"));
+  expect_lends_every_text(kept, chat.doc);
+  EXPECT_TRUE(kept.read_whole());
+
+  // While a transaction is open the caller reads for itself.
+  chat.post("pending");
+  EXPECT_FALSE(kept.lend(chat.doc));
 }
 
 TEST(ChangedSpan, PrefixAndSuffixRule) {

@@ -117,7 +117,8 @@ Result<StepResult> invoke_locally(AgentSession& session, DocumentModeState& stat
         outcome = std::move(*result);
         return {};
       },
-      primary ? lend_texts(state.reading, replica->doc) : replicas::SnapshotTexts());
+      primary ? lend_texts(state.reading, replica->doc)
+              : state.other_texts[namespace_name].lend(replica->doc));
   if (refused) {
     replica->doc.rollback();
     const auto text = refused->display();

@@ -1,11 +1,21 @@
 #include "quen/agent/run/primary_reading.h"
 
-#include <array>
-#include <string_view>
-
 #include "quen/qdoc/model.h"
 
 namespace quen::agent {
+namespace {
+
+Result<std::shared_ptr<PrimaryView>> read_whole(const automerge::Document& doc) {
+  qdoc::model::Reading reading;
+  reading.marks = false;
+  auto kept = qdoc::model::KeptReading::read(doc, std::move(reading));
+  if (!kept) return fail("the document has no qdoc schema: {}", kept.error().message());
+  auto read = std::make_shared<PrimaryView>();
+  static_cast<qdoc::model::KeptReading&>(*read) = std::move(*kept);
+  return read;
+}
+
+}  // namespace
 
 std::shared_ptr<const PrimaryView> PrimaryReading::current(const automerge::Document& doc) const {
   // The heads name the committed state exactly; an open transaction may hold anything.
@@ -13,40 +23,65 @@ std::shared_ptr<const PrimaryView> PrimaryReading::current(const automerge::Docu
   return kept_;
 }
 
-Result<std::shared_ptr<const PrimaryView>> PrimaryReading::of(const automerge::Document& doc) {
-  if (auto kept = current(doc)) return kept;
-  auto handle = qdoc::model::open(doc);
-  if (!handle) return fail("the document has no qdoc schema: {}", handle.error().message());
-  auto read = std::make_shared<PrimaryView>();
-  qdoc::model::Reading reading;
-  reading.marks = false;
-  reading.text_objects = &read->texts;
-  read->view = qdoc::model::materialize(doc, *handle, reading);
-  if (doc.pending_ops() == 0) {
-    heads_ = doc.heads();
-    kept_ = read;
+Result<std::shared_ptr<const PrimaryView>> PrimaryReading::of(automerge::Document& doc) {
+  // An open transaction is not reported until it is committed: read as it is, keep nothing.
+  if (doc.pending_ops() != 0) {
+    auto read = read_whole(doc);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::shared_ptr<const PrimaryView>(std::move(*read));
   }
-  return read;
+  doc.report_changes(true);
+  const automerge::ChangeReport report = doc.take_changes();
+  auto heads = doc.heads();
+  if (kept_ && heads == heads_ && report.empty()) {
+    last_ = Last::Kept;
+    return std::shared_ptr<const PrimaryView>(kept_);
+  }
+  // An empty report with other heads means the changes went by unreported: the document was
+  // replaced (a peer's snapshot taken instead) or reports were off. Read it whole then.
+  if (kept_ && !report.empty()) {
+    // Whoever still holds the kept reading keeps it as it was: the copy moves on.
+    auto next = kept_.use_count() == 1 ? kept_ : std::make_shared<PrimaryView>(*kept_);
+    if (next->follow(doc, report)) {
+      kept_ = std::move(next);
+      heads_ = std::move(heads);
+      last_ = Last::Followed;
+      return std::shared_ptr<const PrimaryView>(kept_);
+    }
+  }
+  kept_.reset();
+  auto read = read_whole(doc);
+  if (!read) return std::unexpected(std::move(read.error()));
+  kept_ = std::move(*read);
+  heads_ = std::move(heads);
+  last_ = Last::ReadWhole;
+  return std::shared_ptr<const PrimaryView>(kept_);
 }
 
-replicas::TextSnapshot texts_before(const PrimaryView& reading, const automerge::Document& doc) {
-  // The regions hold nearly every text of a document; comments, notes and records are few.
-  // Text objects of a region other than block texts (none that this model writes) are in
-  // neither part and count as new.
-  static constexpr std::array<std::string_view, 3> kRegions = {"body", "header", "footer"};
+replicas::TextSnapshot texts_before(const PrimaryView& reading, const automerge::Document&) {
   replicas::TextSnapshot snapshot;
-  snapshot.lent.reserve(reading.texts.size());
-  for (const auto& [text, owner] : reading.texts) {
-    snapshot.lent.emplace(text, reading.view.region(owner.region)[owner.index].text);
-  }
-  replicas::read_texts(doc, snapshot, kRegions);
+  snapshot.lent = [&reading](const automerge::ObjId& text) -> std::optional<std::string_view> {
+    if (auto owner = reading.texts.find(text); owner != reading.texts.end()) {
+      return reading.view.region(owner->second.region)[owner->second.index].text;
+    }
+    if (auto other = reading.other_texts.find(text); other != reading.other_texts.end()) {
+      return std::string_view(other->second);
+    }
+    return std::nullopt;
+  };
   return snapshot;
 }
 
-replicas::SnapshotTexts lend_texts(const PrimaryReading& reading, const automerge::Document& doc) {
+replicas::SnapshotTexts lend_texts(PrimaryReading& reading, automerge::Document& doc) {
+  if (!reading.of(doc)) return {};
   auto kept = reading.current(doc);
   if (!kept) return {};
-  return [kept](const automerge::Document& now) { return texts_before(*kept, now); };
+  return [kept](const automerge::Document& now) {
+    auto snapshot = texts_before(*kept, now);
+    // The snapshot outlives this call: it holds the reading it lends from.
+    snapshot.keep_alive = kept;
+    return snapshot;
+  };
 }
 
 }  // namespace quen::agent

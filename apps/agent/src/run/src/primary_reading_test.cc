@@ -11,6 +11,7 @@
 namespace quen::agent {
 namespace {
 
+using replicas::TextSnapshot;
 using ::testing::UnorderedElementsAre;
 
 automerge::ActorId actor(std::string_view name) {
@@ -86,22 +87,25 @@ TEST(PrimaryReading, OneReadingServesUntilTheDocumentChanges) {
   EXPECT_THAT(refused.error().message(), ::testing::HasSubstr("no qdoc schema"));
 }
 
-TEST(TextsBefore, LendsTheRegionsTextsAndReadsTheRest) {
+TEST(TextsBefore, LendsEveryTextFromTheReading) {
   Document d;
   PrimaryReading reading;
   auto read = reading.of(d.doc);
   ASSERT_TRUE(read);
   const auto snapshot = texts_before(**read, d.doc);
-  std::vector<std::string> lent, owned;
-  for (const auto& [obj, text] : snapshot.lent) {
-    lent.emplace_back(text);
-    EXPECT_EQ(d.doc.text(obj), text);
+  EXPECT_TRUE(snapshot.owned.empty());
+  std::vector<std::string> found;
+  auto all = TextSnapshot{};
+  replicas::read_texts(d.doc, all);
+  for (const auto& [obj, text] : all.owned) {
+    auto lent = snapshot.find(obj);
+    ASSERT_TRUE(lent) << text;
+    EXPECT_EQ(*lent, text);
+    found.emplace_back(*lent);
   }
-  for (const auto& [obj, text] : snapshot.owned) owned.push_back(text);
-  EXPECT_THAT(lent, UnorderedElementsAre("first words", "second words", "a header"));
-  EXPECT_THAT(owned, UnorderedElementsAre("a remark"));
+  EXPECT_THAT(found, UnorderedElementsAre("first words", "second words", "a header", "a remark"));
 
-  // Lending needs the reading to be the document as it is.
+  // Lending brings the reading up to date; an open transaction is read by the caller instead.
   EXPECT_TRUE(lend_texts(reading, d.doc));
   d.type("x");
   EXPECT_FALSE(lend_texts(reading, d.doc));

@@ -49,6 +49,10 @@ Result<automerge::Document> new_document(const automerge::ActorId& actor);
 
 // Everything the adapter reads, in one pass; `reading` says how much of the regions' blocks.
 View materialize(const automerge::Document& doc, const DocMut& handle, const Reading& reading = {});
+// Everything of the view but the regions (comments, changes, notes, fields, bookmarks, styles,
+// meta), read into `view`, whose regions must be read already: records sort by where their
+// anchors lie among the regions' blocks.
+void materialize_records(const automerge::Document& doc, View& view);
 // One region's blocks in document order (empty when the region's map is missing).
 std::vector<Block> materialize_region(const automerge::Document& doc, const DocMut& handle,
                                       Region region, const Reading& reading = {});

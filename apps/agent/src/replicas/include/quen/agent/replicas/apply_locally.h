@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,11 +37,12 @@ enum class ApplyPath { WordProcessorRecord, Registry };
 using ApplyFn = std::function<Status(automerge::Document&)>;
 
 // What the text objects of a document held before an action, for the authorship comparison.
-// Texts a caller has already read are lent (views into storage the caller keeps alive while the
-// snapshot is used); the others are read from the document and owned here. A text object found
-// in neither is taken to be new.
+// Texts a caller has already read are lent: looked up in storage the snapshot keeps alive
+// (`keep_alive`); the others are read from the document and owned here. A text object found in
+// neither is taken to be new.
 struct TextSnapshot {
-  std::unordered_map<automerge::ObjId, std::string_view> lent;
+  std::function<std::optional<std::string_view>(const automerge::ObjId&)> lent;
+  std::shared_ptr<const void> keep_alive;
   std::unordered_map<automerge::ObjId, std::string> owned;
 
   std::optional<std::string_view> find(const automerge::ObjId& text) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "quen/agent/agent_session.h"
 #include "quen/agent/document/instruction.h"
 #include "quen/agent/model/planner_config.h"
+#include "quen/agent/replicas/kept_texts.h"
 #include "quen/agent/replicas/replica.h"
 #include "quen/agent/run/primary_reading.h"
 #include "quen/base/error.h"
@@ -31,6 +33,8 @@ struct RunRecord {
 struct DocumentModeState {
   replicas::ReplicaSet* replicas = nullptr;  // owned by the session's document handler
   PrimaryReading reading;                    // of the primary document
+  // The texts of the other applications' replicas, by namespace, for the authorship comparison.
+  std::map<std::string, replicas::KeptTexts> other_texts;
   InstructionMemory memory;
   // Set after a run: the next tick looks for instructions even when nothing arrives.
   bool look_again = false;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <automerge/automerge.h>
+
+#include "quen/agent/replicas/apply_locally.h"
+
+namespace quen::agent::replicas {
+
+// Every text object of a replica with its contents, kept current from the document's change
+// reports, so that the state before an action is at hand without reading every text of a large
+// chat or library again. It turns the document's change reports on and must be the only one to
+// take them.
+class KeptTexts {
+ public:
+  // The snapshot of `doc` as it is now, lent from the kept texts: those brought up to date from
+  // the change report when it covers everything since they were read, otherwise read afresh.
+  // While a transaction is open, none: the caller reads the texts itself.
+  SnapshotTexts lend(automerge::Document& doc);
+
+  // Whether the last lend read every text afresh; for tests and measurements.
+  bool read_whole() const { return read_whole_; }
+
+ private:
+  using Texts = std::unordered_map<automerge::ObjId, std::string>;
+  std::vector<automerge::ChangeHash> heads_;
+  std::shared_ptr<Texts> texts_;
+  bool read_whole_ = false;
+};
+
+}  // namespace quen::agent::replicas

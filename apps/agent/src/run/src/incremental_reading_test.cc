@@ -1,0 +1,313 @@
+// The reading brought up to date from change reports must be the reading of the document read
+// whole, after every kind of change, over a long generated sequence of changes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "quen/agent/run/primary_reading.h"
+#include "quen/qdoc/doc_mut.h"
+#include "quen/qdoc/model.h"
+
+namespace quen::agent {
+namespace {
+
+automerge::ActorId actor_named(std::string_view name) {
+  return automerge::ActorId(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+}
+
+// Everything a reading shows, as text, so that two readings compare in one go and a difference
+// prints readably.
+std::string rendered(const qdoc::model::KeptReading& reading) {
+  std::ostringstream out;
+  for (auto region : {qdoc::Region::Body, qdoc::Region::Header, qdoc::Region::Footer}) {
+    out << "region " << qdoc::region_name(region) << "\n";
+    for (const auto& block : reading.view.region(region)) {
+      out << "  " << block.id << " " << block.kind << " [" << block.text << "]";
+      for (const auto& [key, value] : block.attrs) out << " " << key;
+      out << "\n";
+    }
+  }
+  auto range = [&](const std::optional<qdoc::TextRange>& r) {
+    if (r) out << " @" << r->block << ":" << r->start << "-" << r->end;
+  };
+  for (const auto& comment : reading.view.comments) {
+    out << "comment " << comment.id;
+    range(comment.anchor);
+    out << "\n";
+  }
+  for (const auto& note : reading.view.notes) {
+    out << "note " << note.id;
+    range(note.anchor);
+    out << "\n";
+  }
+  for (const auto& style : reading.view.styles) out << "style " << style.id << "\n";
+  for (const auto& [key, value] : reading.view.meta) out << "meta " << key << "=" << value << "\n";
+  // Which block each text object belongs to, by block id.
+  std::vector<std::string> owners;
+  for (const auto& [text, owner] : reading.texts) {
+    owners.push_back(reading.view.region(owner.region).at(owner.index).id + " " +
+                     reading.view.region(owner.region).at(owner.index).text);
+  }
+  std::sort(owners.begin(), owners.end());
+  for (const auto& owner : owners) out << "text of " << owner << "\n";
+  return out.str();
+}
+
+// The agent's replica and a peer's copy of the same document.
+struct Room {
+  automerge::Document local{*qdoc::model::new_document(actor_named("agent"))};
+  automerge::Document peer;
+  qdoc::IdGen local_ids = qdoc::IdGen::with_prefix("l");
+  qdoc::IdGen peer_ids = qdoc::IdGen::with_prefix("p");
+  std::mt19937 random;
+
+  explicit Room(unsigned seed) : peer(local.fork(actor_named("peer"))), random(seed) {
+    for (int i = 0; i < 12; ++i) insert_block(local, local_ids, "paragraph " + std::to_string(i));
+    local.commit();
+    sync_peer();
+  }
+
+  void sync_peer() { EXPECT_TRUE(peer.merge(local)); }
+  void merge_peer() { EXPECT_TRUE(local.merge(peer)); }
+
+  std::size_t pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  }
+
+  // A Body block of `doc` picked at random, or none when the Body is empty.
+  std::optional<std::string> some_block(automerge::Document& doc) {
+    auto handle = qdoc::model::open(doc);
+    auto ids = qdoc::model::blocks_in_order(doc, *handle);
+    if (ids.empty()) return std::nullopt;
+    return ids[pick(ids.size())];
+  }
+
+  void insert_block(automerge::Document& doc, qdoc::IdGen& ids, const std::string& text) {
+    auto handle = *qdoc::model::open(doc);
+    qdoc::MutCtx ctx{doc, handle, ids};
+    auto after = some_block(doc);
+    auto block = qdoc::DocMut::insert_block(ctx, after, "paragraph");
+    ASSERT_TRUE(block);
+    ASSERT_TRUE(qdoc::DocMut::splice_text(ctx, *block, 0, 0, text));
+  }
+
+  void type(automerge::Document& doc, qdoc::IdGen& ids, const std::string& text) {
+    auto block = some_block(doc);
+    if (!block) return insert_block(doc, ids, text);
+    auto handle = *qdoc::model::open(doc);
+    qdoc::MutCtx ctx{doc, handle, ids};
+    const auto length = qdoc::model::block_text(doc, handle, *block)->size();
+    const auto at = pick(length + 1);
+    ASSERT_TRUE(
+        qdoc::DocMut::splice_text(ctx, *block, at, std::min<std::size_t>(2, length - at), text));
+  }
+
+  void remove_block(automerge::Document& doc, qdoc::IdGen& ids) {
+    auto block = some_block(doc);
+    if (!block) return;
+    auto handle = *qdoc::model::open(doc);
+    qdoc::MutCtx ctx{doc, handle, ids};
+    ASSERT_TRUE(qdoc::DocMut::tombstone_block_in(ctx, qdoc::Region::Body, *block));
+  }
+
+  // Gives a block the order key of another one followed by one more byte: it moves right after
+  // that one.
+  void move_block(automerge::Document& doc) {
+    auto moved = some_block(doc);
+    auto beside = some_block(doc);
+    if (!moved || !beside || moved == beside) return;
+    auto handle = *qdoc::model::open(doc);
+    auto body = qdoc::model::region_obj(doc, handle, qdoc::Region::Body);
+    auto target = qdoc::model::block_obj(doc, *body, *beside);
+    auto order = doc.get(*target, automerge::Prop(std::string("order")));
+    ASSERT_TRUE(order && order->scalar.get_if<automerge::Bytes>());
+    automerge::Bytes key = *order->scalar.get_if<automerge::Bytes>();
+    key.push_back(static_cast<std::uint8_t>(1 + pick(250)));
+    auto block = qdoc::model::block_obj(doc, *body, *moved);
+    ASSERT_TRUE(doc.put(*block, automerge::Prop(std::string("order")), key));
+  }
+
+  void restyle(automerge::Document& doc, qdoc::IdGen& ids) {
+    auto block = some_block(doc);
+    if (!block) return;
+    auto handle = *qdoc::model::open(doc);
+    qdoc::MutCtx ctx{doc, handle, ids};
+    if (pick(2) == 0) {
+      ASSERT_TRUE(qdoc::DocMut::set_kind(ctx, *block, pick(2) ? "heading" : "list_item"));
+    } else {
+      ASSERT_TRUE(qdoc::DocMut::stage_attr(ctx, qdoc::Region::Body, *block, "align",
+                                           qdoc::AttrValue(std::string("center"))));
+    }
+  }
+
+  void header(automerge::Document& doc, qdoc::IdGen& ids) {
+    auto handle = *qdoc::model::open(doc);
+    qdoc::MutCtx ctx{doc, handle, ids};
+    auto block =
+        qdoc::DocMut::insert_block_in(ctx, qdoc::Region::Header, std::nullopt, "paragraph");
+    ASSERT_TRUE(block);
+    ASSERT_TRUE(qdoc::DocMut::splice_text_in(ctx, qdoc::Region::Header, *block, 0, 0, "header"));
+  }
+
+  void comment(automerge::Document& doc, qdoc::IdGen& ids) {
+    auto anchored = some_block(doc);
+    if (!anchored) return;
+    auto handle = *qdoc::model::open(doc);
+    qdoc::MutCtx ctx{doc, handle, ids};
+    auto comment = qdoc::DocMut::insert_comment(ctx, "ann", "");
+    ASSERT_TRUE(comment);
+    auto block = qdoc::DocMut::insert_comment_block(ctx, *comment, std::nullopt, "paragraph");
+    ASSERT_TRUE(block);
+    ASSERT_TRUE(qdoc::DocMut::splice_comment_text(ctx, *comment, *block, 0, 0, "a remark"));
+    const auto length = qdoc::model::block_text(doc, handle, *anchored)->size();
+    if (length > 1) {
+      ASSERT_TRUE(qdoc::DocMut::add_comment_mark(ctx, *anchored, 0, length / 2, *comment));
+    }
+  }
+};
+
+struct ChangeKind {
+  std::string name;
+  std::function<void(Room&)> make;
+  bool replaces_document = false;
+};
+
+// What happens to a shared document: the agent's own edits, a peer's edits arriving, both at
+// once, blocks moved, and a peer's whole snapshot taken in place of the document.
+const std::vector<ChangeKind>& change_kinds() {
+  static const std::vector<ChangeKind> kinds = {
+      {"local edit",
+       [](Room& r) {
+         r.type(r.local, r.local_ids, "abc");
+         r.local.commit();
+       }},
+      {"local block inserted",
+       [](Room& r) {
+         r.insert_block(r.local, r.local_ids, "new local paragraph");
+         r.local.commit();
+       }},
+      {"local block removed",
+       [](Room& r) {
+         r.remove_block(r.local, r.local_ids);
+         r.local.commit();
+       }},
+      {"local kind or attribute",
+       [](Room& r) {
+         r.restyle(r.local, r.local_ids);
+         r.local.commit();
+       }},
+      {"block moved",
+       [](Room& r) {
+         r.move_block(r.local);
+         r.local.commit();
+       }},
+      {"peer edit",
+       [](Room& r) {
+         r.sync_peer();
+         r.type(r.peer, r.peer_ids, "peer words ");
+         r.peer.commit();
+         r.merge_peer();
+       }},
+      {"peer blocks inserted and removed",
+       [](Room& r) {
+         r.sync_peer();
+         r.insert_block(r.peer, r.peer_ids, "from the peer");
+         r.remove_block(r.peer, r.peer_ids);
+         r.peer.commit();
+         r.merge_peer();
+       }},
+      {"concurrent edits merged",
+       [](Room& r) {
+         r.sync_peer();
+         r.type(r.local, r.local_ids, "L");
+         r.move_block(r.local);
+         r.local.commit();
+         r.type(r.peer, r.peer_ids, "P");
+         r.move_block(r.peer);
+         r.remove_block(r.peer, r.peer_ids);
+         r.peer.commit();
+         r.merge_peer();
+       }},
+      {"header block",
+       [](Room& r) {
+         r.header(r.local, r.local_ids);
+         r.local.commit();
+       }},
+      {"comment anchored in a block",
+       [](Room& r) {
+         r.sync_peer();
+         r.comment(r.peer, r.peer_ids);
+         r.peer.commit();
+         r.merge_peer();
+       }},
+      {"replaced by a peer's snapshot",
+       [](Room& r) {
+         r.sync_peer();
+         r.type(r.peer, r.peer_ids, "snapshot ");
+         r.insert_block(r.peer, r.peer_ids, "only in the snapshot");
+         r.peer.commit();
+         r.local = *automerge::Document::load(r.peer.save(), actor_named("agent"));
+       },
+       true},
+  };
+  return kinds;
+}
+
+TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    Room room(seed);
+    PrimaryReading reading;
+    ASSERT_TRUE(reading.of(room.local));
+    std::size_t followed = 0;
+    for (int step = 0; step < 120; ++step) {
+      const auto& kind = change_kinds()[room.pick(change_kinds().size())];
+      kind.make(room);
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step) + ": " +
+                   kind.name);
+      auto kept = reading.of(room.local);
+      ASSERT_TRUE(kept) << kept.error().message();
+      if (reading.last() == PrimaryReading::Last::Followed) ++followed;
+      if (kind.replaces_document) {
+        EXPECT_EQ(reading.last(), PrimaryReading::Last::ReadWhole);
+      }
+      qdoc::model::Reading plain;
+      plain.marks = false;
+      auto whole = qdoc::model::KeptReading::read(room.local, plain);
+      ASSERT_TRUE(whole);
+      ASSERT_EQ(rendered(**kept), rendered(*whole));
+      // The texts lent for the authorship comparison are the document's texts. Texts of objects
+      // that are gone may linger among them: nothing changes them any more.
+      const auto snapshot = texts_before(**kept, room.local);
+      for (const auto& [text, owner] : whole->texts) {
+        ASSERT_EQ(snapshot.find(text), room.local.text(text));
+      }
+      for (const auto& [text, content] : whole->other_texts) {
+        ASSERT_EQ(snapshot.find(text), content);
+      }
+    }
+    // Nearly every change was followed piece by piece rather than read whole.
+    EXPECT_GT(followed, 80u);
+  }
+}
+
+TEST(IncrementalReading, AHeldReadingStaysAsItWasWhileTheNextOneMovesOn) {
+  Room room(7);
+  PrimaryReading reading;
+  auto held = reading.of(room.local);
+  ASSERT_TRUE(held);
+  const std::string before = rendered(**held);
+  room.insert_block(room.local, room.local_ids, "later");
+  room.local.commit();
+  auto next = reading.of(room.local);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(reading.last(), PrimaryReading::Last::Followed);
+  EXPECT_EQ(rendered(**held), before);
+  EXPECT_EQ((**next).view.body.size(), (**held).view.body.size() + 1);
+}
+
+}  // namespace
+}  // namespace quen::agent

@@ -1,0 +1,244 @@
+// A reading kept current from change reports: the objects a change touched are traced to the
+// blocks they belong to, and only those blocks are read again and put back in document order.
+#include "quen/qdoc/kept_reading.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "blocks.h"
+#include "layout.h"
+#include "quen/qdoc/model.h"
+
+namespace quen::qdoc::model {
+
+using automerge::ObjId;
+using automerge::ObjType;
+
+namespace {
+
+constexpr std::array<Region, 3> kRegions = {Region::Body, Region::Header, Region::Footer};
+
+// A change that inserts or removes more blocks than this is followed by reading afresh: placing
+// blocks one by one costs more than one sort then.
+constexpr std::size_t kMostPlacedBlocks = 64;
+
+std::size_t slot(Region region) { return static_cast<std::size_t>(region); }
+
+std::vector<Block>& blocks_of(View& view, Region region) {
+  switch (region) {
+    case Region::Header:
+      return view.header;
+    case Region::Footer:
+      return view.footer;
+    case Region::Body:
+      break;
+  }
+  return view.body;
+}
+
+bool is_layout_key(std::string_view key) {
+  return key == layout::region_key(Region::Body) || key == layout::region_key(Region::Header) ||
+         key == layout::region_key(Region::Footer) || key == "schema" || key == "schema_version";
+}
+
+// Every text object under `obj`, with its content.
+void collect_texts(const automerge::Document& doc, const ObjId& obj, ObjType type,
+                   std::unordered_map<ObjId, std::string>& out) {
+  if (type == ObjType::Text) {
+    out.emplace(obj, doc.text(obj));
+    return;
+  }
+  auto visit = [&](const automerge::Value& value) {
+    if (value.is_object) collect_texts(doc, value.obj_id, value.obj_type, out);
+  };
+  if (type == ObjType::List) {
+    for (const auto& item : doc.list_items(obj)) visit(item);
+    return;
+  }
+  for (const auto& key : doc.keys(obj)) {
+    if (auto value = doc.get(obj, automerge::Prop(key))) visit(*value);
+  }
+}
+
+}  // namespace
+
+Result<KeptReading> KeptReading::read(const automerge::Document& doc, Reading reading) {
+  auto handle = open(doc);
+  if (!handle) return std::unexpected(std::move(handle.error()));
+  reading.text_objects = nullptr;
+  KeptReading kept;
+  kept.reading_ = std::move(reading);
+  for (Region region : kRegions) {
+    auto map = region_obj(doc, *handle, region);
+    kept.region_maps_[slot(region)] = map;
+    if (!map) continue;
+    // The same order as a plain reading: keyed blocks by key and id, the others last by id.
+    std::vector<blocks::ReadBlock> read;
+    for (const auto& id : doc.keys(*map)) {
+      if (auto entry = blocks::read_entry(doc, *map, id, kept.reading_))
+        read.push_back(std::move(*entry));
+    }
+    std::sort(read.begin(), read.end(), [](const blocks::ReadBlock& a, const blocks::ReadBlock& b) {
+      return blocks::order_before(a.has_order, a.block.order, a.block.id, b.has_order,
+                                  b.block.order, b.block.id);
+    });
+    auto& out = blocks_of(kept.view, region);
+    out.reserve(read.size());
+    auto& places = kept.places_[slot(region)];
+    places.reserve(read.size());
+    for (auto& entry : read) {
+      BlockPlace place{out.size(), entry.has_order, std::move(entry.map), std::move(entry.attrs),
+                       std::move(entry.text)};
+      kept.own_objects(region, entry.block.id, place);
+      places.emplace(entry.block.id, std::move(place));
+      out.push_back(std::move(entry.block));
+    }
+  }
+  materialize_records(doc, kept.view);
+  const ObjId root = ObjId::root();
+  for (const auto& key : doc.keys(root)) {
+    if (is_layout_key(key)) continue;
+    auto value = doc.get(root, automerge::Prop(key));
+    if (value && value->is_object)
+      collect_texts(doc, value->obj_id, value->obj_type, kept.other_texts);
+  }
+  return kept;
+}
+
+void KeptReading::own_objects(Region region, const std::string& id, const BlockPlace& place) {
+  owners_[place.map] = {region, id};
+  if (place.attrs) owners_[*place.attrs] = {region, id};
+  if (place.text) {
+    owners_[*place.text] = {region, id};
+    texts[*place.text] = {region, place.index};
+  }
+}
+
+void KeptReading::forget_objects(const BlockPlace& place) {
+  owners_.erase(place.map);
+  if (place.attrs) owners_.erase(*place.attrs);
+  if (place.text) {
+    owners_.erase(*place.text);
+    texts.erase(*place.text);
+  }
+}
+
+void KeptReading::index_region(Region region, std::size_t from) {
+  auto& blocks = blocks_of(view, region);
+  auto& places = places_[slot(region)];
+  for (std::size_t i = from; i < blocks.size(); ++i) {
+    auto place = places.find(blocks[i].id);
+    if (place == places.end()) continue;
+    place->second.index = i;
+    if (place->second.text) texts[*place->second.text].index = i;
+  }
+}
+
+bool KeptReading::follow_region(const automerge::Document& doc, Region region,
+                                const std::vector<std::string>& dirty) {
+  const auto& map = region_maps_[slot(region)];
+  if (!map) return false;
+  auto& blocks = blocks_of(view, region);
+  auto& places = places_[slot(region)];
+  std::unordered_set<std::string> removed;
+  std::vector<std::pair<blocks::ReadBlock, BlockPlace>> placed;
+  std::size_t first_moved = blocks.size();
+  for (const auto& id : dirty) {
+    ++blocks_reread_;
+    auto fresh = blocks::read_entry(doc, *map, id, reading_);
+    auto old = places.find(id);
+    if (old != places.end()) {
+      forget_objects(old->second);
+      // Same key, same place: the block is replaced where it stands.
+      if (fresh && fresh->has_order == old->second.has_order &&
+          fresh->block.order == blocks[old->second.index].order) {
+        BlockPlace place{old->second.index, fresh->has_order, std::move(fresh->map),
+                         std::move(fresh->attrs), std::move(fresh->text)};
+        own_objects(region, id, place);
+        blocks[place.index] = std::move(fresh->block);
+        old->second = std::move(place);
+        continue;
+      }
+      first_moved = std::min(first_moved, old->second.index);
+      removed.insert(id);
+      places.erase(old);
+    }
+    if (fresh) {
+      BlockPlace place{0, fresh->has_order, fresh->map, fresh->attrs, fresh->text};
+      placed.emplace_back(std::move(*fresh), std::move(place));
+    }
+  }
+  if (removed.size() + placed.size() > kMostPlacedBlocks) return false;
+  if (!removed.empty()) {
+    std::erase_if(blocks, [&](const Block& block) { return removed.contains(block.id); });
+  }
+  for (auto& [entry, place] : placed) {
+    auto at = std::lower_bound(blocks.begin(), blocks.end(), entry, [&](const Block& b, auto& e) {
+      const auto p = places.find(b.id);
+      const bool has_order = p != places.end() && p->second.has_order;
+      return blocks::order_before(has_order, b.order, b.id, e.has_order, e.block.order, e.block.id);
+    });
+    place.index = static_cast<std::size_t>(at - blocks.begin());
+    first_moved = std::min(first_moved, place.index);
+    const std::string id = entry.block.id;
+    blocks.insert(at, std::move(entry.block));
+    own_objects(region, id, place);
+    places[id] = std::move(place);
+  }
+  if (first_moved < blocks.size()) index_region(region, first_moved);
+  return true;
+}
+
+bool KeptReading::follow(const automerge::Document& doc, const automerge::ChangeReport& report) {
+  blocks_reread_ = 0;
+  if (report.whole_document) return false;
+  if (report.empty()) return true;
+  std::array<std::vector<std::string>, 3> dirty;
+  bool records_changed = false;
+  // Objects not traced to a block at first: objects of blocks that are new (traced once the
+  // block is read), or objects outside the regions.
+  std::vector<const automerge::ObjectChanges*> untraced;
+  for (const auto& changes : report.objects) {
+    if (changes.obj.is_root()) {
+      for (const auto& key : changes.keys) {
+        if (is_layout_key(key)) return false;
+        records_changed = true;
+      }
+      continue;
+    }
+    bool traced = false;
+    for (Region region : kRegions) {
+      if (region_maps_[slot(region)] == changes.obj) {
+        auto& into = dirty[slot(region)];
+        into.insert(into.end(), changes.keys.begin(), changes.keys.end());
+        traced = true;
+      }
+    }
+    if (traced) continue;
+    if (auto owner = owners_.find(changes.obj); owner != owners_.end()) {
+      dirty[slot(owner->second.region)].push_back(owner->second.block);
+      continue;
+    }
+    untraced.push_back(&changes);
+  }
+  bool blocks_changed = false;
+  for (Region region : kRegions) {
+    auto& ids = dirty[slot(region)];
+    if (ids.empty()) continue;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (!follow_region(doc, region, ids)) return false;
+    blocks_changed = true;
+  }
+  for (const auto* changes : untraced) {
+    if (owners_.contains(changes->obj)) continue;
+    records_changed = true;
+    if (changes->type == ObjType::Text) other_texts[changes->obj] = doc.text(changes->obj);
+  }
+  const bool anchored = !view.comments.empty() || !view.changes.empty() || !view.notes.empty() ||
+                        !view.fields.empty();
+  if (records_changed || (blocks_changed && anchored)) materialize_records(doc, view);
+  return true;
+}
+
+}  // namespace quen::qdoc::model
