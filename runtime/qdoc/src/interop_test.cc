@@ -2,16 +2,14 @@
 // with the layout, and what it writes in the layout opens here.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include <unistd.h>
-
 #include "quen/base/json.h"
 #include "quen/qdoc/history.h"
 #include "quen/qdoc/markdown.h"
+#include "quen/test_support/reference_script.h"
 #include "test_support.h"
 
 namespace quen::qdoc {
@@ -19,41 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kInteropDir = fs::path(QUEN_SOURCE_DIR) / "tests" / "interop";
 const fs::path kScript =
     fs::path(QUEN_SOURCE_DIR) / "runtime" / "qdoc" / "interop" / "wp_layout.cjs";
 
-class Interop : public ::testing::Test {
+class Interop : public quen::test_support::ReferenceScriptTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kInteropDir / "node_modules" / "@automerge" / "automerge"))
-      GTEST_SKIP() << "the reference library is not installed (npm ci in tests/interop)";
-    if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no node";
-    dir_ = fs::temp_directory_path() / ("qdoc-interop-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
-  // Runs the script; its standard output, or a failure.
-  std::optional<std::string> node(const std::string& mode, const fs::path& file) {
-    std::string command = "node '" + kScript.string() + "' '" + kInteropDir.string() + "' " + mode +
-                          " '" + file.string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    int status = ::pclose(pipe);
-    if (status != 0) {
-      ADD_FAILURE() << "node " << mode << " failed: " << out;
-      return std::nullopt;
-    }
-    return out;
-  }
-
-  fs::path dir_;
+  Interop() : ReferenceScriptTest(kScript) {}
 };
 
 TEST_F(Interop, OurDocumentLoadsInTheReferenceWithTheLayout) {

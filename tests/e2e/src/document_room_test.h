@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,11 +104,12 @@ class DocumentRoom {
     ASSERT_TRUE(host_->wait_for_stderr("hosting the document", 20s)) << host_->stderr_text();
   }
 
-  // The agent with keyword planning and no pause between edits, plus `extra`.
-  void start_agent(std::vector<std::string> extra = {}) {
+  // The agent with keyword planning and no pause between edits, plus `extra` options and `env`.
+  void start_agent(std::vector<std::string> extra = {},
+                   std::map<std::string, std::string> env = {}) {
     std::vector<std::string> args = {"--no-model", "--pace-ms", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
-    agent_ = e2e::start_agent(*broker_, room_, args);
+    agent_ = e2e::start_agent(*broker_, room_, args, std::move(env));
   }
 
   // Edits the host's current document as another participant would and publishes the change

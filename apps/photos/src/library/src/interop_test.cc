@@ -2,9 +2,6 @@
 // layout reads here as the same records, and what we write loads there with the layout.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,45 +10,19 @@
 #include "quen/base/json.h"
 #include "quen/photos/library.h"
 #include "quen/photos/records_json.h"
+#include "quen/test_support/reference_script.h"
 
 namespace quen::photos {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kInteropDir = fs::path(QUEN_SOURCE_DIR) / "tests" / "interop";
 const fs::path kScript = fs::path(QUEN_SOURCE_DIR) / "apps" / "photos" / "src" / "library" /
                          "interop" / "photos_layout.cjs";
 
-class PhotosInterop : public ::testing::Test {
+class PhotosInterop : public quen::test_support::ReferenceScriptTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kInteropDir / "node_modules" / "@automerge" / "automerge"))
-      GTEST_SKIP() << "the reference library is not installed (npm ci in tests/interop)";
-    if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no node";
-    dir_ = fs::temp_directory_path() / ("photos-interop-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
-  std::optional<std::string> node(const std::string& mode, const fs::path& file) {
-    std::string command = "node '" + kScript.string() + "' '" + kInteropDir.string() + "' " + mode +
-                          " '" + file.string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    if (::pclose(pipe) != 0) {
-      ADD_FAILURE() << "node " << mode << " failed: " << out;
-      return std::nullopt;
-    }
-    return out;
-  }
-
-  fs::path dir_;
+  PhotosInterop() : ReferenceScriptTest(kScript) {}
 };
 
 TEST_F(PhotosInterop, ALibraryWrittenByTheReferenceReadsAsTheSameRecords) {

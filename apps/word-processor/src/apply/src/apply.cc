@@ -1,5 +1,6 @@
 #include "quen/wp/apply.h"
 
+#include <cstdlib>
 #include <string>
 #include <type_traits>
 
@@ -22,6 +23,16 @@ Status failed_after_checks(automerge::Document& doc, size_t pending_before, cons
   return fail("{}: {}", kEditFailed, error.message());
 }
 
+// Whole-system tests need an edit that fails after its checks and its writes, as one on a
+// document in a shape the model cannot edit does, to see that nothing of it stays. The variant
+// named in QUEN_WP_FAIL_AFTER_CHECKS fails so; no real use sets it.
+bool forced_to_fail(const WordProcessorAction& action) {
+  static const char* const named = std::getenv("QUEN_WP_FAIL_AFTER_CHECKS");
+  return named != nullptr && action.variant_name() == named;
+}
+
+const Error kForcedFailure("the edit was made to fail after its checks");
+
 }  // namespace
 
 Status apply(const WordProcessorAction& action, automerge::Document& doc) {
@@ -36,6 +47,7 @@ Status apply(const WordProcessorAction& action, automerge::Document& doc) {
     if (auto done = detail::perform_splice(*splice, ctx); !done) {
       return failed_after_checks(doc, pending_before, done.error());
     }
+    if (forced_to_fail(action)) return failed_after_checks(doc, pending_before, kForcedFailure);
     return {};
   }
 
@@ -67,6 +79,7 @@ Status apply(const WordProcessorAction& action, automerge::Document& doc) {
       },
       action.value);
   if (!done) return failed_after_checks(doc, pending_before, done.error());
+  if (forced_to_fail(action)) return failed_after_checks(doc, pending_before, kForcedFailure);
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,8 +46,36 @@ class Error {
   std::vector<std::string> chain_;
 };
 
+// A value or the error that kept it from being made. A thin class over std::expected rather than
+// an alias, so that the type itself is [[nodiscard]]: a caller that drops a result drops an
+// error unseen, and the compiler says so. It converts both ways with std::expected<T, Error>.
 template <typename T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  using Base = std::expected<T, Error>;
+
+ public:
+  using Base::Base;
+  Result() = default;
+  // A plain expected of the same kind, as the standard algorithms and older code produce it.
+  Result(const Base& other) : Base(other) {}
+  Result(Base&& other) : Base(std::move(other)) {}
+};
+
+// Two results compare as their expected values do. Without this, the standard's comparison of an
+// expected with a plain value would take the second result for that value.
+template <typename T, typename U>
+bool operator==(const Result<T>& left, const Result<U>& right) {
+  return static_cast<const std::expected<T, Error>&>(left) ==
+         static_cast<const std::expected<U, Error>&>(right);
+}
+
+// A result compares with a plain value as its expected value does (the standard's comparison,
+// chosen here without the reversed forms competing with it).
+template <typename T, typename V>
+requires(!std::is_base_of_v<std::expected<T, Error>, V> && !std::is_void_v<T>) bool operator==(
+    const Result<T>& left, const V& right) {
+  return static_cast<const std::expected<T, Error>&>(left) == right;
+}
 
 using Status = Result<void>;
 
