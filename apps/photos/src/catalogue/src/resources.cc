@@ -1,6 +1,7 @@
 // The resource tree of the photo library, rebuilt from the materialised library on every build.
+#include <algorithm>
 #include <map>
-#include <unordered_set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -44,35 +45,32 @@ struct Place {
   std::uint64_t count = 0;
 };
 
-// What the catalogue counts across the whole library, in one pass.
+using Counts = std::unordered_map<std::string_view, std::uint64_t>;
+
+// What the catalogue counts across the whole library, in one pass. The keys are views of the
+// library's own texts, which outlive the build.
 struct Tally {
   std::uint64_t favorites = 0;
   std::uint64_t located = 0;
   std::map<std::string, Place> places;
-  std::map<std::string, std::uint64_t> months;
-  std::map<std::string, std::uint64_t> days;
+  Counts months;
+  Counts days;
   // Folders, people, tags, objects, pets: label -> photographs carrying it.
-  std::array<std::map<std::string, std::uint64_t, std::less<>>, 5> labels;
-  std::unordered_set<std::string_view> photo_ids;
+  std::array<Counts, 5> labels;
 };
 
-void count_distinct(std::map<std::string, std::uint64_t, std::less<>>& into,
-                    const std::vector<std::string>& labels) {
+// Each label once per photograph, however often the photograph repeats it.
+void count_distinct(Counts& into, const std::vector<std::string>& labels) {
   for (std::size_t i = 0; i < labels.size(); ++i) {
     bool repeated = false;
     for (std::size_t j = 0; j < i && !repeated; ++j) repeated = labels[j] == labels[i];
-    if (repeated) continue;
-    auto it = into.find(labels[i]);
-    if (it == into.end()) it = into.emplace(labels[i], 0).first;
-    ++it->second;
+    if (!repeated) ++into[labels[i]];
   }
 }
 
 Tally tally(const PhotoLibrary& library) {
   Tally t;
-  t.photo_ids.reserve(library.photos.size());
   for (const auto& photo : library.photos) {
-    t.photo_ids.insert(photo.id);
     if (photo.favorite) ++t.favorites;
     if (photo.location) {
       ++t.located;
@@ -80,13 +78,12 @@ Tally tally(const PhotoLibrary& library) {
       if (added) it->second.label = place_label(*photo.location);
       ++it->second.count;
     }
-    if (photo.captured_at) {
-      if (auto keys = capture_keys(*photo.captured_at)) {
-        ++t.months[keys->month];
-        ++t.days[keys->day];
-      }
+    if (photo.captured_at && capture_keys(*photo.captured_at)) {
+      const std::string_view day = std::string_view(*photo.captured_at).substr(0, 10);
+      ++t.days[day];
+      ++t.months[day.substr(0, 7)];
     }
-    if (photo.folder) count_distinct(t.labels[0], {*photo.folder});
+    if (photo.folder) ++t.labels[0][*photo.folder];
     count_distinct(t.labels[1], photo.people);
     count_distinct(t.labels[2], photo.tags);
     if (photo.analysis) {
@@ -95,6 +92,36 @@ Tally tally(const PhotoLibrary& library) {
     }
   }
   return t;
+}
+
+// The entries in ascending key order, at most `limit` of them.
+std::vector<std::pair<std::string_view, std::uint64_t>> ascending(const Counts& counts,
+                                                                  std::size_t limit) {
+  std::vector<std::pair<std::string_view, std::uint64_t>> sorted(counts.begin(), counts.end());
+  const std::size_t n = std::min(limit, sorted.size());
+  std::partial_sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n), sorted.end());
+  sorted.resize(n);
+  return sorted;
+}
+
+// How many photographs of the library each listed album holds (each counted once).
+std::vector<std::uint64_t> album_counts(const PhotoLibrary& library, std::size_t listed) {
+  std::unordered_map<std::string_view, std::vector<std::size_t>> albums_of;
+  for (std::size_t a = 0; a < listed; ++a) {
+    for (const auto& id : library.albums[a].photo_ids) {
+      auto& albums = albums_of[id];
+      if (albums.empty() || albums.back() != a) albums.push_back(a);
+    }
+  }
+  std::vector<std::uint64_t> counts(listed, 0);
+  if (albums_of.empty()) return counts;
+  for (const auto& photo : library.photos) {
+    auto it = albums_of.find(photo.id);
+    if (it == albums_of.end()) continue;
+    for (std::size_t a : it->second) ++counts[a];
+    albums_of.erase(it);  // a photograph id listed twice in the library counts once
+  }
+  return counts;
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -160,21 +187,19 @@ Resource photo_resource(const LibraryPhoto& photo, bool local_vision_ready) {
   return resource;
 }
 
-Resource albums_resource(const PhotoLibrary& library, const Tally& t) {
+Resource albums_resource(const PhotoLibrary& library) {
   Resource albums("photos.albums", "photos.albums", "Albums");
   const std::size_t n = library.albums.size();
   albums.with_child(count_fact(albums.id, n == 1 ? "1 album" : fmt::format("{} albums", n)));
   albums.with_action(
       device_command("open", "View albums", PO{PO::ViewAlbums{}})
           .with_description("Browse and manage the shared library's durable albums"));
-  for (std::size_t i = 0; i < n && i < kMaxAlbums; ++i) {
+  const std::size_t listed = std::min(n, kMaxAlbums);
+  const auto counts = album_counts(library, listed);
+  for (std::size_t i = 0; i < listed; ++i) {
     const Album& album = library.albums[i];
     Resource resource(album.id, "photos.album", album.name);
-    std::unordered_set<std::string_view> members;
-    for (const auto& id : album.photo_ids) {
-      if (t.photo_ids.contains(id)) members.insert(id);
-    }
-    resource.with_child(count_fact(album.id, photographs(members.size())));
+    resource.with_child(count_fact(album.id, photographs(counts[i])));
     catalogue::add_album_operations(resource, album);
     albums.with_child(std::move(resource));
   }
@@ -200,10 +225,10 @@ Resource places_resource(const Tally& t) {
   return places;
 }
 
-Resource timeline_entry(std::string_view which, const std::string& key, std::uint64_t count,
+Resource timeline_entry(std::string_view which, std::string_view key, std::uint64_t count,
                         PO::ViewTimeline view) {
   Resource entry(fmt::format("photos.timeline:{}:{}", which, key),
-                 fmt::format("photos.timeline.{}", which), key);
+                 fmt::format("photos.timeline.{}", which), std::string(key));
   entry.with_child(
       count_fact(entry.id, fmt::format("{} {}", count, photos_text("photos-photographs"))));
   entry.with_action(
@@ -220,17 +245,15 @@ Resource timeline_resource(const PhotoLibrary& library, const Tally& t) {
   timeline.with_action(
       device_command("open", photos_text("photos-open-timeline"), PO{PO::ViewTimeline{}})
           .with_description(photos_text("photos-timeline-description")));
-  std::size_t listed = 0;
-  for (const auto& [month, count] : t.months) {
-    if (listed++ == kMaxMonths) break;
+  for (const auto& [month, count] : ascending(t.months, kMaxMonths)) {
     timeline.with_child(timeline_entry(
-        "month", month, count, PO::ViewTimeline{TimelineAnchor{TimelineAnchor::Month{month}}}));
+        "month", month, count,
+        PO::ViewTimeline{TimelineAnchor{TimelineAnchor::Month{std::string(month)}}}));
   }
-  listed = 0;
-  for (const auto& [day, count] : t.days) {
-    if (listed++ == kMaxDays) break;
-    timeline.with_child(timeline_entry("day", day, count,
-                                       PO::ViewTimeline{TimelineAnchor{TimelineAnchor::Day{day}}}));
+  for (const auto& [day, count] : ascending(t.days, kMaxDays)) {
+    timeline.with_child(
+        timeline_entry("day", day, count,
+                       PO::ViewTimeline{TimelineAnchor{TimelineAnchor::Day{std::string(day)}}}));
   }
   return timeline;
 }
@@ -278,7 +301,7 @@ Resource library_resource(const PhotoLibrary& library, bool local_vision_ready) 
           .with_description("Show photographs marked as favorites in the shared library"));
   root.with_child(std::move(favorites));
 
-  root.with_child(albums_resource(library, t));
+  root.with_child(albums_resource(library));
   root.with_child(places_resource(t));
 
   Resource people("photos.people", "photos.people", "People");
@@ -296,7 +319,8 @@ Resource library_resource(const PhotoLibrary& library, bool local_vision_ready) 
   const auto all_dimensions = dimensions();
   for (std::size_t d = 0; d < all_dimensions.size(); ++d) {
     const Dimension& dimension = all_dimensions[d];
-    for (const auto& [label, count] : t.labels[d]) {
+    for (const auto& [view, count] : ascending(t.labels[d], t.labels[d].size())) {
+      const std::string label(view);
       Resource resource(fmt::format("photos.{}:{}", dimension.word, hash_bytes(label)),
                         fmt::format("photos.{}", dimension.word), label);
       resource.with_child(count_fact(resource.id, photographs(count)));
