@@ -1,7 +1,8 @@
 // Instructions in the word-processor document that act on the room's photo library: a broker, a
 // host holding the word-processor document, a host holding a saved photo library and the agent,
 // each its own process. The library is checked in the document the photos host saves when it
-// stops.
+// stops. The photos host offers its library once, when it starts, so it starts after the agent
+// has joined the room.
 #include <gtest/gtest.h>
 
 #include "document_room_test.h"
@@ -124,10 +125,11 @@ void type_instruction(DocumentRoom& room, const std::string& text) {
 TEST(DocumentPhotos, MarksAPhotographNamedByItsFileNameAsAFavorite) {
   DocumentRoom room;
   room.host_markdown("Trip notes.\n");
-  PhotosRoom library(room, "* harbour.jpg");
   room.start_agent({"--once"});
+  ASSERT_TRUE(room.agent().wait_for_stderr("joined the room", 30s)) << room.agent().stderr_text();
+  PhotosRoom library(room, "* harbour.jpg");
   ASSERT_TRUE(room.agent().wait_for_stderr("a second application's document joined the room", 30s))
-      << room.agent().stderr_text();
+      << room.agent().stderr_text() << library.host().stderr_text();
   type_instruction(room, "Claude: mark harbour.jpg as a favorite");
   room.expect_agent_done();
 
@@ -148,8 +150,9 @@ TEST(DocumentPhotos, MarksAPhotographNamedByItsFileNameAsAFavorite) {
 TEST(DocumentPhotos, AFolderImportIsNotCarriedOutByTheAgent) {
   DocumentRoom room;
   room.host_markdown("Trip notes.\n");
-  PhotosRoom library(room, "never shown");
   room.start_agent({"--once"});
+  ASSERT_TRUE(room.agent().wait_for_stderr("joined the room", 30s)) << room.agent().stderr_text();
+  PhotosRoom library(room, "never shown");
   ASSERT_TRUE(room.agent().wait_for_stderr("a second application's document joined the room", 30s))
       << room.agent().stderr_text();
   type_instruction(room, "Claude: import the photo folder \"/home/ana/Pictures\"");
@@ -201,7 +204,6 @@ TEST(DocumentPhotos, TheModelListsDescribesAndCreatesAnAlbumOfTwoPhotographs) {
   TempDir dir;
   DocumentRoom room;
   room.host_markdown("Trip notes.\n");
-  PhotosRoom library(room, "album Harbour trip: harbour.jpg, dune.jpg");
   auto model = start_model_agent(
       room, dir,
       {photos_call("l1", "list_operations", Json{{"kind", "photos.library"}}),
@@ -219,6 +221,8 @@ TEST(DocumentPhotos, TheModelListsDescribesAndCreatesAnAlbumOfTwoPhotographs) {
                 {"why", "an album of the two coast photographs"},
                 {"then", nullptr}})});
   ASSERT_TRUE(model.agent);
+  ASSERT_TRUE(model.agent->wait_for_stderr("joined the room", 30s)) << model.agent->stderr_text();
+  PhotosRoom library(room, "album Harbour trip: harbour.jpg, dune.jpg");
   ASSERT_TRUE(model.agent->wait_for_stderr("a second application's document joined the room", 30s))
       << model.agent->stderr_text();
   type_instruction(room, "Claude: put the harbour and dune photos in a new album, Harbour trip");
@@ -254,7 +258,6 @@ TEST(DocumentPhotos, APlannedFolderImportIsLeftToTheDevice) {
   TempDir dir;
   DocumentRoom room;
   room.host_markdown("Trip notes.\n");
-  PhotosRoom library(room, "never shown");
   auto model = start_model_agent(
       room, dir,
       {photos_call("l1", "list_operations", Json{{"search", "import folder"}}),
@@ -265,6 +268,8 @@ TEST(DocumentPhotos, APlannedFolderImportIsLeftToTheDevice) {
                 {"why", "the folder holds the pictures"},
                 {"then", nullptr}})});
   ASSERT_TRUE(model.agent);
+  ASSERT_TRUE(model.agent->wait_for_stderr("joined the room", 30s)) << model.agent->stderr_text();
+  PhotosRoom library(room, "never shown");
   ASSERT_TRUE(model.agent->wait_for_stderr("a second application's document joined the room", 30s))
       << model.agent->stderr_text();
   type_instruction(room, "Claude: bring in the pictures from my Pictures folder");

@@ -363,3 +363,70 @@ TEST(PhotosLocalisation, TheResourceHoldsEveryTextOfTheVocabulary) {
 
 }  // namespace
 }  // namespace quen::photos
+
+namespace quen::photos {
+namespace {
+
+// Device-side commands carry their variant's contract and tags; library changes carry none
+// beyond what destroying something adds.
+TEST(PhotosOperations, ContractsAndTagsFollowThePayload) {
+  const auto roots = testing::build(PhotoLibrary{}, OpenImage{"/p.png", "p.png", 2, 2, "c"});
+  using Tags = std::vector<std::string>;
+  struct Case {
+    std::string resource, action;
+    Tags tags;
+    actions::Permission permission;
+    actions::Retry retry;
+    bool job;
+  };
+  const std::vector<Case> cases = {
+      {"photos.image:c", "view", Tags{"device-local", "presentation"}, actions::Permission::Read,
+       actions::Retry::Idempotent, false},
+      {"photos.image:c", "copy", Tags{"device-local", "clipboard"}, actions::Permission::Write,
+       actions::Retry::Idempotent, false},
+      {"photos.image:c", "open", Tags{"device-local", "filesystem", "portal", "sensitive-path"},
+       actions::Permission::Write, actions::Retry::AtMostOnce, false},
+      {"photos.image:c", "export-edited-content",
+       Tags{"device-local", "filesystem", "portal", "sensitive-path"}, actions::Permission::Write,
+       actions::Retry::Idempotent, false},
+      {"photos.library-analysis", "open", Tags{"device-local", "presentation", "local-analysis"},
+       actions::Permission::Read, actions::Retry::Idempotent, false},
+      {"photos.library-analysis", "analyze-library",
+       Tags{"device-local", "privacy-sensitive", "local-analysis", "explicit-share"},
+       actions::Permission::Write, actions::Retry::AtMostOnce, true},
+      {"photos.library-analysis", "pause", Tags{"device-local", "local-analysis", "job-control"},
+       actions::Permission::Write, actions::Retry::Idempotent, false},
+      {"photos.people", "manage-recognition",
+       Tags{"device-local", "privacy-sensitive", "signed-model", "settings-route"},
+       actions::Permission::Write, actions::Retry::Idempotent, false},
+      {"photos.people", "enable-local-recognition",
+       Tags{"device-local", "privacy-sensitive", "explicit-consent"}, actions::Permission::Write,
+       actions::Retry::Idempotent, false},
+      {"photos.people", "scan-local-library",
+       Tags{"device-local", "privacy-sensitive", "local-analysis", "biometric", "explicit-consent",
+            "not-shared"},
+       actions::Permission::Write, actions::Retry::AtMostOnce, true},
+      {"photos.library", "import-directory",
+       Tags{"device-local", "filesystem", "portal", "sensitive-path"}, actions::Permission::Write,
+       actions::Retry::AtMostOnce, false},
+      {"photos.library", "create-album", Tags{}, actions::Permission::Write,
+       actions::Retry::AtMostOnce, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resource + "#" + c.action);
+    const auto* resource = testing::find(roots, c.resource);
+    ASSERT_NE(resource, nullptr);
+    const auto* spec = resource->find_action(c.action);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->tags, c.tags);
+    EXPECT_EQ(spec->contract.permission, c.permission);
+    EXPECT_EQ(spec->contract.retry, c.retry);
+    EXPECT_EQ(spec->contract.execution == actions::Execution::background(true), c.job);
+    EXPECT_EQ(spec->contract.result == actions::ResultKind::job(), c.job);
+  }
+  const auto* exported = roots[0].find_action("export-edited-content");
+  EXPECT_EQ(exported->contract.result, actions::ResultKind::resource("quen.content"));
+}
+
+}  // namespace
+}  // namespace quen::photos
