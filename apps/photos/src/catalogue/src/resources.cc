@@ -104,21 +104,22 @@ std::vector<std::pair<std::string_view, std::uint64_t>> ascending(const Counts& 
   return sorted;
 }
 
-// How many photographs of the library each listed album holds (each counted once).
+// How many photographs of the library each listed album holds (each counted once). At most 24
+// albums are listed, so the albums an id belongs to fit in one bit set.
 std::vector<std::uint64_t> album_counts(const PhotoLibrary& library, std::size_t listed) {
-  std::unordered_map<std::string_view, std::vector<std::size_t>> albums_of;
+  static_assert(kMaxAlbums <= 32);
+  std::unordered_map<std::string_view, std::uint32_t> albums_of;
   for (std::size_t a = 0; a < listed; ++a) {
-    for (const auto& id : library.albums[a].photo_ids) {
-      auto& albums = albums_of[id];
-      if (albums.empty() || albums.back() != a) albums.push_back(a);
-    }
+    for (const auto& id : library.albums[a].photo_ids) albums_of[id] |= std::uint32_t{1} << a;
   }
   std::vector<std::uint64_t> counts(listed, 0);
   if (albums_of.empty()) return counts;
   for (const auto& photo : library.photos) {
     auto it = albums_of.find(photo.id);
     if (it == albums_of.end()) continue;
-    for (std::size_t a : it->second) ++counts[a];
+    for (std::size_t a = 0; a < listed; ++a) {
+      if (it->second & (std::uint32_t{1} << a)) ++counts[a];
+    }
     albums_of.erase(it);  // a photograph id listed twice in the library counts once
   }
   return counts;

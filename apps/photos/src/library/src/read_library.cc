@@ -99,30 +99,82 @@ std::vector<std::string> ordered_ids(const Document& doc, const std::optional<Ob
   return ids;
 }
 
+// A per-photograph map, and which ids it holds when it holds few of them. Looking up an id the
+// map does not hold costs as much as one it does, so a sparse map's keys are listed once and
+// only its own ids are looked up; an empty map is not looked into at all.
+class PhotoMap {
+ public:
+  PhotoMap(const Document& doc, const std::optional<ObjId>& map, std::size_t photos) : map_(map) {
+    if (!map_) return;
+    const std::size_t held = doc.length(*map_);
+    if (held == 0) {
+      map_.reset();
+    } else if (held * 2 < photos) {
+      auto keys = doc.keys(*map_);
+      held_.emplace(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
+    }
+  }
+  // The map when it may hold `id`; none when it certainly does not.
+  const std::optional<ObjId>& for_id(const std::string& id) const {
+    static const std::optional<ObjId> kNone;
+    return held_ && !held_->contains(id) ? kNone : map_;
+  }
+
+ private:
+  std::optional<ObjId> map_;
+  std::optional<std::unordered_set<std::string>> held_;
+};
+
+struct PhotoMaps {
+  PhotoMaps(const Document& doc, const LibraryMaps& maps, std::size_t photos)
+      : favorite(doc, maps.favorite, photos),
+        folder(doc, maps.folder, photos),
+        people(doc, maps.people, photos),
+        tags(doc, maps.tags, photos),
+        captured_at(doc, maps.captured_at, photos),
+        location(doc, maps.location, photos),
+        analysis(doc, maps.analysis, photos),
+        analysis_ocr(doc, maps.analysis_ocr, photos),
+        analysis_vision(doc, maps.analysis_vision, photos),
+        removed(doc, maps.removed_photos, photos) {}
+  PhotoMap favorite, folder, people, tags, captured_at, location, analysis, analysis_ocr,
+      analysis_vision, removed;
+};
+
 bool tombstoned(const Document& doc, const std::optional<ObjId>& removed, std::string_view id) {
   return removed && access::bool_at(doc, *removed, id).value_or(false);
 }
 
+// "true" and "false" are by far the most common favorite texts; anything else is read as JSON.
+bool favorite_at(const Document& doc, const std::optional<ObjId>& map, const std::string& id) {
+  if (!map) return false;
+  auto text = access::string_at(doc, *map, id);
+  if (!text) return false;
+  if (*text == "true") return true;
+  if (*text == "false") return false;
+  return json_entry<bool>(doc, map, id).value_or(false);
+}
+
 std::optional<LibraryPhoto> read_split_photo(const Document& doc, const LibraryMaps& maps,
-                                             const std::string& id) {
+                                             const PhotoMaps& held, const std::string& id) {
   auto image = json_entry<OpenImage>(doc, maps.core, id);
   if (!image) return std::nullopt;
   LibraryPhoto photo;
   photo.id = id;
   photo.image = std::move(*image);
-  photo.favorite = json_entry<bool>(doc, maps.favorite, id).value_or(false);
-  photo.folder = json_entry<std::string>(doc, maps.folder, id);
-  photo.people = labels_of(doc, maps.people, id);
-  photo.tags = labels_of(doc, maps.tags, id);
-  photo.captured_at = json_entry<std::string>(doc, maps.captured_at, id);
-  photo.location = json_entry<PhotoLocation>(doc, maps.location, id);
-  photo.analysis = json_entry<ImageAnalysis>(doc, maps.analysis, id);
-  if (auto ocr = json_entry<OcrAnalysisComponent>(doc, maps.analysis_ocr, id)) {
+  photo.favorite = favorite_at(doc, held.favorite.for_id(id), id);
+  photo.folder = json_entry<std::string>(doc, held.folder.for_id(id), id);
+  photo.people = labels_of(doc, held.people.for_id(id), id);
+  photo.tags = labels_of(doc, held.tags.for_id(id), id);
+  photo.captured_at = json_entry<std::string>(doc, held.captured_at.for_id(id), id);
+  photo.location = json_entry<PhotoLocation>(doc, held.location.for_id(id), id);
+  photo.analysis = json_entry<ImageAnalysis>(doc, held.analysis.for_id(id), id);
+  if (auto ocr = json_entry<OcrAnalysisComponent>(doc, held.analysis_ocr.for_id(id), id)) {
     if (!photo.analysis) photo.analysis.emplace();
     photo.analysis->ocr_text = std::move(ocr->text);
     photo.analysis->ocr_provenance = std::move(ocr->provenance);
   }
-  if (auto vision = json_entry<VisionAnalysisComponent>(doc, maps.analysis_vision, id)) {
+  if (auto vision = json_entry<VisionAnalysisComponent>(doc, held.analysis_vision.for_id(id), id)) {
     if (!photo.analysis) photo.analysis.emplace();
     photo.analysis->description = std::move(vision->description);
     photo.analysis->objects = std::move(vision->objects);
@@ -186,9 +238,12 @@ PhotoLibrary read_library(const Document& doc) {
 
   PhotoLibrary out;
   const auto& listed_map = maps.core ? maps.core : maps.older_photos;
-  for (const auto& id : ordered_ids(doc, maps.photo_order, listed_map)) {
-    if (tombstoned(doc, maps.removed_photos, id)) continue;
-    auto photo = read_split_photo(doc, maps, id);
+  const auto ids = ordered_ids(doc, maps.photo_order, listed_map);
+  const PhotoMaps held(doc, maps, ids.size());
+  out.photos.reserve(ids.size());
+  for (const auto& id : ids) {
+    if (tombstoned(doc, held.removed.for_id(id), id)) continue;
+    auto photo = read_split_photo(doc, maps, held, id);
     if (!photo && maps.older_photos) photo = read_older_photo(doc, *maps.older_photos, id);
     if (photo) out.photos.push_back(std::move(*photo));
   }
