@@ -3,6 +3,8 @@
 // What every photos operation is made of: its contract class, the contract and tags a device-side
 // command takes from its variant, and the constructors of the four kinds of payload.
 
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
