@@ -344,12 +344,17 @@ std::vector<actions::Resource> build_photos_resources(const PhotosCatalogueInput
 }
 
 std::vector<actions::Resource> build_photos_resources(const automerge::Document& doc) {
+  return build_photos_resources(doc, local_vision_ready_now());
+}
+
+std::vector<actions::Resource> build_photos_resources(const automerge::Document& doc,
+                                                      bool local_vision_ready) {
   const PhotoLibrary library = read_library(doc);
   PhotosCatalogueInput input;
   input.library = &library;
   input.image = read_open_image(doc);
   if (input.image) input.edits = read_edits(doc);
-  input.local_vision_ready = local_vision_ready_now();
+  input.local_vision_ready = local_vision_ready;
   return build_photos_resources(input);
 }
 

@@ -33,6 +33,9 @@ std::vector<actions::Resource> build_photos_resources(const PhotosCatalogueInput
 // The same for a photos document, with the local model's readiness decided now from the provider
 // configuration.
 std::vector<actions::Resource> build_photos_resources(const automerge::Document& doc);
+// The same with the local model's readiness given.
+std::vector<actions::Resource> build_photos_resources(const automerge::Document& doc,
+                                                      bool local_vision_ready);
 
 // Whether the provider configuration names a verified local image-analysis model that is ready.
 bool local_vision_ready_now();
