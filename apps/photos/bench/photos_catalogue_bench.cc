@@ -1,6 +1,6 @@
 // The photos catalogue of a 20,000-photograph library: from the document (reading the library,
-// the open image and the local model's readiness, then building the tree), and the tree alone
-// from a library already read.
+// the open image and the local model's readiness, then building the tree), the tree alone from
+// a library already read, and the kept catalogue of a document nobody changed.
 //
 //   build/apps/photos/bench/quen_photos_catalogue_bench
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 
 #include "quen/base/content_hash.h"
 #include "quen/photos/catalogue.h"
+#include "quen/photos/catalogue_cache.h"
 #include "quen/photos/library.h"
 #include "quen/photos/open_image.h"
 
@@ -100,6 +101,19 @@ void BM_PhotosCatalogueFromLibrary(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PhotosCatalogueFromLibrary)->Unit(benchmark::kMillisecond);
+
+// What the agent pays between instructions when nobody changed the library: the kept catalogue
+// of the same committed state, and the copy of it that a registry takes.
+void BM_PhotosCatalogueKeptUnchanged(benchmark::State& state) {
+  const auto& doc = catalogued_doc();
+  photos::PhotosCatalogueCache cache;
+  (void)cache.resources(doc, false);
+  for (auto _ : state) {
+    std::vector<actions::Resource> copy = *cache.resources(doc, false);
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_PhotosCatalogueKeptUnchanged)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "quen/photos/catalogue.h"
+#include "quen/photos/catalogue_cache.h"
 #include "quen/photos/encoding.h"
 
 namespace quen::agent {
@@ -11,7 +12,14 @@ constexpr std::string_view kPhotosNamespace = "photos";
 }  // namespace
 
 actions::ActionRegistry photos_registry(const automerge::Document& doc) {
-  return photos::photos_catalogue_registry(doc);
+  // The agent asks for the catalogue at every instruction and plan; the photos document changes
+  // far less often, and reading a large library is what a build costs. The program is
+  // single-threaded, so one kept catalogue serves every caller.
+  static photos::PhotosCatalogueCache kept;
+  actions::ActionRegistry registry;
+  registry.add_resources(*kept.resources(doc, photos::local_vision_ready_now()));
+  photos::register_photos_kinds(registry);
+  return registry;
 }
 
 void add_open_photos(replicas::ReplicaSet& replicas, std::vector<OpenApplication>& open) {
