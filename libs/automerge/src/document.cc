@@ -529,6 +529,19 @@ std::vector<std::string> Document::keys(const ObjId& obj) const {
   return out;
 }
 
+std::vector<std::pair<std::string, Value>> Document::map_entries(const ObjId& obj) const {
+  auto& s = impl_->s;
+  std::vector<std::pair<std::string, Value>> out;
+  auto o = s.object_of(obj);
+  if (!o || !s.objects[*o].map) return out;
+  out.reserve(s.objects[*o].map->size());
+  for (auto& [k, first] : *s.objects[*o].map) {
+    auto w = s.winner(first);
+    if (w != kNone) out.emplace_back(k, s.value_of(w));
+  }
+  return out;
+}
+
 std::size_t Document::length(const ObjId& obj) const {
   auto& s = impl_->s;
   auto o = s.object_of(obj);

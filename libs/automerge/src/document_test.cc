@@ -72,6 +72,51 @@ TEST(Document, DeletesCountersAndNestedObjects) {
   EXPECT_EQ(loaded->save(), d.save());
 }
 
+// map_entries must say exactly what keys() and get() say, key by key: conflicts resolve to the
+// winner, deleted keys are absent, nested objects and counters read as get() reads them.
+TEST(Document, MapEntriesAgreeWithKeysAndGet) {
+  Document a(actor("aa")), b(actor("bb"));
+  auto m = *a.put_object(kRoot, key("m"), ObjType::Map);
+  ASSERT_TRUE(a.put(m, key("conflict"), 1));
+  ASSERT_TRUE(a.put(m, key("deleted"), "gone"));
+  ASSERT_TRUE(a.put(m, key("deleted later"), "kept a while"));
+  ASSERT_TRUE(a.put(m, key("counter"), Counter{2}));
+  ASSERT_TRUE(a.put(m, key("plain"), "text"));
+  auto nested = *a.put_object(m, key("nested"), ObjType::List);
+  ASSERT_TRUE(a.insert(nested, 0, "item"));
+  ASSERT_TRUE(a.erase(m, key("deleted")));
+  a.commit();
+  ASSERT_TRUE(b.merge(a));
+  ASSERT_TRUE(a.put(m, key("conflict"), "from a"));
+  ASSERT_TRUE(b.put(m, key("conflict"), "from b"));
+  ASSERT_TRUE(b.put_object(m, key("replaced by a map"), ObjType::Map));
+  ASSERT_TRUE(a.put(m, key("replaced by a map"), false));
+  ASSERT_TRUE(b.increment(m, key("counter"), 5));
+  ASSERT_TRUE(b.erase(m, key("deleted later")));
+  a.commit();
+  b.commit();
+  ASSERT_TRUE(a.merge(b));
+  ASSERT_EQ(a.get_all(m, key("conflict")).size(), 2u);
+
+  auto entries = a.map_entries(m);
+  std::vector<std::string> entry_keys;
+  for (const auto& [k, value] : entries) {
+    entry_keys.push_back(k);
+    EXPECT_EQ(std::optional<Value>(value), a.get(m, k)) << k;
+  }
+  EXPECT_EQ(entry_keys, a.keys(m));
+  EXPECT_EQ(entry_keys, (std::vector<std::string>{"conflict", "counter", "nested", "plain",
+                                                  "replaced by a map"}));
+  EXPECT_EQ(entries[0].second.scalar, ScalarValue("from b"));
+  EXPECT_EQ(entries[1].second.scalar, ScalarValue(Counter{7}));
+  EXPECT_TRUE(entries[2].second.is_object);
+  EXPECT_EQ(entries[2].second.obj_type, ObjType::List);
+  // Neither a list, text nor an unknown object has map entries.
+  EXPECT_TRUE(a.map_entries(nested).empty());
+  EXPECT_TRUE(a.map_entries(ObjId(999, actor("cc"))).empty());
+  EXPECT_FALSE(a.map_entries(kRoot).empty());
+}
+
 TEST(Document, EveryScalarTypeRoundTrips) {
   Document d;
   std::vector<ScalarValue> values = {ScalarValue(),

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -318,6 +319,8 @@ class Document {
   std::optional<Value> get(const ObjId& obj, const Prop& prop) const;
   std::vector<ValueWithId> get_all(const ObjId& obj, const Prop& prop) const;  // winner first
   std::vector<std::string> keys(const ObjId& obj) const;                       // sorted
+  // A map's keys (sorted) with their winning values, in one pass: keys() and get() together.
+  std::vector<std::pair<std::string, Value>> map_entries(const ObjId& obj) const;
   std::size_t length(const ObjId& obj) const;  // keys of a map, elements of a list, chars of text
   std::vector<Value> list_items(const ObjId& list) const;
   std::string text(const ObjId& obj) const;

@@ -15,6 +15,7 @@
 #include "quen/agent/planning/resolve_step.h"
 #include "quen/agent/run/chat_hooks.h"
 #include "quen/agent/run/invoke.h"
+#include "quen/agent/run/photos_adapter.h"
 #include "quen/agent/run/recipes.h"
 #include "quen/base/ascii.h"
 #include "quen/base/unicode.h"
@@ -70,6 +71,7 @@ ActionCatalogue catalogue_for(AgentSession& session, DocumentModeState& state) {
                           : wp::writer_registry(primary.doc, state.focus),
                   "word-processor.document"});
   add_open_chat(*state.replicas, open);
+  add_open_photos(*state.replicas, open);
   return build_catalogue({records, open, session.config().permissions, true});
 }
 

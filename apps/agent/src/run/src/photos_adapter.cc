@@ -2,19 +2,37 @@
 
 #include <fmt/format.h>
 
+#include "quen/photos/catalogue.h"
+#include "quen/photos/catalogue_cache.h"
 #include "quen/photos/encoding.h"
 
 namespace quen::agent {
+namespace {
+constexpr std::string_view kPhotosNamespace = "photos";
+}  // namespace
 
-actions::ActionRegistry photos_registry(const automerge::Document&) {
+actions::ActionRegistry photos_registry(const automerge::Document& doc) {
+  // The agent asks for the catalogue at every instruction and plan; the photos document changes
+  // far less often, and reading a large library is what a build costs. The program is
+  // single-threaded, so one kept catalogue serves every caller.
+  static photos::PhotosCatalogueCache kept;
   actions::ActionRegistry registry;
+  registry.add_resources(*kept.resources(doc, photos::local_vision_ready_now()));
   photos::register_photos_kinds(registry);
   return registry;
 }
 
+void add_open_photos(replicas::ReplicaSet& replicas, std::vector<OpenApplication>& open) {
+  auto* replica = replicas.find(kPhotosNamespace);
+  if (!replica || (replicas.primary && replica == &*replicas.primary)) return;
+  open.push_back({std::string(kPhotosNamespace), photos_registry(replica->doc), std::nullopt});
+}
+
 Result<replicas::LocalOutcome> apply_photos_action(replicas::Replica& replica,
                                                    const actions::EncodedAction& encoded) {
-  auto registry = photos_registry(replica.doc);
+  // Decoding needs the action kinds only, not the catalogue.
+  actions::ActionRegistry registry;
+  photos::register_photos_kinds(registry);
   auto decoded = registry.decode(encoded);
   if (!decoded) {
     return fail("the {} record did not decode: {}", decoded.error().kind, decoded.error().message);

@@ -1,4 +1,7 @@
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "doc_access.h"
 #include "keys.h"
@@ -13,18 +16,39 @@ using automerge::Document;
 using automerge::ObjId;
 using automerge::ObjType;
 
-// A JSON text value of a map entry read as T; none for a missing entry, "null" or bad text.
+using Entries = std::vector<std::pair<std::string, automerge::Value>>;
+
+// A JSON text read as T; none for "null" or bad text.
 template <typename T>
-std::optional<T> json_entry(const Document& doc, const std::optional<ObjId>& map,
-                            std::string_view id) {
-  if (!map) return std::nullopt;
-  auto text = access::string_at(doc, *map, id);
-  if (!text || *text == "null") return std::nullopt;
-  auto parsed = parse_json(*text);
+std::optional<T> json_of(std::string_view text) {
+  if (text == "null") return std::nullopt;
+  auto parsed = parse_json(text);
   if (!parsed || parsed->is_null()) return std::nullopt;
   T out{};
   if (!fields::read_into(*parsed, out)) return std::nullopt;
   return out;
+}
+
+const std::string* text_of(const automerge::Value& value) {
+  return value.is_object ? nullptr : value.scalar.get_if<std::string>();
+}
+
+// A JSON text value read as T; none for another kind of value, "null" or bad text.
+template <typename T>
+std::optional<T> json_value(const automerge::Value& value) {
+  const auto* text = text_of(value);
+  if (!text) return std::nullopt;
+  return json_of<T>(*text);
+}
+
+bool is_true(const automerge::Value& value) {
+  if (value.is_object) return false;
+  const auto* flag = value.scalar.get_if<bool>();
+  return flag && *flag;
+}
+
+Entries entries_of(const Document& doc, const std::optional<ObjId>& map) {
+  return map ? doc.map_entries(*map) : Entries{};
 }
 
 std::optional<std::uint32_t> size_at(const Document& doc, const ObjId& obj, std::string_view key) {
@@ -73,14 +97,6 @@ std::optional<LibraryPhoto> read_older_photo(const Document& doc, const ObjId& p
   return photo;
 }
 
-std::vector<std::string> labels_of(const Document& doc, const std::optional<ObjId>& map,
-                                   std::string_view id) {
-  if (!map) return {};
-  auto nested = access::child(doc, *map, id, ObjType::Map);
-  if (!nested) return {};
-  return access::true_keys(doc, *nested);
-}
-
 // Ids from the order list (each once) followed by the map's keys the list did not name.
 std::vector<std::string> ordered_ids(const Document& doc, const std::optional<ObjId>& order,
                                      const std::optional<ObjId>& map) {
@@ -99,37 +115,102 @@ std::vector<std::string> ordered_ids(const Document& doc, const std::optional<Ob
   return ids;
 }
 
-bool tombstoned(const Document& doc, const std::optional<ObjId>& removed, std::string_view id) {
-  return removed && access::bool_at(doc, *removed, id).value_or(false);
+// "true" and "false" are by far the most common favorite texts; anything else is read as JSON.
+bool favorite_of(const automerge::Value& value) {
+  const auto* text = text_of(value);
+  if (!text) return false;
+  if (*text == "true") return true;
+  if (*text == "false") return false;
+  return json_of<bool>(*text).value_or(false);
 }
 
-std::optional<LibraryPhoto> read_split_photo(const Document& doc, const LibraryMaps& maps,
-                                             const std::string& id) {
-  auto image = json_entry<OpenImage>(doc, maps.core, id);
-  if (!image) return std::nullopt;
-  LibraryPhoto photo;
-  photo.id = id;
-  photo.image = std::move(*image);
-  photo.favorite = json_entry<bool>(doc, maps.favorite, id).value_or(false);
-  photo.folder = json_entry<std::string>(doc, maps.folder, id);
-  photo.people = labels_of(doc, maps.people, id);
-  photo.tags = labels_of(doc, maps.tags, id);
-  photo.captured_at = json_entry<std::string>(doc, maps.captured_at, id);
-  photo.location = json_entry<PhotoLocation>(doc, maps.location, id);
-  photo.analysis = json_entry<ImageAnalysis>(doc, maps.analysis, id);
-  if (auto ocr = json_entry<OcrAnalysisComponent>(doc, maps.analysis_ocr, id)) {
+// The keys of a nested label map whose value is true, in key order.
+std::vector<std::string> labels_of(const Document& doc, const automerge::Value& value) {
+  std::vector<std::string> labels;
+  if (!value.is_object || value.obj_type != ObjType::Map) return labels;
+  for (auto& [label, on] : doc.map_entries(value.obj_id)) {
+    if (is_true(on)) labels.push_back(std::move(label));
+  }
+  return labels;
+}
+
+// The photographs of the split layout, in `ids` order. Each per-photograph map is walked once,
+// its entries matched to their photograph through one index of the ids, rather than looking
+// every id up in every map.
+std::vector<LibraryPhoto> read_split_photos(const Document& doc, const LibraryMaps& maps,
+                                            const std::vector<std::string>& ids) {
+  std::unordered_map<std::string_view, std::size_t> slot_of;
+  slot_of.reserve(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) slot_of.emplace(ids[i], i);
+  std::vector<LibraryPhoto> slots(ids.size());
+  std::vector<char> listed(ids.size(), 0);
+  auto each = [&](const std::optional<ObjId>& map, auto&& read) {
+    for (auto& [key, value] : entries_of(doc, map)) {
+      auto it = slot_of.find(key);
+      if (it != slot_of.end()) read(slots[it->second], value, it->second);
+    }
+  };
+  each(maps.core, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t slot) {
+    auto image = json_value<OpenImage>(value);
+    if (!image) return;
+    photo.image = std::move(*image);
+    listed[slot] = 1;
+  });
+  each(maps.removed_photos, [&](LibraryPhoto&, const automerge::Value& value, std::size_t slot) {
+    if (is_true(value)) listed[slot] = 2;
+  });
+  each(maps.favorite, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+    photo.favorite = favorite_of(value);
+  });
+  each(maps.folder, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+    photo.folder = json_value<std::string>(value);
+  });
+  each(maps.people, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+    photo.people = labels_of(doc, value);
+  });
+  each(maps.tags, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+    photo.tags = labels_of(doc, value);
+  });
+  each(maps.captured_at, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+    photo.captured_at = json_value<std::string>(value);
+  });
+  each(maps.location, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+    photo.location = json_value<PhotoLocation>(value);
+  });
+  each(maps.analysis, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+    photo.analysis = json_value<ImageAnalysis>(value);
+  });
+  each(maps.analysis_ocr, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+    auto ocr = json_value<OcrAnalysisComponent>(value);
+    if (!ocr) return;
     if (!photo.analysis) photo.analysis.emplace();
     photo.analysis->ocr_text = std::move(ocr->text);
     photo.analysis->ocr_provenance = std::move(ocr->provenance);
-  }
-  if (auto vision = json_entry<VisionAnalysisComponent>(doc, maps.analysis_vision, id)) {
+  });
+  each(maps.analysis_vision, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+    auto vision = json_value<VisionAnalysisComponent>(value);
+    if (!vision) return;
     if (!photo.analysis) photo.analysis.emplace();
     photo.analysis->description = std::move(vision->description);
     photo.analysis->objects = std::move(vision->objects);
     photo.analysis->pets = std::move(vision->pets);
     photo.analysis->vision_provenance = std::move(vision->provenance);
+  });
+
+  std::vector<LibraryPhoto> photos;
+  photos.reserve(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (listed[i] == 2) continue;
+    if (listed[i] == 1) {
+      slots[i].id = ids[i];
+      photos.push_back(std::move(slots[i]));
+    } else if (maps.older_photos) {
+      if (auto older = read_older_photo(doc, *maps.older_photos, ids[i])) {
+        photos.push_back(std::move(*older));
+      }
+    }
   }
-  return photo;
+  return photos;
 }
 
 std::optional<Album> read_album(const Document& doc, const ObjId& albums, const std::string& id) {
@@ -186,15 +267,13 @@ PhotoLibrary read_library(const Document& doc) {
 
   PhotoLibrary out;
   const auto& listed_map = maps.core ? maps.core : maps.older_photos;
-  for (const auto& id : ordered_ids(doc, maps.photo_order, listed_map)) {
-    if (tombstoned(doc, maps.removed_photos, id)) continue;
-    auto photo = read_split_photo(doc, maps, id);
-    if (!photo && maps.older_photos) photo = read_older_photo(doc, *maps.older_photos, id);
-    if (photo) out.photos.push_back(std::move(*photo));
-  }
+  const auto ids = ordered_ids(doc, maps.photo_order, listed_map);
+  out.photos = read_split_photos(doc, maps, ids);
   if (maps.albums) {
     for (const auto& id : ordered_ids(doc, maps.album_order, maps.albums)) {
-      if (tombstoned(doc, maps.removed_albums, id)) continue;
+      if (maps.removed_albums && access::bool_at(doc, *maps.removed_albums, id).value_or(false)) {
+        continue;
+      }
       if (auto album = read_album(doc, *maps.albums, id)) out.albums.push_back(std::move(*album));
     }
   }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <vector>
+
 #include <automerge/automerge.h>
 
 #include "quen/actions/encoded_action.h"
 #include "quen/actions/registry.h"
+#include "quen/agent/planning/build_catalogue.h"
 #include "quen/agent/replicas/apply_locally.h"
 #include "quen/agent/replicas/replica.h"
 
@@ -11,9 +14,12 @@
 // an encoded photos action reaches the replica, is committed and becomes changes to publish.
 namespace quen::agent {
 
-// The registry the photos adapter publishes for a photos replica: its action kinds, so that a
-// "photos.action" record can be decoded and applied.
+// The registry the photos adapter publishes for a photos replica: the library's resources and
+// operations, and its action kinds, so that a "photos.action" record can be decoded and applied.
 actions::ActionRegistry photos_registry(const automerge::Document& doc);
+
+// Adds the photo library to the open list when the room's photos document is held here.
+void add_open_photos(replicas::ReplicaSet& replicas, std::vector<OpenApplication>& open);
 
 // Decodes and applies one encoded photos action to the photos replica under the replica's
 // actor ("{name}#photos"), commits it and returns the change to publish (or nothing changed).

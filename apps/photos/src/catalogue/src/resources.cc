@@ -1,0 +1,372 @@
+// The resource tree of the photo library, rebuilt from the materialised library on every build.
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "analysis_resources.h"
+#include "operation_support.h"
+#include "operations.h"
+#include "quen/base/content_hash.h"
+#include "quen/model/local_analysis.h"
+#include "quen/photos/catalogue.h"
+#include "quen/photos/catalogue_keys.h"
+#include "quen/photos/encoding.h"
+#include "quen/photos/library.h"
+#include "quen/photos/localisation.h"
+#include "quen/photos/open_image.h"
+
+namespace quen::photos {
+namespace {
+
+using actions::Resource;
+using catalogue::device_command;
+using PO = PhotosOperation;
+
+constexpr std::size_t kMaxPhotos = 48;
+constexpr std::size_t kMaxAlbums = 24;
+constexpr std::size_t kMaxMonths = 24;
+constexpr std::size_t kMaxDays = 48;
+
+std::string photographs(std::uint64_t n) { return fmt::format("{} photographs", n); }
+
+Resource fact(const std::string& parent, std::string_view suffix, std::string_view kind,
+              std::string label) {
+  return Resource(fmt::format("{}#{}", parent, suffix), std::string(kind), std::move(label));
+}
+
+Resource count_fact(const std::string& parent, std::string label) {
+  return fact(parent, "count", "photos.count", std::move(label));
+}
+
+struct Place {
+  std::string label;
+  std::uint64_t count = 0;
+};
+
+using Counts = std::unordered_map<std::string_view, std::uint64_t>;
+
+// What the catalogue counts across the whole library, in one pass. The keys are views of the
+// library's own texts, which outlive the build.
+struct Tally {
+  std::uint64_t favorites = 0;
+  std::uint64_t located = 0;
+  std::map<std::string, Place> places;
+  Counts months;
+  Counts days;
+  // Folders, people, tags, objects, pets: label -> photographs carrying it.
+  std::array<Counts, 5> labels;
+};
+
+// Each label once per photograph, however often the photograph repeats it.
+void count_distinct(Counts& into, const std::vector<std::string>& labels) {
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    bool repeated = false;
+    for (std::size_t j = 0; j < i && !repeated; ++j) repeated = labels[j] == labels[i];
+    if (!repeated) ++into[labels[i]];
+  }
+}
+
+Tally tally(const PhotoLibrary& library) {
+  Tally t;
+  for (const auto& photo : library.photos) {
+    if (photo.favorite) ++t.favorites;
+    if (photo.location) {
+      ++t.located;
+      auto [it, added] = t.places.try_emplace(place_key(*photo.location));
+      if (added) it->second.label = place_label(*photo.location);
+      ++it->second.count;
+    }
+    if (photo.captured_at && capture_keys(*photo.captured_at)) {
+      const std::string_view day = std::string_view(*photo.captured_at).substr(0, 10);
+      ++t.days[day];
+      ++t.months[day.substr(0, 7)];
+    }
+    if (photo.folder) ++t.labels[0][*photo.folder];
+    count_distinct(t.labels[1], photo.people);
+    count_distinct(t.labels[2], photo.tags);
+    if (photo.analysis) {
+      count_distinct(t.labels[3], photo.analysis->objects);
+      count_distinct(t.labels[4], photo.analysis->pets);
+    }
+  }
+  return t;
+}
+
+// The entries in ascending key order, at most `limit` of them.
+std::vector<std::pair<std::string_view, std::uint64_t>> ascending(const Counts& counts,
+                                                                  std::size_t limit) {
+  std::vector<std::pair<std::string_view, std::uint64_t>> sorted(counts.begin(), counts.end());
+  const std::size_t n = std::min(limit, sorted.size());
+  std::partial_sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n), sorted.end());
+  sorted.resize(n);
+  return sorted;
+}
+
+// How many photographs of the library each listed album holds (each counted once). At most 24
+// albums are listed, so the albums an id belongs to fit in one bit set.
+std::vector<std::uint64_t> album_counts(const PhotoLibrary& library, std::size_t listed) {
+  static_assert(kMaxAlbums <= 32);
+  std::unordered_map<std::string_view, std::uint32_t> albums_of;
+  for (std::size_t a = 0; a < listed; ++a) {
+    for (const auto& id : library.albums[a].photo_ids) albums_of[id] |= std::uint32_t{1} << a;
+  }
+  std::vector<std::uint64_t> counts(listed, 0);
+  if (albums_of.empty()) return counts;
+  for (const auto& photo : library.photos) {
+    auto it = albums_of.find(photo.id);
+    if (it == albums_of.end()) continue;
+    for (std::size_t a = 0; a < listed; ++a) {
+      if (it->second & (std::uint32_t{1} << a)) ++counts[a];
+    }
+    albums_of.erase(it);  // a photograph id listed twice in the library counts once
+  }
+  return counts;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& item : items) {
+    if (!out.empty()) out += ", ";
+    out += item;
+  }
+  return out;
+}
+
+std::string metadata_label(const LibraryPhoto& photo) {
+  std::vector<std::string> parts;
+  if (photo.folder) parts.push_back("Folder: " + *photo.folder);
+  if (!photo.people.empty()) parts.push_back("People: " + joined(photo.people));
+  if (!photo.tags.empty()) parts.push_back("Tags: " + joined(photo.tags));
+  if (photo.captured_at) parts.push_back("Captured: " + *photo.captured_at);
+  if (photo.location) parts.push_back("Place: " + place_label(*photo.location));
+  if (photo.analysis) {
+    const auto& analysis = *photo.analysis;
+    if (!analysis.description.empty()) parts.push_back("Description: " + analysis.description);
+    if (!analysis.objects.empty()) parts.push_back("Objects: " + joined(analysis.objects));
+    if (!analysis.pets.empty()) parts.push_back("Pets: " + joined(analysis.pets));
+  }
+  std::string label;
+  for (const auto& part : parts) {
+    if (!label.empty()) label += " · ";
+    label += part;
+  }
+  return label;
+}
+
+std::string size_label(const OpenImage& image) {
+  return fmt::format("{} x {} pixels", image.width, image.height);
+}
+
+Resource image_resource(const OpenImage& image, const Edits& edits) {
+  Resource resource("photos.image:" + image.content.value_or(image.path), "photos.image",
+                    image.name);
+  resource.with_child(fact(resource.id, "size", "photos.size", size_label(image)));
+  catalogue::add_image_operations(resource, image, edits);
+  return resource;
+}
+
+Resource photo_resource(const LibraryPhoto& photo, bool local_vision_ready) {
+  Resource resource(photo.id, "photos.photo", photo.image.name);
+  resource.with_child(fact(photo.id, "size", "photos.size", size_label(photo.image)));
+  // A photograph without any shared detail has no metadata fact rather than an empty one.
+  if (std::string metadata = metadata_label(photo); !metadata.empty()) {
+    resource.with_child(fact(photo.id, "metadata", "photos.metadata", std::move(metadata)));
+  }
+  if (photo.analysis) {
+    resource.with_child(
+        catalogue::analysis_resource(photo.id, *photo.analysis, local_vision_ready));
+  }
+  if (photo.location) {
+    resource.with_child(
+        fact(photo.id, "location", "photos.location",
+             fmt::format("{} · explicitly shared from {}", place_label(*photo.location),
+                         photo.location->provenance.source)));
+  }
+  catalogue::add_photo_operations(resource, photo, local_vision_ready);
+  return resource;
+}
+
+Resource albums_resource(const PhotoLibrary& library) {
+  Resource albums("photos.albums", "photos.albums", "Albums");
+  const std::size_t n = library.albums.size();
+  albums.with_child(count_fact(albums.id, n == 1 ? "1 album" : fmt::format("{} albums", n)));
+  albums.with_action(
+      device_command("open", "View albums", PO{PO::ViewAlbums{}})
+          .with_description("Browse and manage the shared library's durable albums"));
+  const std::size_t listed = std::min(n, kMaxAlbums);
+  const auto counts = album_counts(library, listed);
+  for (std::size_t i = 0; i < listed; ++i) {
+    const Album& album = library.albums[i];
+    Resource resource(album.id, "photos.album", album.name);
+    resource.with_child(count_fact(album.id, photographs(counts[i])));
+    catalogue::add_album_operations(resource, album);
+    albums.with_child(std::move(resource));
+  }
+  return albums;
+}
+
+Resource places_resource(const Tally& t) {
+  Resource places("photos.places", "photos.places", "Places");
+  places.with_child(count_fact(places.id, fmt::format("{} located photographs", t.located)));
+  places.with_action(
+      device_command("open", "View places", PO{PO::ViewPlaces{}})
+          .with_description("Browse explicitly shared photo locations on an offline-first map; "
+                            "Photos never uploads coordinates"));
+  for (const auto& [key, place] : t.places) {
+    Resource resource("photos.place:" + hash_bytes(key), "photos.place", place.label);
+    resource.with_child(count_fact(resource.id, photographs(place.count)));
+    resource.with_action(
+        device_command("open", "View place", PO{PO::ViewPlace{key}})
+            .with_description(
+                "Show this offline-capable place cluster; no location is sent to a map service"));
+    places.with_child(std::move(resource));
+  }
+  return places;
+}
+
+Resource timeline_entry(std::string_view which, std::string_view key, std::uint64_t count,
+                        PO::ViewTimeline view) {
+  Resource entry(fmt::format("photos.timeline:{}:{}", which, key),
+                 fmt::format("photos.timeline.{}", which), std::string(key));
+  entry.with_child(
+      count_fact(entry.id, fmt::format("{} {}", count, photos_text("photos-photographs"))));
+  entry.with_action(
+      device_command("open", photos_text(fmt::format("photos-open-timeline-{}", which)),
+                     PO{std::move(view)})
+          .with_description(photos_text(fmt::format("photos-timeline-{}-description", which))));
+  return entry;
+}
+
+Resource timeline_resource(const PhotoLibrary& library, const Tally& t) {
+  Resource timeline("photos.timeline", "photos.timeline", photos_text("photos-timeline"));
+  timeline.with_child(count_fact(
+      timeline.id, fmt::format("{} {}", library.photos.size(), photos_text("photos-photographs"))));
+  timeline.with_action(
+      device_command("open", photos_text("photos-open-timeline"), PO{PO::ViewTimeline{}})
+          .with_description(photos_text("photos-timeline-description")));
+  for (const auto& [month, count] : ascending(t.months, kMaxMonths)) {
+    timeline.with_child(timeline_entry(
+        "month", month, count,
+        PO::ViewTimeline{TimelineAnchor{TimelineAnchor::Month{std::string(month)}}}));
+  }
+  for (const auto& [day, count] : ascending(t.days, kMaxDays)) {
+    timeline.with_child(
+        timeline_entry("day", day, count,
+                       PO::ViewTimeline{TimelineAnchor{TimelineAnchor::Day{std::string(day)}}}));
+  }
+  return timeline;
+}
+
+// One resource per distinct label of a dimension, in ascending label order.
+struct Dimension {
+  std::string_view word;  // "folder", "person", ...
+  std::function<void(Resource&, const std::string&)> add_operations;
+};
+
+std::vector<Dimension> dimensions() {
+  auto view = [](std::string label, std::string description, auto make) {
+    return [label = std::move(label), description = std::move(description), make](
+               Resource& resource, const std::string& value) {
+      resource.with_action(
+          device_command("open", label, PO{make(value)}).with_description(description));
+    };
+  };
+  return {
+      {"folder", view("Open folder", "Show photographs in this shared folder",
+                      [](const std::string& v) { return PO::ViewFolder{v}; })},
+      {"person", catalogue::add_person_operations},
+      {"tag", view("View tag", "Show photographs carrying this shared tag",
+                   [](const std::string& v) { return PO::ViewTag{v}; })},
+      {"object", view("View object", "Show photographs with this explicitly shared object label",
+                      [](const std::string& v) { return PO::ViewObject{v}; })},
+      {"pet", view("View pet", "Show photographs with this explicitly shared pet label",
+                   [](const std::string& v) { return PO::ViewPet{v}; })},
+  };
+}
+
+Resource library_resource(const PhotoLibrary& library, bool local_vision_ready) {
+  const Tally t = tally(library);
+  Resource root("photos.library", "photos.library", "Photo library");
+  catalogue::add_library_operations(root);
+
+  Resource analysis("photos.library-analysis", "photos.library-analysis", "Photo analysis");
+  catalogue::add_library_analysis_operations(analysis);
+  root.with_child(std::move(analysis));
+
+  Resource favorites("photos.favorites", "photos.favorites", "Favorites");
+  favorites.with_child(count_fact(favorites.id, photographs(t.favorites)));
+  favorites.with_action(
+      device_command("open", "View favorites", PO{PO::ViewFavorites{}})
+          .with_description("Show photographs marked as favorites in the shared library"));
+  root.with_child(std::move(favorites));
+
+  root.with_child(albums_resource(library));
+  root.with_child(places_resource(t));
+
+  Resource people("photos.people", "photos.people", "People");
+  people.with_child(Resource("photos.people#approved-count", "photos.count",
+                             fmt::format("{} approved people", t.labels[1].size())));
+  catalogue::add_people_operations(people);
+  root.with_child(std::move(people));
+
+  root.with_child(timeline_resource(library, t));
+
+  for (std::size_t i = 0; i < library.photos.size() && i < kMaxPhotos; ++i) {
+    root.with_child(photo_resource(library.photos[i], local_vision_ready));
+  }
+
+  const auto all_dimensions = dimensions();
+  for (std::size_t d = 0; d < all_dimensions.size(); ++d) {
+    const Dimension& dimension = all_dimensions[d];
+    for (const auto& [view, count] : ascending(t.labels[d], t.labels[d].size())) {
+      const std::string label(view);
+      Resource resource(fmt::format("photos.{}:{}", dimension.word, hash_bytes(label)),
+                        fmt::format("photos.{}", dimension.word), label);
+      resource.with_child(count_fact(resource.id, photographs(count)));
+      dimension.add_operations(resource, label);
+      root.with_child(std::move(resource));
+    }
+  }
+  return root;
+}
+
+}  // namespace
+
+std::vector<actions::Resource> build_photos_resources(const PhotosCatalogueInput& input) {
+  std::vector<Resource> roots;
+  if (input.image) roots.push_back(image_resource(*input.image, input.edits));
+  static const PhotoLibrary kEmpty;
+  roots.push_back(
+      library_resource(input.library ? *input.library : kEmpty, input.local_vision_ready));
+  return roots;
+}
+
+std::vector<actions::Resource> build_photos_resources(const automerge::Document& doc) {
+  return build_photos_resources(doc, local_vision_ready_now());
+}
+
+std::vector<actions::Resource> build_photos_resources(const automerge::Document& doc,
+                                                      bool local_vision_ready) {
+  const PhotoLibrary library = read_library(doc);
+  PhotosCatalogueInput input;
+  input.library = &library;
+  input.image = read_open_image(doc);
+  if (input.image) input.edits = read_edits(doc);
+  input.local_vision_ready = local_vision_ready;
+  return build_photos_resources(input);
+}
+
+bool local_vision_ready_now() {
+  return model::local_image_analysis_ready(model::ProviderConfig::load());
+}
+
+actions::ActionRegistry photos_catalogue_registry(const automerge::Document& doc) {
+  actions::ActionRegistry registry;
+  registry.add_resources(build_photos_resources(doc));
+  register_photos_kinds(registry);
+  return registry;
+}
+
+}  // namespace quen::photos
