@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
+// fmt/core.h holds fmt::format and its checked format strings; the heavier fmt/format.h is
+// left to the files that need more of the library.
+#include <fmt/core.h>
 
 namespace quen {
 
