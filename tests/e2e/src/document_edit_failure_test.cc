@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Report\n\nIntro\n\nA long paragraph of text.\n\nPlan\n\n"
                     "Another long paragraph.\n",
                     "Claude: give this draft headings", "SetParagraphStyle",
-                    "Claude: I couldn't finish"},
+                    "Claude: I couldn't finish - Writer could not complete the edit."},
         // A discovered operation on the paragraph the instruction was written under.
         FailureCase{"LocalOperation", "First paragraph.\n\nSecond paragraph.\n",
                     "Claude: Align right", "SetBlockAttr", "Claude: I couldn't do that"}),

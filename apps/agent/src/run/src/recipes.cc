@@ -5,6 +5,7 @@
 
 #include "quen/agent/document/recipe_plans.h"
 #include "quen/agent/run/recipes.h"
+#include "quen/wp/apply.h"
 
 namespace quen::agent {
 namespace {
@@ -35,7 +36,12 @@ std::set<std::string> tables_with_cells(const std::vector<qdoc::Block>& blocks) 
 
 // The reply when the document no longer takes one of the recipe's edits (someone changed what
 // it works on while it worked); the edits before stay.
-RecipeEnd changed_under(const AgentSession& session) {
+// An edit that passed its checks and still failed is said as such: the document did not change.
+RecipeEnd stopped_by(const AgentSession& session, EditEnd end) {
+  if (end == EditEnd::Failed) {
+    return RecipeEnd{
+        fmt::format("{}: I couldn't finish - {}.", session.config().name, wp::kEditFailed)};
+  }
   return RecipeEnd{fmt::format("{}: I couldn't finish - the document changed while I was working.",
                                session.config().name)};
 }
@@ -63,7 +69,7 @@ Result<RecipeEnd> run_table_recipe(AgentSession& session, DocumentModeState& sta
     auto applied = apply_reported(session, state, last_bullet,
                                   Action::InsertTable{last_bullet, grid.rows.size(), grid.cols});
     if (!applied) return std::unexpected(std::move(applied.error()));
-    if (*applied == EditEnd::Refused) return changed_under(session);
+    if (*applied != EditEnd::Applied) return stopped_by(session, *applied);
   }
 
   auto reading = read_primary(state);
@@ -93,13 +99,13 @@ Result<RecipeEnd> run_table_recipe(AgentSession& session, DocumentModeState& sta
           apply_reported(session, state, cell.id,
                          Action::SpliceText{wp::Region::Body, cell.id, 0, 0, grid.rows[r][c]});
       if (!applied) return std::unexpected(std::move(applied.error()));
-      if (*applied == EditEnd::Refused) return changed_under(session);
+      if (*applied != EditEnd::Applied) return stopped_by(session, *applied);
     }
   }
   {
     auto applied = apply_reported(session, state, last_bullet, Action::RemoveBlocks{bullet_ids});
     if (!applied) return std::unexpected(std::move(applied.error()));
-    if (*applied == EditEnd::Refused) return changed_under(session);
+    if (*applied != EditEnd::Applied) return stopped_by(session, *applied);
   }
   return RecipeEnd{};
 }
@@ -115,7 +121,7 @@ Result<RecipeEnd> run_caption_recipe(AgentSession& session, DocumentModeState& s
   {
     auto applied = apply_reported(session, state, id, Action::InsertParagraph{id, "Figure 1"});
     if (!applied) return std::unexpected(std::move(applied.error()));
-    if (*applied == EditEnd::Refused) return changed_under(session);
+    if (*applied != EditEnd::Applied) return stopped_by(session, *applied);
   }
   return RecipeEnd{};
 }
@@ -133,13 +139,13 @@ Result<RecipeEnd> run_heading_recipe(AgentSession& session, DocumentModeState& s
   {
     auto applied = promote(*plan.title, 1);
     if (!applied) return std::unexpected(std::move(applied.error()));
-    if (*applied == EditEnd::Refused) return changed_under(session);
+    if (*applied != EditEnd::Applied) return stopped_by(session, *applied);
   }
   for (size_t index : plan.sections) {
     {
       auto applied = promote(index, 2);
       if (!applied) return std::unexpected(std::move(applied.error()));
-      if (*applied == EditEnd::Refused) return changed_under(session);
+      if (*applied != EditEnd::Applied) return stopped_by(session, *applied);
     }
   }
   session.log().info("made the draft a document", {{"sections", plan.sections.size()}});

@@ -115,18 +115,20 @@ Result<EditEnd> apply_reported(AgentSession& session, DocumentModeState& state,
       },
       lend_texts(state.reading, primary->doc));
   if (!outcome && refused) {
-    // The document as it is now does not take the edit: nothing of it stays behind.
+    // Nothing of an edit that was refused or failed stays behind.
     primary->doc.rollback();
+    const bool failed_after_checks = outcome.error().message().starts_with(wp::kEditFailed);
     session.log().warn(
-        "the document no longer takes this edit; it was left out",
+        failed_after_checks ? "the edit could not be completed; it was left out"
+                            : "the document no longer takes this edit; it was left out",
         {{"block", block_id}, {"action", label}, {"error", outcome.error().message()}});
     activity.state = collab::ActivityRecord::State::Failed;
-    activity.code = "refused";
+    activity.code = failed_after_checks ? "failed" : "refused";
     activity.message = outcome.error().message();
     if (auto sent = send(session, collab::Presence{activity}); !sent) {
       return std::unexpected(std::move(sent.error()));
     }
-    return EditEnd::Refused;
+    return failed_after_checks ? EditEnd::Failed : EditEnd::Refused;
   }
   if (!outcome) return std::unexpected(std::move(outcome.error()));
 

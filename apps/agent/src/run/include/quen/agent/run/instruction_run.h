@@ -59,7 +59,10 @@ enum class StepEnd { Continue, RunOver };
 // How a reported edit ended: applied (also when it changed nothing), or refused by the
 // document as it is now, typically because a person removed or shortened what it names while
 // the agent waited. A refusal is rolled back and logged; the run goes on or answers.
-enum class EditEnd { Applied, Refused };
+// Applied; Refused: the document as it is now does not take the edit (someone changed what it
+// works on); Failed: the edit passed its checks and still could not be completed. Nothing of a
+// refused or failed edit stays in the document.
+enum class EditEnd { Applied, Refused, Failed };
 
 // Whose text a reported edit writes: the changed span is marked as the agent's, or, for a text
 // the agent writes in full (its reply), every character of the block.
