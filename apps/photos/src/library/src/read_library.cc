@@ -1,5 +1,6 @@
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -134,60 +135,90 @@ std::vector<std::string> labels_of(const Document& doc, const automerge::Value& 
   return labels;
 }
 
-// The photographs of the split layout, in `ids` order. Each per-photograph map is walked once,
-// its entries matched to their photograph through one index of the ids, rather than looking
-// every id up in every map.
+// The photographs of the split layout, in `ids` order. Each per-photograph map is walked once:
+// every map lists its keys in the same sorted order as the core map, so one merged walk pairs
+// each entry with its photograph, rather than looking every id up in every map.
 std::vector<LibraryPhoto> read_split_photos(const Document& doc, const LibraryMaps& maps,
                                             const std::vector<std::string>& ids) {
-  std::unordered_map<std::string_view, std::size_t> slot_of;
-  slot_of.reserve(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) slot_of.emplace(ids[i], i);
-  std::vector<LibraryPhoto> slots(ids.size());
-  std::vector<char> listed(ids.size(), 0);
+  const Entries core = entries_of(doc, maps.core);
+  // Photographs are large; each is built in place in the result, never in a scratch copy.
+  constexpr std::size_t kNotRead = SIZE_MAX;
+  std::vector<std::size_t> read_at(core.size(), kNotRead);
+  std::vector<LibraryPhoto> photos;
   auto each = [&](const std::optional<ObjId>& map, auto&& read) {
+    std::size_t slot = 0;
     for (auto& [key, value] : entries_of(doc, map)) {
-      auto it = slot_of.find(key);
-      if (it != slot_of.end()) read(slots[it->second], value, it->second);
+      while (slot < core.size() && core[slot].first < key) ++slot;
+      if (slot == core.size()) break;
+      if (core[slot].first == key) read(slot, value);
     }
   };
-  each(maps.core, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t slot) {
-    auto image = json_value<OpenImage>(value);
-    if (!image) return;
-    photo.image = std::move(*image);
-    listed[slot] = 1;
-  });
-  each(maps.removed_photos, [&](LibraryPhoto&, const automerge::Value& value, std::size_t slot) {
-    if (is_true(value)) listed[slot] = 2;
-  });
-  each(maps.favorite, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+  std::vector<char> removed(core.size(), 0);
+  each(maps.removed_photos,
+       [&](std::size_t slot, const automerge::Value& value) { removed[slot] = is_true(value); });
+
+  photos.reserve(ids.size());
+  for (const auto& id : ids) {
+    auto at = std::ranges::lower_bound(core, id, {}, &Entries::value_type::first);
+    const bool in_core = at != core.end() && at->first == id;
+    const auto slot = static_cast<std::size_t>(at - core.begin());
+    if (in_core ? removed[slot] != 0
+                : maps.removed_photos &&
+                      access::bool_at(doc, *maps.removed_photos, id).value_or(false)) {
+      continue;
+    }
+    if (in_core) {
+      if (const auto* text = text_of(at->second)) {
+        auto& photo = photos.emplace_back();
+        if (auto parsed = parse_json(*text); parsed && !parsed->is_null() && *text != "null" &&
+                                             fields::read_into(*parsed, photo.image)) {
+          photo.id = id;
+          read_at[slot] = photos.size() - 1;
+          continue;
+        }
+        photos.pop_back();
+      }
+    }
+    if (maps.older_photos) {
+      if (auto older = read_older_photo(doc, *maps.older_photos, id)) {
+        photos.push_back(std::move(*older));
+      }
+    }
+  }
+  auto each_photo = [&](const std::optional<ObjId>& map, auto&& read) {
+    each(map, [&](std::size_t slot, const automerge::Value& value) {
+      if (read_at[slot] != kNotRead) read(photos[read_at[slot]], value);
+    });
+  };
+  each_photo(maps.favorite, [&](LibraryPhoto& photo, const automerge::Value& value) {
     photo.favorite = favorite_of(value);
   });
-  each(maps.folder, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+  each_photo(maps.folder, [&](LibraryPhoto& photo, const automerge::Value& value) {
     photo.folder = json_value<std::string>(value);
   });
-  each(maps.people, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+  each_photo(maps.people, [&](LibraryPhoto& photo, const automerge::Value& value) {
     photo.people = labels_of(doc, value);
   });
-  each(maps.tags, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+  each_photo(maps.tags, [&](LibraryPhoto& photo, const automerge::Value& value) {
     photo.tags = labels_of(doc, value);
   });
-  each(maps.captured_at, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+  each_photo(maps.captured_at, [&](LibraryPhoto& photo, const automerge::Value& value) {
     photo.captured_at = json_value<std::string>(value);
   });
-  each(maps.location, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+  each_photo(maps.location, [&](LibraryPhoto& photo, const automerge::Value& value) {
     photo.location = json_value<PhotoLocation>(value);
   });
-  each(maps.analysis, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+  each_photo(maps.analysis, [&](LibraryPhoto& photo, const automerge::Value& value) {
     photo.analysis = json_value<ImageAnalysis>(value);
   });
-  each(maps.analysis_ocr, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+  each_photo(maps.analysis_ocr, [&](LibraryPhoto& photo, const automerge::Value& value) {
     auto ocr = json_value<OcrAnalysisComponent>(value);
     if (!ocr) return;
     if (!photo.analysis) photo.analysis.emplace();
     photo.analysis->ocr_text = std::move(ocr->text);
     photo.analysis->ocr_provenance = std::move(ocr->provenance);
   });
-  each(maps.analysis_vision, [&](LibraryPhoto& photo, const automerge::Value& value, std::size_t) {
+  each_photo(maps.analysis_vision, [&](LibraryPhoto& photo, const automerge::Value& value) {
     auto vision = json_value<VisionAnalysisComponent>(value);
     if (!vision) return;
     if (!photo.analysis) photo.analysis.emplace();
@@ -197,19 +228,6 @@ std::vector<LibraryPhoto> read_split_photos(const Document& doc, const LibraryMa
     photo.analysis->vision_provenance = std::move(vision->provenance);
   });
 
-  std::vector<LibraryPhoto> photos;
-  photos.reserve(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (listed[i] == 2) continue;
-    if (listed[i] == 1) {
-      slots[i].id = ids[i];
-      photos.push_back(std::move(slots[i]));
-    } else if (maps.older_photos) {
-      if (auto older = read_older_photo(doc, *maps.older_photos, ids[i])) {
-        photos.push_back(std::move(*older));
-      }
-    }
-  }
   return photos;
 }
 
