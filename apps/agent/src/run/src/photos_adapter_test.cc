@@ -18,12 +18,12 @@ photos::LibraryPhoto photo(std::string name) {
 
 // The room's copy of the library (as the photos application holds it) and the agent's replica
 // made from its snapshot.
-struct Room {
+struct PhotosRoom {
   automerge::Document peer{automerge::ActorId::random()};
   replicas::ApplicationTable table = replicas::ApplicationTable::standard();
   replicas::Replica replica;
 
-  Room() {
+  PhotosRoom() {
     photos::write_library(peer, photos::PhotoLibrary{{photo("a.jpg"), photo("b.jpg")}, {}});
     peer.commit();
     replica.actor = replicas::replica_actor("Claude", "photos");
@@ -34,7 +34,7 @@ struct Room {
 };
 
 TEST(PhotosAdapter, TheLibraryIsClaimedByThePhotosApplicationInEitherLayout) {
-  Room room;
+  PhotosRoom room;
   ASSERT_NE(room.replica.app, nullptr);
   EXPECT_EQ(room.replica.app->short_name, "photos");
 
@@ -47,7 +47,7 @@ TEST(PhotosAdapter, TheLibraryIsClaimedByThePhotosApplicationInEitherLayout) {
 }
 
 TEST(PhotosAdapter, AnAppliedActionIsCommittedUnderTheReplicasActorAndPublishable) {
-  Room room;
+  PhotosRoom room;
   auto outcome = apply_photos_action(
       room.replica, photos::encode(PhotosAction::SetFavorite{photo("b.jpg").id, true}));
   ASSERT_TRUE(outcome) << outcome.error().message();
@@ -64,7 +64,7 @@ TEST(PhotosAdapter, AnAppliedActionIsCommittedUnderTheReplicasActorAndPublishabl
 }
 
 TEST(PhotosAdapter, RefusedOrUndecodableActionsLeaveTheReplicaAsItWas) {
-  Room room;
+  PhotosRoom room;
   const auto heads = room.replica.doc.heads();
   auto refused = apply_photos_action(
       room.replica, photos::encode(PhotosAction::SetFavorite{"photos.photo:gone", true}));
@@ -83,7 +83,7 @@ TEST(PhotosAdapter, RefusedOrUndecodableActionsLeaveTheReplicaAsItWas) {
 }
 
 TEST(PhotosAdapter, RegistryKnowsThePhotosActionKind) {
-  Room room;
+  PhotosRoom room;
   EXPECT_TRUE(photos_registry(room.replica.doc).knows_kind("photos.action"));
 }
 
