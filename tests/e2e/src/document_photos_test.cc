@@ -61,7 +61,7 @@ class PhotosRoom {
                     "120000"};
     options.env = {{"SPDLOG_LEVEL", "debug"}};
     host_ = std::make_unique<Process>(binary_path("quen-room"), options, dir_.path());
-    EXPECT_TRUE(host_->wait_for_stderr("hosting the document", 20s)) << host_->stderr_text();
+    EXPECT_TRUE(host_->wait_for_stderr("hosting the photo library", 20s)) << host_->stderr_text();
   }
 
   Process& host() { return *host_; }

@@ -117,7 +117,9 @@ Result<EditEnd> apply_reported(AgentSession& session, DocumentModeState& state,
   if (!outcome && refused) {
     // Nothing of an edit that was refused or failed stays behind.
     primary->doc.rollback();
-    const bool failed_after_checks = outcome.error().message().starts_with(wp::kEditFailed);
+    // The applying layer names the action before the word processor's own message.
+    const bool failed_after_checks =
+        outcome.error().message().find(wp::kEditFailed) != std::string::npos;
     session.log().warn(
         failed_after_checks ? "the edit could not be completed; it was left out"
                             : "the document no longer takes this edit; it was left out",
