@@ -65,17 +65,6 @@ class ChatRoom {
   std::unique_ptr<Peer> reader_;
 };
 
-// Types `text` as a new last paragraph, as a person in the word-processor document.
-void type_paragraph(DocumentRoom& room, const std::string& text) {
-  room.edit_as_peer([&](qdoc::MutCtx& ctx, const HostView& view) {
-    std::optional<std::string_view> after;
-    if (!view.body.empty()) after = view.body.back().id;
-    auto block = qdoc::DocMut::insert_block(ctx, after, qdoc::kParagraph);
-    ASSERT_TRUE(block);
-    ASSERT_TRUE(qdoc::DocMut::splice_text(ctx, *block, 0, 0, text));
-  });
-}
-
 TEST(DocumentChat, PostsAQuotedTextIntoTheNamedChannel) {
   DocumentRoom room;
   room.host_markdown("Release notes.\n");
@@ -83,7 +72,7 @@ TEST(DocumentChat, PostsAQuotedTextIntoTheNamedChannel) {
   room.start_agent({"--once"});
   ASSERT_TRUE(room.agent().wait_for_stderr("a second application's document joined the room", 30s))
       << room.agent().stderr_text();
-  type_paragraph(room, "Claude: post \"Launch is go, @ana and @Claude\" in launch");
+  room.type_paragraph("Claude: post \"Launch is go, @ana and @Claude\" in launch");
   room.expect_agent_done();
 
   auto view = room.read_host();
@@ -112,7 +101,7 @@ TEST(DocumentChat, AChannelThatDoesNotExistGetsTheMissTextAndPostsNothing) {
   room.start_agent({"--once"});
   ASSERT_TRUE(room.agent().wait_for_stderr("a second application's document joined the room", 30s))
       << room.agent().stderr_text();
-  type_paragraph(room, "Claude: post \"hello\" in nowhere");
+  room.type_paragraph("Claude: post \"hello\" in nowhere");
   room.expect_agent_done();
 
   auto view = room.read_host();
@@ -169,7 +158,7 @@ TEST(DocumentChat, TheModelListsDescribesAndPlansAChatOperation) {
       {{"QUEN_PROVIDER_CONFIG", (dir / "providers.json").string()}, {kKeyVariable, "e2e-key"}});
   ASSERT_TRUE(agent->wait_for_stderr("a second application's document joined the room", 30s))
       << agent->stderr_text();
-  type_paragraph(room, "Claude: ask the reviewers to look at it");
+  room.type_paragraph("Claude: ask the reviewers to look at it");
   auto status = agent->wait_for_exit(90s);
   ASSERT_TRUE(status) << agent->stderr_text();
   ASSERT_EQ(*status, 0) << agent->stderr_text();

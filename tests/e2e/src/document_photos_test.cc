@@ -111,17 +111,6 @@ class PhotosRoom {
   std::unique_ptr<Peer> reader_;
 };
 
-// Types `text` as a new last paragraph, as a person in the word-processor document.
-void type_instruction(DocumentRoom& room, const std::string& text) {
-  room.edit_as_peer([&](qdoc::MutCtx& ctx, const HostView& view) {
-    std::optional<std::string_view> after;
-    if (!view.body.empty()) after = view.body.back().id;
-    auto block = qdoc::DocMut::insert_block(ctx, after, qdoc::kParagraph);
-    ASSERT_TRUE(block);
-    ASSERT_TRUE(qdoc::DocMut::splice_text(ctx, *block, 0, 0, text));
-  });
-}
-
 TEST(DocumentPhotos, MarksAPhotographNamedByItsFileNameAsAFavorite) {
   DocumentRoom room;
   room.host_markdown("Trip notes.\n");
@@ -130,7 +119,7 @@ TEST(DocumentPhotos, MarksAPhotographNamedByItsFileNameAsAFavorite) {
   PhotosRoom library(room, "* harbour.jpg");
   ASSERT_TRUE(room.agent().wait_for_stderr("a second application's document joined the room", 30s))
       << room.agent().stderr_text() << library.host().stderr_text();
-  type_instruction(room, "Claude: mark harbour.jpg as a favorite");
+  room.type_paragraph("Claude: mark harbour.jpg as a favorite");
   room.expect_agent_done();
 
   EXPECT_FALSE(room.read_host().contains_text("Claude:"));
@@ -155,7 +144,7 @@ TEST(DocumentPhotos, AFolderImportIsNotCarriedOutByTheAgent) {
   PhotosRoom library(room, "never shown");
   ASSERT_TRUE(room.agent().wait_for_stderr("a second application's document joined the room", 30s))
       << room.agent().stderr_text();
-  type_instruction(room, "Claude: import the photo folder \"/home/ana/Pictures\"");
+  room.type_paragraph("Claude: import the photo folder \"/home/ana/Pictures\"");
   room.expect_agent_done();
 
   auto view = room.read_host();
@@ -225,7 +214,7 @@ TEST(DocumentPhotos, TheModelListsDescribesAndCreatesAnAlbumOfTwoPhotographs) {
   PhotosRoom library(room, "album Harbour trip: harbour.jpg, dune.jpg");
   ASSERT_TRUE(model.agent->wait_for_stderr("a second application's document joined the room", 30s))
       << model.agent->stderr_text();
-  type_instruction(room, "Claude: put the harbour and dune photos in a new album, Harbour trip");
+  room.type_paragraph("Claude: put the harbour and dune photos in a new album, Harbour trip");
   auto status = model.agent->wait_for_exit(90s);
   ASSERT_TRUE(status) << model.agent->stderr_text();
   ASSERT_EQ(*status, 0) << model.agent->stderr_text();
@@ -272,7 +261,7 @@ TEST(DocumentPhotos, APlannedFolderImportIsLeftToTheDevice) {
   PhotosRoom library(room, "never shown");
   ASSERT_TRUE(model.agent->wait_for_stderr("a second application's document joined the room", 30s))
       << model.agent->stderr_text();
-  type_instruction(room, "Claude: bring in the pictures from my Pictures folder");
+  room.type_paragraph("Claude: bring in the pictures from my Pictures folder");
   auto status = model.agent->wait_for_exit(90s);
   ASSERT_TRUE(status) << model.agent->stderr_text();
   ASSERT_EQ(*status, 0) << model.agent->stderr_text();

@@ -147,6 +147,17 @@ class DocumentRoom {
     });
   }
 
+  // Types `text` as a new last paragraph, as a person would.
+  void type_paragraph(const std::string& text) {
+    edit_as_peer([&](qdoc::MutCtx& ctx, const HostView& view) {
+      std::optional<std::string_view> after;
+      if (!view.body.empty()) after = view.body.back().id;
+      auto block = qdoc::DocMut::insert_block(ctx, after, qdoc::kParagraph);
+      ASSERT_TRUE(block);
+      ASSERT_TRUE(qdoc::DocMut::splice_text(ctx, *block, 0, 0, text));
+    });
+  }
+
   // Reads the host's document until `done` holds for it (or the time is up); the last reading.
   HostView wait_for_host(const std::function<bool(const HostView&)>& done,
                          std::chrono::milliseconds timeout = 30s) {
