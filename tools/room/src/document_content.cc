@@ -21,14 +21,12 @@ bool any_block_holds(const HostedDocument& doc, std::string_view needle) {
   return false;
 }
 
-class WriterContent final : public HostedContent {
+// Content kept as a HostedDocument: merging, snapshots, own changes and the state are the
+// document's own; the kinds differ in what they show and take.
+class DocumentBackedContent : public HostedContent {
  public:
-  explicit WriterContent(HostedDocument doc) : doc_(std::move(doc)) {}
+  explicit DocumentBackedContent(HostedDocument doc) : doc_(std::move(doc)) {}
 
-  std::string_view what() const override { return "the document"; }
-  Status type(std::string_view person, std::string_view line) override {
-    return doc_.say(person, line);
-  }
   Result<bool> merge_snapshot(std::span<const std::uint8_t> bytes) override {
     return doc_.merge_snapshot(bytes);
   }
@@ -38,6 +36,19 @@ class WriterContent final : public HostedContent {
   std::vector<std::uint8_t> snapshot() override { return doc_.snapshot(); }
   std::vector<std::uint8_t> take_own_changes() override { return doc_.take_own_changes(); }
   std::string state() const override { return state_of_heads(doc_.doc().heads()); }
+
+ protected:
+  HostedDocument doc_;
+};
+
+class WriterContent final : public DocumentBackedContent {
+ public:
+  using DocumentBackedContent::DocumentBackedContent;
+
+  std::string_view what() const override { return "the document"; }
+  Status type(std::string_view person, std::string_view line) override {
+    return doc_.say(person, line);
+  }
 
   // While a peer's change has taken the document's layout away, there is nothing to show; the
   // last document that could be shown is kept for --save-markdown until the layout is back.
@@ -69,28 +80,18 @@ class WriterContent final : public HostedContent {
   }
 
  private:
-  HostedDocument doc_;
   bool layout_lost_ = false;
   std::string last_markdown_;
 };
 
-class PhotosContent final : public HostedContent {
+class PhotosContent final : public DocumentBackedContent {
  public:
-  explicit PhotosContent(HostedDocument doc) : doc_(std::move(doc)) {}
+  using DocumentBackedContent::DocumentBackedContent;
 
   std::string_view what() const override { return "the photo library"; }
   Status type(std::string_view, std::string_view) override {
     return fail("the photo library takes no typed paragraphs");
   }
-  Result<bool> merge_snapshot(std::span<const std::uint8_t> bytes) override {
-    return doc_.merge_snapshot(bytes);
-  }
-  Result<bool> merge_changes(std::span<const std::uint8_t> bytes) override {
-    return doc_.merge_changes(bytes);
-  }
-  std::vector<std::uint8_t> snapshot() override { return doc_.snapshot(); }
-  std::vector<std::uint8_t> take_own_changes() override { return doc_.take_own_changes(); }
-  std::string state() const override { return state_of_heads(doc_.doc().heads()); }
   std::optional<std::string> readable() override { return photos_summary(doc_.doc()); }
   std::optional<bool> shows(std::string_view needle) const override {
     return photos_summary(doc_.doc()).find(needle) != std::string::npos;
@@ -98,9 +99,6 @@ class PhotosContent final : public HostedContent {
   Result<std::string> markdown() const override {
     return fail("the photo library has no Markdown form");
   }
-
- private:
-  HostedDocument doc_;
 };
 
 }  // namespace
