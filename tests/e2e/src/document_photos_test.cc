@@ -69,24 +69,7 @@ class PhotosRoom {
 
   // The host's document now, as it answers a request on its own route.
   automerge::Document read() {
-    const collab::Route route{kPhotos, std::nullopt, room_.room()};
-    if (!reader_) reader_ = Peer::connect(room_.broker(), route, "photos-check");
-    EXPECT_TRUE(reader_);
-    if (!reader_) return automerge::Document();
-    reader_->drain(20ms);
-    EXPECT_TRUE(reader_->send(collab::Message(collab::DocumentRequest{})));
-    auto answer = reader_->wait_for<collab::RoomDelivery>(
-        [](const collab::RoomDelivery& delivery) {
-          const auto* state = std::get_if<collab::DocumentState>(&delivery.body);
-          return delivery.from_name == "photos-host" && state != nullptr &&
-                 state->kind == collab::DocumentState::Kind::Snapshot;
-        },
-        20s);
-    EXPECT_TRUE(answer) << host_->stderr_text();
-    if (!answer) return automerge::Document();
-    auto loaded = automerge::Document::load(std::get<collab::DocumentState>(answer->body).bytes);
-    EXPECT_TRUE(loaded);
-    return loaded ? std::move(*loaded) : automerge::Document();
+    return room_.read_application(kPhotos, reader_, "photos-check", "photos-host", *host_);
   }
 
   // The library as the host saved it when it stopped.

@@ -147,6 +147,31 @@ class DocumentRoom {
     });
   }
 
+  // Another application's document in this room as its host `host_name` answers a request on
+  // the application's route; `reader` is connected under `reader_name` on first use and kept.
+  automerge::Document read_application(std::string_view app, std::unique_ptr<Peer>& reader,
+                                       const std::string& reader_name, const std::string& host_name,
+                                       Process& host) {
+    const collab::Route route{std::string(app), std::nullopt, room_};
+    if (!reader) reader = Peer::connect(*broker_, route, reader_name);
+    EXPECT_TRUE(reader);
+    if (!reader) return automerge::Document();
+    reader->drain(20ms);
+    EXPECT_TRUE(reader->send(collab::Message(collab::DocumentRequest{})));
+    auto answer = reader->wait_for<collab::RoomDelivery>(
+        [&](const collab::RoomDelivery& delivery) {
+          const auto* state = std::get_if<collab::DocumentState>(&delivery.body);
+          return delivery.from_name == host_name && state != nullptr &&
+                 state->kind == collab::DocumentState::Kind::Snapshot;
+        },
+        20s);
+    EXPECT_TRUE(answer) << host.stderr_text();
+    if (!answer) return automerge::Document();
+    auto loaded = automerge::Document::load(std::get<collab::DocumentState>(answer->body).bytes);
+    EXPECT_TRUE(loaded);
+    return loaded ? std::move(*loaded) : automerge::Document();
+  }
+
   // Types `text` as a new last paragraph, as a person would.
   void type_paragraph(const std::string& text) {
     edit_as_peer([&](qdoc::MutCtx& ctx, const HostView& view) {
