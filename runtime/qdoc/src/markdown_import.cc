@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "block_run.h"
 #include "layout.h"
-#include "mut_helpers.h"
 #include "order_cache.h"
 #include "quen/base/ascii.h"
 #include "quen/base/unicode.h"
@@ -17,13 +17,7 @@
 namespace quen::qdoc {
 namespace {
 
-struct PendingBlock {
-  std::string kind;
-  std::string text;
-  Attrs attrs;
-  std::vector<InlineMark> marks;
-  std::size_t length = 0;  // characters of `text`
-};
+using PendingBlock = detail::NewBlock;
 
 struct OpenSpan {
   std::string name;
@@ -275,29 +269,31 @@ class Collector {
 
   int text(MD_TEXTTYPE type, std::string_view piece) {
     std::string decoded;
+    std::string_view shown = piece;
     switch (type) {
       case MD_TEXT_ENTITY:
         decoded = decode_entity(piece);
+        shown = decoded;
         break;
       case MD_TEXT_NULLCHAR:
-        decoded = "\xEF\xBF\xBD";
+        shown = "\xEF\xBF\xBD";
         break;
       case MD_TEXT_BR:
-        decoded = in_code_block_ ? std::string(piece) : "\n";
+        if (!in_code_block_) shown = "\n";
         break;
       case MD_TEXT_SOFTBR:
-        decoded = " ";
+        shown = " ";
         break;
       default:
-        decoded = std::string(piece);
+        break;
     }
     if (image_depth_ > 0) {
-      image_alt_ += decoded;
+      image_alt_ += shown;
       return 0;
     }
     if (!current_) start(leaf_kind());
-    current_->text += decoded;
-    current_->length += unicode::scalar_count(decoded);
+    current_->text += shown;
+    current_->length += unicode::scalar_count(shown);
     return 0;
   }
 
@@ -483,51 +479,19 @@ Result<std::vector<PendingBlock>> parse(MutCtx& ctx, std::string_view text) {
   return collector.take();
 }
 
-Result<std::string> write_block(MutCtx& ctx, const automerge::ObjId& body,
-                                std::optional<std::string_view> after, const PendingBlock& b) {
-  detail::OrderCacheGuard guard(ctx);
-  auto id = mut::insert_block(ctx, body, after, b.kind);
-  if (!id) return fail("could not insert a {} block", b.kind);
-  for (const auto& [key, value] : b.attrs) {
-    if (auto st = DocMut::stage_attr(ctx, Region::Body, *id, key, value); !st)
-      return std::unexpected(st.error());
-  }
-  if (!b.text.empty()) {
-    auto text = mut::block_text(ctx, body, *id);
-    if (!text) return std::unexpected(text.error());
-    if (auto st = mut::splice(ctx, *text, 0, 0, b.text); !st) return std::unexpected(st.error());
-    for (const auto& m : b.marks) {
-      if (auto st = mut::mark(ctx, *text, m.start, m.end, m.name, layout::to_scalar(m.value)); !st)
-        return std::unexpected(st.error());
-    }
-  }
-  return *id;
-}
-
 }  // namespace
 
 namespace markdown {
 
 Result<std::vector<std::string>> import_after(MutCtx& ctx, std::optional<std::string_view> after,
-                                              std::string_view text) {
+                                              std::string_view text, const ImportOptions& options) {
   detail::OrderCacheGuard guard(ctx);
   auto pending = parse(ctx, text);
   if (!pending) return std::unexpected(pending.error());
-  std::optional<std::string> previous;
-  if (after) {
-    previous = std::string(*after);
-  } else {
-    auto order = model::blocks_in_order(ctx.doc, ctx.handle);
-    if (!order.empty()) previous = order.back();
-  }
-  std::vector<std::string> ids;
-  for (const auto& block : *pending) {
-    auto id = write_block(ctx, ctx.handle.body(), previous, block);
-    if (!id) return std::unexpected(std::move(id.error()).context("import markdown"));
-    previous = *id;
-    ids.push_back(std::move(*id));
-  }
-  return ids;
+  detail::RunOptions run;
+  run.max_ops_per_change = options.max_ops_per_change;
+  return with_context(detail::insert_run(ctx, ctx.handle.body(), after, *pending, run),
+                      "import markdown");
 }
 
 }  // namespace markdown

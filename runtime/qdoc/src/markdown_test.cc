@@ -262,5 +262,55 @@ TEST(Markdown, ImportsAndInsertsThroughOneHandleKeepTheStoredOrder) {
   EXPECT_EQ(e.texts(), (std::vector<std::string>{"first", "a", "b", "b2", "b3", "c", "last"}));
 }
 
+// An import that needs more operations than one change may hold lands as several changes, none
+// over the limit, and makes the document one change would: the same blocks, texts, marks and
+// order, also for a block whose text alone is longer than a change, at the end of a document
+// and between two blocks written in the same transaction.
+TEST(Markdown, AnImportLargerThanAChangeCommitsInPartsToTheSameDocument) {
+  std::string long_paragraph;
+  for (int i = 0; i < 40; ++i) long_paragraph += "Ünïcödé 🎉 **line " + std::to_string(i) + "** ";
+  const std::string text =
+      std::string(kRich) + "\n" + long_paragraph + "\n\n" + std::string(kRich) + "\n";
+  constexpr std::size_t kLimit = 200;
+
+  for (bool between_blocks : {false, true}) {
+    SCOPED_TRACE(between_blocks ? "between two blocks" : "at the end");
+    std::size_t changes_before = 0;
+    auto import_into = [&](std::string_view name, std::size_t limit) {
+      auto e = Editor::fresh(name);
+      e.commit();
+      changes_before = e.doc.changes().size();
+      std::optional<std::string> after;
+      if (between_blocks) {
+        after = e.append("paragraph", "first");
+        e.append("paragraph", "last");
+      }
+      auto c = e.ctx();
+      markdown::ImportOptions options;
+      options.max_ops_per_change = limit;
+      auto ids = markdown::import_after(c, after, text, options);
+      EXPECT_TRUE(ids) << ids.error().message();
+      return e;
+    };
+    auto whole = import_into("alice", automerge::kMaxOpsPerChange);
+    auto parts = import_into("bob", kLimit);
+    parts.commit();
+
+    const auto changes = parts.doc.changes();
+    EXPECT_GT(changes.size(), changes_before + 1);
+    for (const auto& change : changes) EXPECT_LE(change.op_count, kLimit);
+    auto expected = seen(whole);
+    EXPECT_EQ(seen(parts), expected);
+    EXPECT_EQ(MarkdownCodec().export_text(parts.doc, parts.handle),
+              MarkdownCodec().export_text(whole.doc, whole.handle));
+    // The keys stored are the order: a fresh handle reads the same document.
+    EXPECT_EQ(seen(Editor::attach(std::move(parts.doc), "carol")), expected);
+    if (between_blocks) {
+      EXPECT_EQ(expected.front().text, "first");
+      EXPECT_EQ(expected.back().text, "last");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quen::qdoc

@@ -26,6 +26,12 @@ OrderCache::Entry& OrderCache::fresh(const automerge::Document& doc,
   if (auto it = entries.find(block_map); it != entries.end() && valid(doc, it->second))
     return it->second;
   auto& entry = entries[block_map];
+  reload(doc, block_map, entry);
+  return entry;
+}
+
+void OrderCache::reload(const automerge::Document& doc, const automerge::ObjId& block_map,
+                        Entry& entry) {
   entry = Entry{};
   for (auto& e : blocks::order_of(doc, block_map)) {
     if (e.has_order) {
@@ -36,7 +42,6 @@ OrderCache::Entry& OrderCache::fresh(const automerge::Document& doc,
     }
   }
   stamp(doc, entry);
-  return entry;
 }
 
 OrderCacheGuard::OrderCacheGuard(MutCtx& ctx) : ctx_(ctx) {

@@ -35,6 +35,8 @@ struct OrderCache {
 
   // The entry for a block map, read again when stale.
   Entry& fresh(const automerge::Document& doc, const automerge::ObjId& block_map);
+  // Reads the entry again from the document, whatever it held.
+  void reload(const automerge::Document& doc, const automerge::ObjId& block_map, Entry& entry);
   bool valid(const automerge::Document& doc, const Entry& entry) const;
   void stamp(const automerge::Document& doc, Entry& entry);
 

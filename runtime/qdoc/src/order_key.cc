@@ -39,6 +39,46 @@ std::string between(std::string_view before, std::optional<std::string_view> aft
   }
 }
 
+std::vector<std::string> spread(std::string_view before, std::optional<std::string_view> after,
+                                std::size_t count) {
+  std::vector<std::string> keys;
+  if (count == 0) return keys;
+  // The digits every key shares, up to the first place with a free digit between the bounds,
+  // found as `between` finds it.
+  std::string_view upper = after.value_or(std::string_view());
+  bool bounded = after.has_value() && before < upper;
+  std::string prefix;
+  int lo = 0;
+  int hi = 256;
+  for (std::size_t i = 0;; ++i) {
+    lo = digit(before, i);
+    hi = bounded && i < upper.size() ? digit(upper, i) : 256;
+    if (hi - lo > 1) break;
+    prefix.push_back(static_cast<char>(lo));
+    if (hi - lo == 1) bounded = false;
+  }
+  // Numbers 0..count-1 written as one digit from the free ones (lo, hi) followed by `tail`
+  // digits of any value: the fewest tail digits whose room holds the run.
+  const std::uint64_t free_digits = static_cast<std::uint64_t>(hi - lo - 1);
+  std::size_t tail = 0;
+  // (Eight tail digits number more keys than memory holds.)
+  for (std::uint64_t room = free_digits; room < count && tail < 8; room *= 256) ++tail;
+  keys.reserve(count);
+  std::string key = prefix;
+  for (std::uint64_t n = 0; n < count; ++n) {
+    key.resize(prefix.size() + 1 + tail + 1);
+    std::uint64_t rest = n;
+    for (std::size_t d = tail; d > 0; --d) {
+      key[prefix.size() + d] = static_cast<char>(rest % 256);
+      rest /= 256;
+    }
+    key[prefix.size()] = static_cast<char>(lo + 1 + static_cast<int>(rest));
+    key.back() = static_cast<char>(random_jitter());
+    keys.push_back(key);
+  }
+  return keys;
+}
+
 std::uint8_t random_jitter() {
   static thread_local std::mt19937 engine{std::random_device{}()};
   return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, kMaxJitter)(engine));

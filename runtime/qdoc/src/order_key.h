@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quen::qdoc::order_key {
 
@@ -18,6 +19,14 @@ namespace quen::qdoc::order_key {
 // `before`.
 std::string between(std::string_view before, std::optional<std::string_view> after,
                     std::uint8_t jitter);
+
+// `count` keys in increasing order, each strictly between `before` and `after` as `between`
+// makes one, for a run of blocks inserted together. They are consecutive numbers of the fewest
+// digits that hold the run, each followed by a jitter byte, so a run of a hundred thousand keys
+// costs a few bytes per key however long the run, where keys made one after another would grow
+// with it.
+std::vector<std::string> spread(std::string_view before, std::optional<std::string_view> after,
+                                std::size_t count);
 
 // A jitter byte from the process's random source.
 std::uint8_t random_jitter();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ class FormatProvider {
 // "image" blocks ("src", "alt", and "blob" when the source is a data URL), thematic breaks as
 // a "paragraph" with "page_break_before"; bold, italic, code, strikethrough and links as the
 // marks "bold", "italic", "code", "strike", "link".
+// An import that needs more operations than one change may hold commits in parts
+// (`markdown::ImportOptions`).
 // Export: the Body as Markdown with the same constructs, for people to read.
 class MarkdownCodec final : public FormatProvider {
  public:
@@ -38,9 +41,17 @@ class MarkdownCodec final : public FormatProvider {
 
 namespace markdown {
 
+struct ImportOptions {
+  // The most operations one change may hold. An import that needs more commits the open
+  // transaction (stamped with the time) whenever its next write would pass this, and leaves the
+  // rest pending as usual; the document it makes is the same.
+  std::size_t max_ops_per_change = automerge::kMaxOpsPerChange;
+};
+
 // Imports after `after` (none: at the end of the Body) and returns the new blocks' ids.
 Result<std::vector<std::string>> import_after(MutCtx& ctx, std::optional<std::string_view> after,
-                                              std::string_view text);
+                                              std::string_view text,
+                                              const ImportOptions& options = {});
 std::string export_document(const automerge::Document& doc, const DocMut& handle);
 // One block's text with its marks as inline Markdown.
 std::string render_inline(const Block& block);
