@@ -1,5 +1,6 @@
 // How long importing Markdown takes as the document grows: each paragraph becomes one block, so
-// the time per paragraph must stay flat from a few hundred blocks to a hundred thousand.
+// the time per paragraph must stay flat from a few hundred blocks to a hundred thousand, and past
+// the size one change may hold.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -43,6 +44,8 @@ BENCHMARK(BM_ImportPlainParagraphs)
     ->Arg(2000)
     ->Arg(8000)
     ->Arg(100000)
+    // More operations than one change may hold: the import commits in parts.
+    ->Arg(150000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -151,9 +151,9 @@ Result<std::vector<std::string>> insert_run(MutCtx& ctx, const ObjId& block_map,
   Parts parts(ctx.doc, options.max_ops_per_change);
   ids.reserve(blocks.size());
   order.key_of.reserve(order.key_of.size() + blocks.size());
-  // The handle's block order is kept in place: the run's keys follow each other, so each goes in
-  // right after the one before.
-  auto hint = order.keyed.lower_bound({keys.front(), std::string()});
+  // The handle's block order is kept in place. The whole run goes right before the first entry
+  // that follows it, so that entry is where each of its keys is put.
+  const auto next_entry = order.keyed.lower_bound({keys.front(), std::string()});
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     auto id = write_block(ctx, parts, block_map, keys[i], blocks[i]);
     if (!id) {
@@ -162,7 +162,7 @@ Result<std::vector<std::string>> insert_run(MutCtx& ctx, const ObjId& block_map,
       return std::unexpected(std::move(id.error()).context("write a " + blocks[i].kind + " block"));
     }
     order.key_of.emplace(*id, keys[i]);
-    hint = std::next(order.keyed.emplace_hint(hint, keys[i], *id));
+    order.keyed.emplace_hint(next_entry, keys[i], *id);
     ids.push_back(std::move(*id));
   }
   cache.stamp(ctx.doc, order);

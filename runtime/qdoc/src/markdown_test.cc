@@ -186,6 +186,18 @@ TEST(Markdown, ImportAfterABlockPlacesBlocksThere) {
   EXPECT_EQ(e.texts(), (std::vector<std::string>{"first", "a", "b", "last"}));
 }
 
+TEST(Markdown, ImportAfterABlockThatIsNotThereWritesNothing) {
+  auto e = Editor::fresh("alice");
+  e.append("paragraph", "only");
+  const std::size_t pending = e.doc.pending_ops();
+  auto c = e.ctx();
+  auto ids = markdown::import_after(c, std::string_view("no-such-block"), "a\n\nb\n");
+  ASSERT_FALSE(ids);
+  EXPECT_THAT(ids.error().detailed(), testing::HasSubstr("no block no-such-block"));
+  EXPECT_EQ(e.doc.pending_ops(), pending);
+  EXPECT_EQ(e.texts(), (std::vector<std::string>{"only"}));
+}
+
 // What a reader sees of a block, without the ids minted for it (a cell's table id differs from
 // one import to the next).
 struct Seen {
