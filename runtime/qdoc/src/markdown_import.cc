@@ -486,6 +486,9 @@ namespace markdown {
 Result<std::vector<std::string>> import_after(MutCtx& ctx, std::optional<std::string_view> after,
                                               std::string_view text, const ImportOptions& options) {
   detail::OrderCacheGuard guard(ctx);
+  // Checked before parsing, which already stores the images of data URLs.
+  if (after && !layout::child(ctx.doc, ctx.handle.body(), *after, automerge::ObjType::Map))
+    return std::unexpected(Error::format("no block {}", *after).context("import markdown"));
   auto pending = parse(ctx, text);
   if (!pending) return std::unexpected(pending.error());
   detail::RunOptions run;

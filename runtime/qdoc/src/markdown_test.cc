@@ -191,7 +191,10 @@ TEST(Markdown, ImportAfterABlockThatIsNotThereWritesNothing) {
   e.append("paragraph", "only");
   const std::size_t pending = e.doc.pending_ops();
   auto c = e.ctx();
-  auto ids = markdown::import_after(c, std::string_view("no-such-block"), "a\n\nb\n");
+  // With an image of a data URL, which is stored before the blocks are written.
+  auto ids = markdown::import_after(c, std::string_view("no-such-block"),
+                                    "a\n\n![dot](data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///"
+                                    "yH5BAEAAAAALAAAAAABAAEAAAIBRAA7)\n");
   ASSERT_FALSE(ids);
   EXPECT_THAT(ids.error().detailed(), testing::HasSubstr("no block no-such-block"));
   EXPECT_EQ(e.doc.pending_ops(), pending);
