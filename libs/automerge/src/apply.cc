@@ -80,9 +80,9 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
         obj = kMadeHere | static_cast<std::uint32_t>(k);
       } else {
         auto o = s.find_op(op.obj.counter, amap[op.obj.actor]);
-        if (o == kNone || s.ops[o].child == kNone)
+        if (o == kNone || s.ops[o].child() == kNone)
           return std::unexpected(malformed("operation targets an unknown object"));
-        obj = s.ops[o].child;
+        obj = s.ops[o].child();
         type = s.objects[obj].type;
       }
     }
@@ -138,12 +138,13 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
     Op o;
     o.counter = first + i;
     o.actor = author;
-    o.obj = objs[i] & kMadeHere ? s.ops[base + (objs[i] & ~kMadeHere)].child : objs[i];
+    o.obj = objs[i] & kMadeHere ? s.ops[base + (objs[i] & ~kMadeHere)].child() : objs[i];
     o.key = op.key_is_string ? s.intern_name(op.key_string) : keys[i];
     o.action = static_cast<std::uint8_t>(op.action);
     o.insert = op.insert;
     o.expand = op.expand;
-    if (op.mark_name) o.mark_name = s.intern_name(*op.mark_name);
+    // Only mark ops carry a name (other ops have no room for one: see Op).
+    if (op.mark_name && o.action == kMark) o.made_or_name = s.intern_name(*op.mark_name);
     o.value = s.store_value(op.value);
     auto idx = static_cast<std::uint32_t>(s.ops.size());
     s.ops.push_back(o);

@@ -235,8 +235,31 @@ class RleDecoder {
   RleDecoder() = default;
   explicit RleDecoder(std::string_view data) : r_(data) {}
 
-  // Returns false when the column is exhausted; sets `is_null` for null entries.
+  // Returns false when the column is exhausted; sets `is_null` for null entries. Entries
+  // inside a run (most of them in a document) take the inline path.
   bool next(T& value, bool& is_null) {
+    if (remaining_ != 0 && mode_ != Mode::Literal) [[likely]] {
+      --remaining_;
+      is_null = mode_ == Mode::Null;
+      if (!is_null) value = value_;
+      return true;
+    }
+    return next_slow(value, is_null);
+  }
+  // Reads an entry that must exist; a missing entry reads as null.
+  std::optional<T> next_opt() {
+    T v{};
+    bool null = true;
+    if (!next(v, null)) return std::nullopt;
+    if (null) return std::nullopt;
+    return v;
+  }
+  bool done() const { return remaining_ == 0 && r_.done(); }
+  Reader& reader() { return r_; }
+
+ private:
+  enum class Mode { Run, Literal, Null };
+  [[gnu::noinline]] bool next_slow(T& value, bool& is_null) {
     if (remaining_ == 0) {
       if (r_.done() || !r_.ok()) return false;
       std::int64_t n = r_.sleb();
@@ -274,19 +297,6 @@ class RleDecoder {
     }
     return true;
   }
-  // Reads an entry that must exist; a missing entry reads as null.
-  std::optional<T> next_opt() {
-    T v{};
-    bool null = true;
-    if (!next(v, null)) return std::nullopt;
-    if (null) return std::nullopt;
-    return v;
-  }
-  bool done() const { return remaining_ == 0 && r_.done(); }
-  Reader& reader() { return r_; }
-
- private:
-  enum class Mode { Run, Literal, Null };
   T read_value() {
     if constexpr (std::is_same_v<T, std::uint64_t>) {
       return r_.uleb();
@@ -327,6 +337,16 @@ class BoolDecoder {
   explicit BoolDecoder(std::string_view data) : r_(data) {}
   // Past the end of the column every entry reads as false.
   bool next() {
+    if (remaining_ != 0) [[likely]] {
+      --remaining_;
+      return current_;
+    }
+    return next_slow();
+  }
+  Reader& reader() { return r_; }
+
+ private:
+  [[gnu::noinline]] bool next_slow() {
     while (remaining_ == 0) {
       if (r_.done() || !r_.ok()) return false;
       if (!first_) current_ = !current_;
@@ -338,9 +358,6 @@ class BoolDecoder {
     --remaining_;
     return current_;
   }
-  Reader& reader() { return r_; }
-
- private:
   Reader r_;
   std::uint64_t remaining_ = 0;
   bool current_ = false;

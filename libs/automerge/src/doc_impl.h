@@ -64,6 +64,10 @@ struct Document::Impl {
   std::size_t txn_ops() const { return txn_open ? s.ops.size() - txn_first_op : 0; }
   // Whether `n` more ops fit the open transaction (see kMaxOpsPerChange).
   Status room_for(std::size_t n) const {
+    // Op counters are 32 bits wide everywhere (peers refuse larger ones).
+    if (n > detail::kMaxOpCounter - s.max_op)
+      return std::unexpected(
+          Error{ErrorCode::InvalidArgument, "the document has run out of operation counters"});
     if (n <= kMaxOpsPerChange - txn_ops()) return {};
     return std::unexpected(
         Error{ErrorCode::InvalidArgument, "the change would hold more than " +

@@ -72,7 +72,7 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
   op.action = action;
   op.insert = insert;
   op.expand = expand;
-  op.mark_name = mark_name;
+  op.made_or_name = mark_name;
   op.value = s.store_value(value);
   auto idx = static_cast<std::uint32_t>(s.ops.size());
   s.ops.push_back(op);
@@ -163,7 +163,7 @@ Result<ObjId> Document::put_object(const ObjId& obj, const Prop& prop, ObjType t
   std::uint32_t idx = kNone;
   auto st = put_impl(*impl_, obj, prop, make_action(type), ScalarValue(), &idx);
   if (!st) return std::unexpected(st.error());
-  return impl_->s.obj_id(impl_->s.ops[idx].child);
+  return impl_->s.obj_id(impl_->s.ops[idx].child());
 }
 
 Status Document::insert(const ObjId& list, std::size_t index, ScalarValue value) {
@@ -174,7 +174,7 @@ Result<ObjId> Document::insert_object(const ObjId& list, std::size_t index, ObjT
   std::uint32_t idx = kNone;
   auto st = insert_impl(*impl_, list, index, make_action(type), ScalarValue(), &idx);
   if (!st) return std::unexpected(st.error());
-  return impl_->s.obj_id(impl_->s.ops[idx].child);
+  return impl_->s.obj_id(impl_->s.ops[idx].child());
 }
 
 Status Document::erase(const ObjId& obj, const Prop& prop) {
@@ -608,7 +608,7 @@ std::vector<Mark> Document::marks(const ObjId& obj) const {
     for (auto e : seq.leaf_at(li).elems) {
       const Op& op = s.ops[e];
       if (op.action == kMark) {
-        if (op.mark_name != kNone) {
+        if (op.mark_name() != kNone) {
           active.push_back(e);
         } else {
           for (std::size_t i = 0; i < active.size(); ++i) {
@@ -627,9 +627,9 @@ std::vector<Mark> Document::marks(const ObjId& obj) const {
       for (auto a : active) {
         const Op& b = s.ops[a];
         auto it =
-            std::find_if(win.begin(), win.end(), [&](auto& p) { return p.first == b.mark_name; });
+            std::find_if(win.begin(), win.end(), [&](auto& p) { return p.first == b.mark_name(); });
         if (it == win.end())
-          win.emplace_back(b.mark_name, a);
+          win.emplace_back(b.mark_name(), a);
         else if (s.op_less(s.ops[it->second], b))
           it->second = a;
       }

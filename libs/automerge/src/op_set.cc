@@ -207,7 +207,7 @@ std::optional<std::uint32_t> OpSet::object_of(const ObjId& id) const {
       o.action != kMakeTable) {
     return std::nullopt;
   }
-  return o.child;
+  return o.child();
 }
 
 ObjId OpSet::obj_id(std::uint32_t obj) const {
@@ -227,7 +227,7 @@ Value OpSet::value_of(std::uint32_t op) const {
       return Value::of(ScalarValue(Counter{counter_total(o)}));
     return Value::of(load_value(o.value));
   }
-  return Value::object(objects[o.child].type, obj_id(o.child));
+  return Value::object(objects[o.child()].type, obj_id(o.child()));
 }
 
 std::uint64_t OpSet::elem_index(std::uint32_t elem, bool) const {
@@ -313,7 +313,7 @@ std::uint32_t OpSet::local_insert_ref(std::uint32_t obj, std::uint64_t index) co
     std::uint32_t e = s.leaf_at(li).elems[k];
     const Op& o = ops[e];
     if (o.action != kMark) break;
-    bool is_begin = o.mark_name != kNone;
+    bool is_begin = o.mark_name() != kNone;
     if (is_begin != o.expand) break;
     ref = e;
     ++k;
@@ -359,7 +359,7 @@ void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds
       child.map = std::make_unique<std::map<std::string, std::uint32_t>>();
     else
       child.seq = std::make_unique<Sequence>();
-    ops[op_index].child = static_cast<std::uint32_t>(objects.size());
+    ops[op_index].made_or_name = static_cast<std::uint32_t>(objects.size());
     objects.push_back(std::move(child));
   }
   if (!objects[ops[op_index].obj].map) {
@@ -519,7 +519,7 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
     f.action = op.action;
     f.value_meta = encode_slot(op.value, encoder.raw());
     f.expand = op.expand;
-    if (op.mark_name != kNone) f.mark_name = std::string_view(names[op.mark_name]);
+    if (op.mark_name() != kNone) f.mark_name = std::string_view(names[op.mark_name()]);
     std::size_t np = 0;
     preds_big.clear();
     for (auto l = op.pred; l != kNone; l = pred_links[l].next) {

@@ -174,8 +174,8 @@ Bytes Document::Impl::save_document() {
         succ_ctr.append(s.ops[x].counter);
       }
       expand.append(op.expand);
-      if (op.mark_name != kNone)
-        mark_name.append(std::string_view(s.names[op.mark_name]));
+      if (op.mark_name() != kNone)
+        mark_name.append(std::string_view(s.names[op.mark_name()]));
       else
         mark_name.append_null();
     };
@@ -514,7 +514,7 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     }
     op.expand = expand.next();
     auto mn = mark_name.next_opt();
-    if (mn) op.mark_name = s.intern_name(*mn);
+    if (mn && op.action == kMark) op.made_or_name = s.intern_name(*mn);
     auto vm = val_meta.next_opt();
     auto v = decode_value(vm.value_or(0), raw);
     if (!v) return std::unexpected(v.error());
@@ -543,8 +543,8 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
         child.map = std::make_unique<std::map<std::string, std::uint32_t>>();
       else
         child.seq = std::make_unique<Sequence>();
-      stored.child = static_cast<std::uint32_t>(s.objects.size());
-      if (!objects_by_id.emplace(std::make_pair(stored.counter, stored.actor), stored.child)
+      stored.made_or_name = static_cast<std::uint32_t>(s.objects.size());
+      if (!objects_by_id.emplace(std::make_pair(stored.counter, stored.actor), stored.child())
                .second) {
         return std::unexpected(bad_doc("two objects share an id"));
       }
