@@ -237,7 +237,7 @@ class RleDecoder {
 
   // Returns false when the column is exhausted; sets `is_null` for null entries. Entries
   // inside a run (most of them in a document) take the inline path.
-  bool next(T& value, bool& is_null) {
+  [[gnu::always_inline]] bool next(T& value, bool& is_null) {
     if (remaining_ != 0 && mode_ != Mode::Literal) [[likely]] {
       --remaining_;
       is_null = mode_ == Mode::Null;
@@ -247,11 +247,15 @@ class RleDecoder {
     return next_slow(value, is_null);
   }
   // Reads an entry that must exist; a missing entry reads as null.
-  std::optional<T> next_opt() {
+  [[gnu::always_inline]] std::optional<T> next_opt() {
+    if (remaining_ != 0 && mode_ != Mode::Literal) [[likely]] {
+      --remaining_;
+      if (mode_ == Mode::Null) return std::nullopt;
+      return value_;
+    }
     T v{};
     bool null = true;
-    if (!next(v, null)) return std::nullopt;
-    if (null) return std::nullopt;
+    if (!next_slow(v, null) || null) return std::nullopt;
     return v;
   }
   bool done() const { return remaining_ == 0 && r_.done(); }
@@ -316,7 +320,7 @@ class DeltaDecoder {
  public:
   DeltaDecoder() = default;
   explicit DeltaDecoder(std::string_view data) : rle_(data) {}
-  std::optional<std::uint64_t> next_opt() {
+  [[gnu::always_inline]] std::optional<std::uint64_t> next_opt() {
     std::int64_t d = 0;
     bool null = true;
     if (!rle_.next(d, null) || null) return std::nullopt;
@@ -336,7 +340,7 @@ class BoolDecoder {
   BoolDecoder() = default;
   explicit BoolDecoder(std::string_view data) : r_(data) {}
   // Past the end of the column every entry reads as false.
-  bool next() {
+  [[gnu::always_inline]] bool next() {
     if (remaining_ != 0) [[likely]] {
       --remaining_;
       return current_;

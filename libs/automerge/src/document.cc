@@ -55,15 +55,7 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
                                            const ScalarValue& value,
                                            std::span<const std::uint32_t> preds, bool expand,
                                            std::uint32_t mark_name) {
-  if (!txn_open) {
-    txn_open = true;
-    txn_first_op = static_cast<std::uint32_t>(s.ops.size());
-    txn_first_succ = s.succ_links.size();
-    txn_first_pred = s.pred_links.size();
-    txn_first_object = s.objects.size();
-    txn_text.clear();
-    txn_text_seen.clear();
-  }
+  open_txn();
   Op op;
   op.counter = ++s.max_op;
   op.actor = actor_index();
@@ -78,12 +70,54 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
   s.ops.push_back(op);
   s.index_op(idx);
   s.link_op(idx, preds);
+  note_txn_text(obj);
+  return idx;
+}
+
+void Document::Impl::open_txn() {
+  if (txn_open) return;
+  txn_open = true;
+  txn_first_op = static_cast<std::uint32_t>(s.ops.size());
+  txn_first_succ = s.succ_links.size();
+  txn_first_pred = s.pred_links.size();
+  txn_first_object = s.objects.size();
+  txn_text.clear();
+  txn_text_seen.clear();
+}
+
+void Document::Impl::note_txn_text(std::uint32_t obj) {
   // A transaction may touch many text objects (a long import); a scan of the list per op
   // would make it quadratic.
-  if (s.objects[obj].type == ObjType::Text && txn_text_seen.insert(obj).second) {
-    txn_text.push_back(obj);
+  if (s.objects[obj].type != ObjType::Text || (!txn_text.empty() && txn_text.back() == obj)) return;
+  if (txn_text_seen.insert(obj).second) txn_text.push_back(obj);
+}
+
+std::uint32_t Document::Impl::insert_text_run(std::uint32_t obj, std::uint32_t ref,
+                                              std::string_view text) {
+  open_txn();
+  const auto first = static_cast<std::uint32_t>(s.ops.size());
+  const std::uint32_t author = actor_index();
+  std::uint32_t prev = ref;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8_length(static_cast<unsigned char>(text[i]));
+    Op op;
+    op.counter = static_cast<std::uint32_t>(++s.max_op);
+    op.actor = author;
+    op.obj = obj;
+    op.key = prev;
+    op.action = kSet;
+    op.insert = true;
+    op.elem_visible = true;
+    op.value = s.store_value(ScalarValue(std::string(text.substr(i, n))));
+    prev = static_cast<std::uint32_t>(s.ops.size());
+    s.ops.push_back(op);
+    s.index_op(prev);
+    if (s.log_ops) s.logged_ops.push_back(prev);
+    i += n;
   }
-  return idx;
+  s.insert_run(obj, ref, first, prev - first + 1);
+  note_txn_text(obj);
+  return prev;
 }
 
 // ---- resolving arguments ----------------------------------------------------------------
@@ -324,15 +358,7 @@ Status Document::splice_text(const ObjId& obj, std::size_t pos, std::size_t del,
   if (auto room = d.room_for(chars + del); !room) return room;
   auto replaced = elems_in_range(d.s, seq, pos, del);
   if (!text.empty()) {
-    std::uint32_t ref = d.s.local_insert_ref(t->obj, pos);
-    DeferredSettle deferred(d.s);
-    std::size_t i = 0;
-    while (i < text.size()) {
-      std::size_t n = utf8_length(static_cast<unsigned char>(text[i]));
-      ref =
-          d.add_local_op(t->obj, ref, kSet, true, ScalarValue(std::string(text.substr(i, n))), {});
-      i += n;
-    }
+    d.insert_text_run(t->obj, d.s.local_insert_ref(t->obj, pos), text);
   }
   delete_elems(d, t->obj, replaced);
   return {};

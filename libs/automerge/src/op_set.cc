@@ -291,6 +291,44 @@ void OpSet::insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op) 
     unsettled.push_back(obj);
 }
 
+void OpSet::insert_run(std::uint32_t obj, std::uint32_t ref, std::uint32_t first,
+                       std::uint32_t count) {
+  Sequence& s = *objects[obj].seq;
+  std::size_t li = 0;
+  std::uint32_t k = 0;
+  if (ref != kHead) {
+    li = s.leaf_order(ops[ref].aux);
+    auto& elems = s.leaf_at(li).elems;
+    k = static_cast<std::uint32_t>(std::find(elems.begin(), elems.end(), ref) - elems.begin()) + 1;
+  }
+  // Past the elements that sort after the run's first op (none for local edits, whose
+  // counters are the highest), as for one element.
+  const Op& n = ops[first];
+  for (;;) {
+    std::size_t li2 = li;
+    std::uint32_t k2 = k;
+    while (li2 < s.leaf_count() && k2 >= s.leaf_at(li2).elems.size()) {
+      ++li2;
+      k2 = 0;
+    }
+    if (li2 == s.leaf_count()) break;
+    if (op_less(ops[s.leaf_at(li2).elems[k2]], n)) break;
+    li = li2;
+    k = k2 + 1;
+  }
+  const bool was_settled = s.settled();
+  s.insert_run(s.leaf_id_at(li), k, first, count,
+               [this](std::uint32_t e, std::uint32_t leaf) -> std::uint32_t {
+                 ops[e].aux = leaf;
+                 return ops[e].elem_visible ? 1 : 0;
+               });
+  if (s.settled()) return;
+  if (!defer_settle)
+    s.settle();
+  else if (was_settled)
+    unsettled.push_back(obj);
+}
+
 std::uint32_t OpSet::local_insert_ref(std::uint32_t obj, std::uint64_t index) const {
   const Sequence& s = *objects[obj].seq;
   std::uint32_t ref = kHead;

@@ -273,6 +273,10 @@ struct OpSet {
   }
   // Inserts a new element op after `ref` (kHead for the start) following the RGA rule.
   void insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op);
+  // Inserts the `count` ops from `first` on (each after the one before it, the first after
+  // `ref`, all with counters above every op of the sequence) in one step (see
+  // Sequence::insert_run); their visibility is already set.
+  void insert_run(std::uint32_t obj, std::uint32_t ref, std::uint32_t first, std::uint32_t count);
   // Reference element for a local insert before visible index `index`.
   std::uint32_t local_insert_ref(std::uint32_t obj, std::uint64_t index) const;
 
