@@ -34,7 +34,15 @@ struct RleTraits<std::string_view> {
 template <class T>
 class RleEncoder {
  public:
-  void append(const T& v) {
+  // Values that continue a run (most of a document's) take the inline path.
+  [[gnu::always_inline]] void append(const T& v) {
+    if (state_ == State::Run && last_ == v) [[likely]] {
+      ++count_;
+      return;
+    }
+    append_slow(v);
+  }
+  void append_slow(const T& v) {
     switch (state_) {
       case State::Empty:
         state_ = State::Lone;

@@ -279,9 +279,18 @@ namespace {
 
 std::vector<std::uint32_t> elems_in_range(const OpSet& s, const Sequence& seq, std::size_t pos,
                                           std::size_t count) {
+  // One search for the first, then a walk along the leaves.
   std::vector<std::uint32_t> out;
+  if (count == 0) return out;
   out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) out.push_back(s.nth_visible(seq, pos + i));
+  auto [order, seen] = seq.find_visible(pos);
+  for (std::size_t li = order; li < seq.leaf_count() && out.size() < count; ++li) {
+    for (const std::uint32_t e : seq.leaf_at(li).elems) {
+      if (!s.ops[e].elem_visible || seen++ < pos) continue;
+      out.push_back(e);
+      if (out.size() == count) break;
+    }
+  }
   return out;
 }
 
