@@ -145,7 +145,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
     o.expand = op.expand;
     // Only mark ops carry a name (other ops have no room for one: see Op).
     if (op.mark_name && o.action == kMark) o.made_or_name = s.intern_name(*op.mark_name);
-    o.value = s.store_value(op.value);
+    o.value = op.value_is_text ? s.store_text(op.text_value) : s.store_value(op.value);
     auto idx = static_cast<std::uint32_t>(s.ops.size());
     s.ops.push_back(o);
     s.index_op(idx);

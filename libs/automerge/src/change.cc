@@ -349,10 +349,17 @@ bool ChangeOpReader::next(ChangeOp& op) {
     }
   }
   op.insert = insert_.next();
-  auto vm = val_meta_.next_opt();
-  auto v = decode_value(vm.value_or(0), raw_);
-  if (!v) return fail(v.error().code, v.error().message);
-  op.value = std::move(*v);
+  const std::uint64_t vm = val_meta_.next_opt().value_or(0);
+  op.value_is_text = lazy_strings_ && (vm & 15) == kValStr;
+  if (op.value_is_text) {
+    if ((vm >> 4) > raw_.remaining())
+      return fail(ErrorCode::Truncated, "value column is shorter than its metadata says");
+    op.text_value = raw_.take(vm >> 4);
+  } else {
+    auto v = decode_value(vm, raw_);
+    if (!v) return fail(v.error().code, v.error().message);
+    op.value = std::move(*v);
+  }
   auto pg = pred_group_.next_opt().value_or(0);
   if (pg > cols_.get(kColPredCounter).size() * 256 + 64)
     return malformed("predecessor group larger than its column");

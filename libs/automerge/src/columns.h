@@ -261,6 +261,7 @@ class RleDecoder {
       if (mode_ == Mode::Null) return std::nullopt;
       return value_;
     }
+    if (remaining_ == 0 && r_.done()) return std::nullopt;  // past the end, or an absent column
     T v{};
     bool null = true;
     if (!next_slow(v, null) || null) return std::nullopt;

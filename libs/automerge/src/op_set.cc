@@ -50,6 +50,19 @@ std::uint32_t OpSet::find_op(std::uint64_t counter, std::uint32_t actor) const {
 
 void OpSet::index_op(std::uint32_t op) { ops_by_actor[ops[op].actor].append(ops[op].counter, op); }
 
+ValueSlot OpSet::store_text(std::string_view text) {
+  ValueSlot s;
+  s.type = ScalarValue::Type::Str;
+  s.len = static_cast<std::uint32_t>(text.size());
+  if (text.size() <= 8) {
+    if (!text.empty()) std::memcpy(&s.payload, text.data(), text.size());
+  } else {
+    s.payload = static_cast<std::int64_t>(pool.size());
+    pool.emplace_back(text);
+  }
+  return s;
+}
+
 ValueSlot OpSet::store_value(const ScalarValue& v) {
   ValueSlot s;
   s.type = v.type();

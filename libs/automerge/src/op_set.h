@@ -245,6 +245,7 @@ struct OpSet {
 
   // values
   ValueSlot store_value(const ScalarValue& v);
+  ValueSlot store_text(std::string_view s);  // a string value, as store_value stores it
   ScalarValue load_value(const ValueSlot& v) const;
   std::string_view value_text(const ValueSlot& v) const;  // string payload of a Str slot
 

@@ -515,10 +515,17 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     op.expand = expand.next();
     auto mn = mark_name.next_opt();
     if (mn && op.action == kMark) op.made_or_name = s.intern_name(*mn);
-    auto vm = val_meta.next_opt();
-    auto v = decode_value(vm.value_or(0), raw);
-    if (!v) return std::unexpected(v.error());
-    op.value = s.store_value(*v);
+    const std::uint64_t vm = val_meta.next_opt().value_or(0);
+    if ((vm & 15) == kValStr) {  // most values of a document: no ScalarValue on the way
+      if ((vm >> 4) > raw.remaining())
+        return std::unexpected(
+            Error{ErrorCode::Truncated, "value column is shorter than its metadata says"});
+      op.value = s.store_text(raw.take(vm >> 4));
+    } else {
+      auto v = decode_value(vm, raw);
+      if (!v) return std::unexpected(v.error());
+      op.value = s.store_value(*v);
+    }
     auto sg = succ_group.next_opt().value_or(0);
     if (sg > oc.get(kColSuccCounter).size() * 256 + 64)
       return std::unexpected(bad_col("successor group larger than its column"));
