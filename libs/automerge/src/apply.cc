@@ -134,6 +134,15 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
   // Apply.
   reader.rewind();
   if (n > 16) reserve_large(s.ops, s.ops.size() + n);
+  // Characters typed or pasted in a row (each inserted after the one before it) enter their
+  // sequence as one run (see OpSet::insert_run): each follows the one before at once, as the
+  // insertion rule places it, since nothing in the document sorts between them.
+  std::uint32_t run_first = kNone, run_count = 0, run_ref = kHead;
+  auto flush_run = [&] {
+    if (run_first == kNone) return;
+    s.insert_run(s.ops[run_first].obj, run_ref, run_first, run_count);
+    run_first = kNone;
+  };
   for (std::uint64_t i = 0; i < n && reader.next(op); ++i) {
     Op o;
     o.counter = first + i;
@@ -147,11 +156,33 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
     if (op.mark_name && o.action == kMark) o.made_or_name = s.intern_name(*op.mark_name);
     o.value = op.value_is_text ? s.store_text(op.text_value) : s.store_value(op.value);
     auto idx = static_cast<std::uint32_t>(s.ops.size());
+    const bool plain_insert =
+        o.insert && o.action == kSet && pred_begin[i] == pred_begin[i + 1] && !s.objects[o.obj].map;
+    if (plain_insert && run_first != kNone && o.obj == s.ops[run_first].obj && o.key == idx - 1) {
+      o.elem_visible = true;
+      s.ops.push_back(o);
+      s.index_op(idx);
+      if (s.log_ops) s.logged_ops.push_back(idx);
+      ++run_count;
+      continue;
+    }
+    flush_run();
+    if (plain_insert) {
+      o.elem_visible = true;
+      s.ops.push_back(o);
+      s.index_op(idx);
+      if (s.log_ops) s.logged_ops.push_back(idx);
+      run_first = idx;
+      run_count = 1;
+      run_ref = o.key;
+      continue;
+    }
     s.ops.push_back(o);
     s.index_op(idx);
     s.link_op(idx, std::span<const std::uint32_t>(preds).subspan(
                        pred_begin[i], pred_begin[i + 1] - pred_begin[i]));
   }
+  flush_run();
   if (n > 0) s.max_op = std::max(s.max_op, first + n - 1);
 
   ChangeRecord rec;
