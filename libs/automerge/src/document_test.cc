@@ -213,6 +213,29 @@ TEST(Document, APasteEqualsTypingTheSameCharacters) {
   }
 }
 
+// Received pastes enter the sequence as runs; concurrent ones at one place must still order
+// as the insertion rule says (the larger actor's first when counters tie) on every replica.
+TEST(Document, ConcurrentPastesAtOnePlaceConverge) {
+  Document a(actor("0a"));
+  auto t = *a.put_object(kRoot, key("t"), ObjType::Text);
+  ASSERT_TRUE(a.splice_text(t, 0, 0, std::string(200, '.')));
+  a.commit();
+  Document b = a.fork(actor("0b"));
+  const std::string from_a(300, 'a'), from_b(300, 'b');
+  ASSERT_TRUE(a.splice_text(t, 100, 0, from_a));
+  ASSERT_TRUE(b.splice_text(t, 100, 0, from_b));
+  a.commit();
+  b.commit();
+  ASSERT_TRUE(a.merge(b));
+  ASSERT_TRUE(b.merge(a));
+  const std::string expected = std::string(100, '.') + from_b + from_a + std::string(100, '.');
+  EXPECT_EQ(a.text(t), expected);
+  EXPECT_EQ(b.text(t), expected);
+  // Typing on inside the received run lands where asked.
+  ASSERT_TRUE(b.splice_text(t, 250, 0, "|"));
+  EXPECT_EQ(b.text(t).substr(249, 3), "b|b");
+}
+
 TEST(Document, ARolledBackPasteLeavesNoTrace) {
   Document d(actor("0b"));
   auto t = *d.put_object(kRoot, key("t"), ObjType::Text);
