@@ -280,20 +280,20 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
 }
 
 void ChangeOpReader::start() {
-  obj_actor_ = RleDecoder<std::uint64_t>(cols_.get(kColObjActor));
-  obj_ctr_ = RleDecoder<std::uint64_t>(cols_.get(kColObjCounter));
-  key_actor_ = RleDecoder<std::uint64_t>(cols_.get(kColKeyActor));
-  action_ = RleDecoder<std::uint64_t>(cols_.get(kColAction));
-  val_meta_ = RleDecoder<std::uint64_t>(cols_.get(kColValueMeta));
-  pred_group_ = RleDecoder<std::uint64_t>(cols_.get(kColPredGroup));
-  pred_actor_ = RleDecoder<std::uint64_t>(cols_.get(kColPredActor));
-  key_ctr_ = DeltaDecoder(cols_.get(kColKeyCounter));
-  pred_ctr_ = DeltaDecoder(cols_.get(kColPredCounter));
-  key_str_ = RleDecoder<std::string_view>(cols_.get(kColKeyString));
-  mark_name_ = RleDecoder<std::string_view>(cols_.get(kColMarkName));
-  insert_ = BoolDecoder(cols_.get(kColInsert));
-  expand_ = BoolDecoder(cols_.get(kColExpand));
-  raw_ = Reader(cols_.get(kColValue));
+  obj_actor_.reset(cols_.get(kColObjActor));
+  obj_ctr_.reset(cols_.get(kColObjCounter));
+  key_actor_.reset(cols_.get(kColKeyActor));
+  action_.reset(cols_.get(kColAction));
+  val_meta_.reset(cols_.get(kColValueMeta));
+  pred_group_.reset(cols_.get(kColPredGroup));
+  pred_actor_.reset(cols_.get(kColPredActor));
+  key_ctr_.reset(cols_.get(kColKeyCounter));
+  pred_ctr_.reset(cols_.get(kColPredCounter));
+  key_str_.reset(cols_.get(kColKeyString));
+  mark_name_.reset(cols_.get(kColMarkName));
+  insert_.reset(cols_.get(kColInsert));
+  expand_.reset(cols_.get(kColExpand));
+  raw_.reset(cols_.get(kColValue));
   count_ = 0;
   error_.reset();
 }

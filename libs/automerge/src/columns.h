@@ -323,6 +323,15 @@ class RleDecoder {
   Mode mode_ = Mode::Null;
   std::uint64_t remaining_ = 0;
   T value_{};
+
+ public:
+  // Starts over on another column (decoders are reused from change to change).
+  void reset(std::string_view data) {
+    r_.reset(data);
+    mode_ = Mode::Null;
+    remaining_ = 0;
+    value_ = T{};
+  }
 };
 
 class DeltaDecoder {
@@ -342,6 +351,12 @@ class DeltaDecoder {
  private:
   RleDecoder<std::int64_t> rle_;
   std::uint64_t prev_ = 0;
+
+ public:
+  void reset(std::string_view data) {
+    rle_.reset(data);
+    prev_ = 0;
+  }
 };
 
 class BoolDecoder {
@@ -375,6 +390,14 @@ class BoolDecoder {
   std::uint64_t remaining_ = 0;
   bool current_ = false;
   bool first_ = true;
+
+ public:
+  void reset(std::string_view data) {
+    r_.reset(data);
+    remaining_ = 0;
+    current_ = false;
+    first_ = true;
+  }
 };
 
 }  // namespace automerge::detail
