@@ -801,11 +801,17 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
       }
       deps.push_back(static_cast<std::uint32_t>(*di));
     }
-    auto em = extra_meta.next_opt().value_or(0);
-    auto extra = decode_value(em, extra_raw);
-    if (!extra) return std::unexpected(extra.error());
-    std::string extra_bytes;
-    if (auto* b = extra->get_if<Bytes>()) extra_bytes.assign(b->begin(), b->end());
+    // Extra bytes are a bytes value (empty for nearly every change); other values count as none.
+    const std::uint64_t em = extra_meta.next_opt().value_or(0);
+    std::string_view extra_bytes;
+    if ((em & 15) == kValBytes) {
+      if ((em >> 4) > extra_raw.remaining())
+        return std::unexpected(
+            Error{ErrorCode::Truncated, "value column is shorter than its metadata says"});
+      extra_bytes = extra_raw.take(em >> 4);
+    } else if (auto extra = decode_value(em, extra_raw); !extra) {
+      return std::unexpected(extra.error());
+    }
     // Ops of this change: the actor's counters after its previous change, up to max op.
     if (*sq != std::uint64_t{s.changes_by_actor[rec.actor].count} + 1) {
       return std::unexpected(bad_doc("changes of an actor are missing or out of order"));
