@@ -108,7 +108,7 @@ std::uint32_t Document::Impl::insert_text_run(std::uint32_t obj, std::uint32_t r
     op.action = kSet;
     op.insert = true;
     op.elem_visible = true;
-    op.value = s.store_value(ScalarValue(std::string(text.substr(i, n))));
+    op.value = s.store_text(text.substr(i, n));
     prev = static_cast<std::uint32_t>(s.ops.size());
     s.ops.push_back(op);
     s.index_op(prev);
