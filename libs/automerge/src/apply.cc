@@ -80,9 +80,9 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
         obj = kMadeHere | static_cast<std::uint32_t>(k);
       } else {
         auto o = s.find_op(op.obj.counter, amap[op.obj.actor]);
-        if (o == kNone || s.ops[o].child == kNone)
+        if (o == kNone || s.ops[o].child() == kNone)
           return std::unexpected(malformed("operation targets an unknown object"));
-        obj = s.ops[o].child;
+        obj = s.ops[o].child();
         type = s.objects[obj].type;
       }
     }
@@ -134,23 +134,55 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
   // Apply.
   reader.rewind();
   if (n > 16) reserve_large(s.ops, s.ops.size() + n);
+  // Characters typed or pasted in a row (each inserted after the one before it) enter their
+  // sequence as one run (see OpSet::insert_run): each follows the one before at once, as the
+  // insertion rule places it, since nothing in the document sorts between them.
+  std::uint32_t run_first = kNone, run_count = 0, run_ref = kHead;
+  auto flush_run = [&] {
+    if (run_first == kNone) return;
+    s.insert_run(s.ops[run_first].obj, run_ref, run_first, run_count);
+    run_first = kNone;
+  };
   for (std::uint64_t i = 0; i < n && reader.next(op); ++i) {
     Op o;
     o.counter = first + i;
     o.actor = author;
-    o.obj = objs[i] & kMadeHere ? s.ops[base + (objs[i] & ~kMadeHere)].child : objs[i];
+    o.obj = objs[i] & kMadeHere ? s.ops[base + (objs[i] & ~kMadeHere)].child() : objs[i];
     o.key = op.key_is_string ? s.intern_name(op.key_string) : keys[i];
     o.action = static_cast<std::uint8_t>(op.action);
     o.insert = op.insert;
     o.expand = op.expand;
-    if (op.mark_name) o.mark_name = s.intern_name(*op.mark_name);
-    o.value = s.store_value(op.value);
+    // Only mark ops carry a name (other ops have no room for one: see Op).
+    if (op.mark_name && o.action == kMark) o.made_or_name = s.intern_name(*op.mark_name);
+    o.value = op.value_is_text ? s.store_text(op.text_value) : s.store_value(op.value);
     auto idx = static_cast<std::uint32_t>(s.ops.size());
+    const bool plain_insert =
+        o.insert && o.action == kSet && pred_begin[i] == pred_begin[i + 1] && !s.objects[o.obj].map;
+    if (plain_insert && run_first != kNone && o.obj == s.ops[run_first].obj && o.key == idx - 1) {
+      o.elem_visible = true;
+      s.ops.push_back(o);
+      s.index_op(idx);
+      if (s.log_ops) s.logged_ops.push_back(idx);
+      ++run_count;
+      continue;
+    }
+    flush_run();
+    if (plain_insert) {
+      o.elem_visible = true;
+      s.ops.push_back(o);
+      s.index_op(idx);
+      if (s.log_ops) s.logged_ops.push_back(idx);
+      run_first = idx;
+      run_count = 1;
+      run_ref = o.key;
+      continue;
+    }
     s.ops.push_back(o);
     s.index_op(idx);
     s.link_op(idx, std::span<const std::uint32_t>(preds).subspan(
                        pred_begin[i], pred_begin[i + 1] - pred_begin[i]));
   }
+  flush_run();
   if (n > 0) s.max_op = std::max(s.max_op, first + n - 1);
 
   ChangeRecord rec;

@@ -349,6 +349,7 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
   if (status) {
     StoredChange decoded;  // the fields before the ops, reused from change to change
     ChangeOpReader reader;
+    reader.lazy_strings(true);
     s.defer_settle = true;
     reserve_changes(order.size());
     std::size_t bytes = 0;

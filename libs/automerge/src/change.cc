@@ -280,20 +280,20 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
 }
 
 void ChangeOpReader::start() {
-  obj_actor_ = RleDecoder<std::uint64_t>(cols_.get(kColObjActor));
-  obj_ctr_ = RleDecoder<std::uint64_t>(cols_.get(kColObjCounter));
-  key_actor_ = RleDecoder<std::uint64_t>(cols_.get(kColKeyActor));
-  action_ = RleDecoder<std::uint64_t>(cols_.get(kColAction));
-  val_meta_ = RleDecoder<std::uint64_t>(cols_.get(kColValueMeta));
-  pred_group_ = RleDecoder<std::uint64_t>(cols_.get(kColPredGroup));
-  pred_actor_ = RleDecoder<std::uint64_t>(cols_.get(kColPredActor));
-  key_ctr_ = DeltaDecoder(cols_.get(kColKeyCounter));
-  pred_ctr_ = DeltaDecoder(cols_.get(kColPredCounter));
-  key_str_ = RleDecoder<std::string_view>(cols_.get(kColKeyString));
-  mark_name_ = RleDecoder<std::string_view>(cols_.get(kColMarkName));
-  insert_ = BoolDecoder(cols_.get(kColInsert));
-  expand_ = BoolDecoder(cols_.get(kColExpand));
-  raw_ = Reader(cols_.get(kColValue));
+  obj_actor_.reset(cols_.get(kColObjActor));
+  obj_ctr_.reset(cols_.get(kColObjCounter));
+  key_actor_.reset(cols_.get(kColKeyActor));
+  action_.reset(cols_.get(kColAction));
+  val_meta_.reset(cols_.get(kColValueMeta));
+  pred_group_.reset(cols_.get(kColPredGroup));
+  pred_actor_.reset(cols_.get(kColPredActor));
+  key_ctr_.reset(cols_.get(kColKeyCounter));
+  pred_ctr_.reset(cols_.get(kColPredCounter));
+  key_str_.reset(cols_.get(kColKeyString));
+  mark_name_.reset(cols_.get(kColMarkName));
+  insert_.reset(cols_.get(kColInsert));
+  expand_.reset(cols_.get(kColExpand));
+  raw_.reset(cols_.get(kColValue));
   count_ = 0;
   error_.reset();
 }
@@ -349,10 +349,17 @@ bool ChangeOpReader::next(ChangeOp& op) {
     }
   }
   op.insert = insert_.next();
-  auto vm = val_meta_.next_opt();
-  auto v = decode_value(vm.value_or(0), raw_);
-  if (!v) return fail(v.error().code, v.error().message);
-  op.value = std::move(*v);
+  const std::uint64_t vm = val_meta_.next_opt().value_or(0);
+  op.value_is_text = lazy_strings_ && (vm & 15) == kValStr;
+  if (op.value_is_text) {
+    if ((vm >> 4) > raw_.remaining())
+      return fail(ErrorCode::Truncated, "value column is shorter than its metadata says");
+    op.text_value = raw_.take(vm >> 4);
+  } else {
+    auto v = decode_value(vm, raw_);
+    if (!v) return fail(v.error().code, v.error().message);
+    op.value = std::move(*v);
+  }
   auto pg = pred_group_.next_opt().value_or(0);
   if (pg > cols_.get(kColPredCounter).size() * 256 + 64)
     return malformed("predecessor group larger than its column");

@@ -65,6 +65,10 @@ struct ChangeOp {
   bool expand = false;
   std::optional<std::string> mark_name;
   ScalarValue value;
+  // From a reader with lazy strings: a string value stays in the change's bytes and `value`
+  // is left as it was.
+  bool value_is_text = false;
+  std::string_view text_value;
   std::vector<OpRef> pred;
 };
 
@@ -139,6 +143,9 @@ class ChangeOpReader {
   // Starts over at the first op.
   void rewind();
   std::size_t count() const { return count_; }
+  // Hands string values over as views into the body (see ChangeOp::text_value): most ops of
+  // a text carry one, and building a ScalarValue for each costs more than the rest.
+  void lazy_strings(bool on) { lazy_strings_ = on; }
 
  private:
   void start();
@@ -150,6 +157,7 @@ class ChangeOpReader {
   std::uint64_t start_op_ = 0;
   std::size_t count_ = 0;
   std::optional<Error> error_;
+  bool lazy_strings_ = false;
   RleDecoder<std::uint64_t> obj_actor_, obj_ctr_, key_actor_, action_, val_meta_, pred_group_,
       pred_actor_;
   DeltaDecoder key_ctr_, pred_ctr_;

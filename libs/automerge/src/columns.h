@@ -34,7 +34,15 @@ struct RleTraits<std::string_view> {
 template <class T>
 class RleEncoder {
  public:
-  void append(const T& v) {
+  // Values that continue a run (most of a document's) take the inline path.
+  [[gnu::always_inline]] void append(const T& v) {
+    if (state_ == State::Run && last_ == v) [[likely]] {
+      ++count_;
+      return;
+    }
+    append_slow(v);
+  }
+  void append_slow(const T& v) {
     switch (state_) {
       case State::Empty:
         state_ = State::Lone;
@@ -235,8 +243,36 @@ class RleDecoder {
   RleDecoder() = default;
   explicit RleDecoder(std::string_view data) : r_(data) {}
 
-  // Returns false when the column is exhausted; sets `is_null` for null entries.
-  bool next(T& value, bool& is_null) {
+  // Returns false when the column is exhausted; sets `is_null` for null entries. Entries
+  // inside a run (most of them in a document) take the inline path.
+  [[gnu::always_inline]] bool next(T& value, bool& is_null) {
+    if (remaining_ != 0 && mode_ != Mode::Literal) [[likely]] {
+      --remaining_;
+      is_null = mode_ == Mode::Null;
+      if (!is_null) value = value_;
+      return true;
+    }
+    return next_slow(value, is_null);
+  }
+  // Reads an entry that must exist; a missing entry reads as null.
+  [[gnu::always_inline]] std::optional<T> next_opt() {
+    if (remaining_ != 0 && mode_ != Mode::Literal) [[likely]] {
+      --remaining_;
+      if (mode_ == Mode::Null) return std::nullopt;
+      return value_;
+    }
+    if (remaining_ == 0 && r_.done()) return std::nullopt;  // past the end, or an absent column
+    T v{};
+    bool null = true;
+    if (!next_slow(v, null) || null) return std::nullopt;
+    return v;
+  }
+  bool done() const { return remaining_ == 0 && r_.done(); }
+  Reader& reader() { return r_; }
+
+ private:
+  enum class Mode { Run, Literal, Null };
+  [[gnu::noinline]] bool next_slow(T& value, bool& is_null) {
     if (remaining_ == 0) {
       if (r_.done() || !r_.ok()) return false;
       std::int64_t n = r_.sleb();
@@ -274,19 +310,6 @@ class RleDecoder {
     }
     return true;
   }
-  // Reads an entry that must exist; a missing entry reads as null.
-  std::optional<T> next_opt() {
-    T v{};
-    bool null = true;
-    if (!next(v, null)) return std::nullopt;
-    if (null) return std::nullopt;
-    return v;
-  }
-  bool done() const { return remaining_ == 0 && r_.done(); }
-  Reader& reader() { return r_; }
-
- private:
-  enum class Mode { Run, Literal, Null };
   T read_value() {
     if constexpr (std::is_same_v<T, std::uint64_t>) {
       return r_.uleb();
@@ -300,13 +323,22 @@ class RleDecoder {
   Mode mode_ = Mode::Null;
   std::uint64_t remaining_ = 0;
   T value_{};
+
+ public:
+  // Starts over on another column (decoders are reused from change to change).
+  void reset(std::string_view data) {
+    r_.reset(data);
+    mode_ = Mode::Null;
+    remaining_ = 0;
+    value_ = T{};
+  }
 };
 
 class DeltaDecoder {
  public:
   DeltaDecoder() = default;
   explicit DeltaDecoder(std::string_view data) : rle_(data) {}
-  std::optional<std::uint64_t> next_opt() {
+  [[gnu::always_inline]] std::optional<std::uint64_t> next_opt() {
     std::int64_t d = 0;
     bool null = true;
     if (!rle_.next(d, null) || null) return std::nullopt;
@@ -319,6 +351,12 @@ class DeltaDecoder {
  private:
   RleDecoder<std::int64_t> rle_;
   std::uint64_t prev_ = 0;
+
+ public:
+  void reset(std::string_view data) {
+    rle_.reset(data);
+    prev_ = 0;
+  }
 };
 
 class BoolDecoder {
@@ -326,7 +364,17 @@ class BoolDecoder {
   BoolDecoder() = default;
   explicit BoolDecoder(std::string_view data) : r_(data) {}
   // Past the end of the column every entry reads as false.
-  bool next() {
+  [[gnu::always_inline]] bool next() {
+    if (remaining_ != 0) [[likely]] {
+      --remaining_;
+      return current_;
+    }
+    return next_slow();
+  }
+  Reader& reader() { return r_; }
+
+ private:
+  [[gnu::noinline]] bool next_slow() {
     while (remaining_ == 0) {
       if (r_.done() || !r_.ok()) return false;
       if (!first_) current_ = !current_;
@@ -338,13 +386,18 @@ class BoolDecoder {
     --remaining_;
     return current_;
   }
-  Reader& reader() { return r_; }
-
- private:
   Reader r_;
   std::uint64_t remaining_ = 0;
   bool current_ = false;
   bool first_ = true;
+
+ public:
+  void reset(std::string_view data) {
+    r_.reset(data);
+    remaining_ = 0;
+    current_ = false;
+    first_ = true;
+  }
 };
 
 }  // namespace automerge::detail

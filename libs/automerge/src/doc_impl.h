@@ -64,6 +64,10 @@ struct Document::Impl {
   std::size_t txn_ops() const { return txn_open ? s.ops.size() - txn_first_op : 0; }
   // Whether `n` more ops fit the open transaction (see kMaxOpsPerChange).
   Status room_for(std::size_t n) const {
+    // Op counters are 32 bits wide everywhere (peers refuse larger ones).
+    if (n > detail::kMaxOpCounter - s.max_op)
+      return std::unexpected(
+          Error{ErrorCode::InvalidArgument, "the document has run out of operation counters"});
     if (n <= kMaxOpsPerChange - txn_ops()) return {};
     return std::unexpected(
         Error{ErrorCode::InvalidArgument, "the change would hold more than " +
@@ -77,6 +81,11 @@ struct Document::Impl {
                              const ScalarValue& value, std::span<const std::uint32_t> preds,
                              bool expand = false, std::uint32_t mark_name = detail::kNone);
   std::vector<std::uint32_t> visible_ops(std::uint32_t first) const;
+  void open_txn();
+  void note_txn_text(std::uint32_t obj);  // records a text object the transaction touched
+  // Inserts the characters of `text` (valid UTF-8, not empty) after element `ref` (kHead for
+  // the start) as one run; returns the last one's op.
+  std::uint32_t insert_text_run(std::uint32_t obj, std::uint32_t ref, std::string_view text);
 
   std::optional<ChangeHash> commit(const CommitOptions& options);
   std::size_t rollback();

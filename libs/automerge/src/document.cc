@@ -55,15 +55,7 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
                                            const ScalarValue& value,
                                            std::span<const std::uint32_t> preds, bool expand,
                                            std::uint32_t mark_name) {
-  if (!txn_open) {
-    txn_open = true;
-    txn_first_op = static_cast<std::uint32_t>(s.ops.size());
-    txn_first_succ = s.succ_links.size();
-    txn_first_pred = s.pred_links.size();
-    txn_first_object = s.objects.size();
-    txn_text.clear();
-    txn_text_seen.clear();
-  }
+  open_txn();
   Op op;
   op.counter = ++s.max_op;
   op.actor = actor_index();
@@ -72,18 +64,60 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
   op.action = action;
   op.insert = insert;
   op.expand = expand;
-  op.mark_name = mark_name;
+  op.made_or_name = mark_name;
   op.value = s.store_value(value);
   auto idx = static_cast<std::uint32_t>(s.ops.size());
   s.ops.push_back(op);
   s.index_op(idx);
   s.link_op(idx, preds);
+  note_txn_text(obj);
+  return idx;
+}
+
+void Document::Impl::open_txn() {
+  if (txn_open) return;
+  txn_open = true;
+  txn_first_op = static_cast<std::uint32_t>(s.ops.size());
+  txn_first_succ = s.succ_links.size();
+  txn_first_pred = s.pred_links.size();
+  txn_first_object = s.objects.size();
+  txn_text.clear();
+  txn_text_seen.clear();
+}
+
+void Document::Impl::note_txn_text(std::uint32_t obj) {
   // A transaction may touch many text objects (a long import); a scan of the list per op
   // would make it quadratic.
-  if (s.objects[obj].type == ObjType::Text && txn_text_seen.insert(obj).second) {
-    txn_text.push_back(obj);
+  if (s.objects[obj].type != ObjType::Text || (!txn_text.empty() && txn_text.back() == obj)) return;
+  if (txn_text_seen.insert(obj).second) txn_text.push_back(obj);
+}
+
+std::uint32_t Document::Impl::insert_text_run(std::uint32_t obj, std::uint32_t ref,
+                                              std::string_view text) {
+  open_txn();
+  const auto first = static_cast<std::uint32_t>(s.ops.size());
+  const std::uint32_t author = actor_index();
+  std::uint32_t prev = ref;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8_length(static_cast<unsigned char>(text[i]));
+    Op op;
+    op.counter = static_cast<std::uint32_t>(++s.max_op);
+    op.actor = author;
+    op.obj = obj;
+    op.key = prev;
+    op.action = kSet;
+    op.insert = true;
+    op.elem_visible = true;
+    op.value = s.store_text(text.substr(i, n));
+    prev = static_cast<std::uint32_t>(s.ops.size());
+    s.ops.push_back(op);
+    s.index_op(prev);
+    if (s.log_ops) s.logged_ops.push_back(prev);
+    i += n;
   }
-  return idx;
+  s.insert_run(obj, ref, first, prev - first + 1);
+  note_txn_text(obj);
+  return prev;
 }
 
 // ---- resolving arguments ----------------------------------------------------------------
@@ -163,7 +197,7 @@ Result<ObjId> Document::put_object(const ObjId& obj, const Prop& prop, ObjType t
   std::uint32_t idx = kNone;
   auto st = put_impl(*impl_, obj, prop, make_action(type), ScalarValue(), &idx);
   if (!st) return std::unexpected(st.error());
-  return impl_->s.obj_id(impl_->s.ops[idx].child);
+  return impl_->s.obj_id(impl_->s.ops[idx].child());
 }
 
 Status Document::insert(const ObjId& list, std::size_t index, ScalarValue value) {
@@ -174,7 +208,7 @@ Result<ObjId> Document::insert_object(const ObjId& list, std::size_t index, ObjT
   std::uint32_t idx = kNone;
   auto st = insert_impl(*impl_, list, index, make_action(type), ScalarValue(), &idx);
   if (!st) return std::unexpected(st.error());
-  return impl_->s.obj_id(impl_->s.ops[idx].child);
+  return impl_->s.obj_id(impl_->s.ops[idx].child());
 }
 
 Status Document::erase(const ObjId& obj, const Prop& prop) {
@@ -245,9 +279,18 @@ namespace {
 
 std::vector<std::uint32_t> elems_in_range(const OpSet& s, const Sequence& seq, std::size_t pos,
                                           std::size_t count) {
+  // One search for the first, then a walk along the leaves.
   std::vector<std::uint32_t> out;
+  if (count == 0) return out;
   out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) out.push_back(s.nth_visible(seq, pos + i));
+  auto [order, seen] = seq.find_visible(pos);
+  for (std::size_t li = order; li < seq.leaf_count() && out.size() < count; ++li) {
+    for (const std::uint32_t e : seq.leaf_at(li).elems) {
+      if (!s.ops[e].elem_visible || seen++ < pos) continue;
+      out.push_back(e);
+      if (out.size() == count) break;
+    }
+  }
   return out;
 }
 
@@ -324,15 +367,7 @@ Status Document::splice_text(const ObjId& obj, std::size_t pos, std::size_t del,
   if (auto room = d.room_for(chars + del); !room) return room;
   auto replaced = elems_in_range(d.s, seq, pos, del);
   if (!text.empty()) {
-    std::uint32_t ref = d.s.local_insert_ref(t->obj, pos);
-    DeferredSettle deferred(d.s);
-    std::size_t i = 0;
-    while (i < text.size()) {
-      std::size_t n = utf8_length(static_cast<unsigned char>(text[i]));
-      ref =
-          d.add_local_op(t->obj, ref, kSet, true, ScalarValue(std::string(text.substr(i, n))), {});
-      i += n;
-    }
+    d.insert_text_run(t->obj, d.s.local_insert_ref(t->obj, pos), text);
   }
   delete_elems(d, t->obj, replaced);
   return {};
@@ -608,7 +643,7 @@ std::vector<Mark> Document::marks(const ObjId& obj) const {
     for (auto e : seq.leaf_at(li).elems) {
       const Op& op = s.ops[e];
       if (op.action == kMark) {
-        if (op.mark_name != kNone) {
+        if (op.mark_name() != kNone) {
           active.push_back(e);
         } else {
           for (std::size_t i = 0; i < active.size(); ++i) {
@@ -627,9 +662,9 @@ std::vector<Mark> Document::marks(const ObjId& obj) const {
       for (auto a : active) {
         const Op& b = s.ops[a];
         auto it =
-            std::find_if(win.begin(), win.end(), [&](auto& p) { return p.first == b.mark_name; });
+            std::find_if(win.begin(), win.end(), [&](auto& p) { return p.first == b.mark_name(); });
         if (it == win.end())
-          win.emplace_back(b.mark_name, a);
+          win.emplace_back(b.mark_name(), a);
         else if (s.op_less(s.ops[it->second], b))
           it->second = a;
       }

@@ -154,6 +154,103 @@ TEST(Document, TextSplicesCountScalarValues) {
   EXPECT_EQ(d.last_commit_text_objects_changed(), std::vector<ObjId>{t});
 }
 
+// A paste goes into the text as one run; it must leave the same document as typing the same
+// characters one by one, wherever it lands (start, middle of a leaf, end) and whatever follows.
+TEST(Document, APasteEqualsTypingTheSameCharacters) {
+  struct Case {
+    const char* name;
+    std::size_t base;    // characters already there
+    std::size_t at;      // where the paste goes
+    std::size_t length;  // characters pasted
+  };
+  const Case cases[] = {
+      {"into empty text", 0, 0, 500},     {"short, mid leaf", 300, 150, 5},
+      {"long, at start", 1000, 0, 2000},  {"long, mid text", 1000, 517, 3000},
+      {"long, at end", 1000, 1000, 3000}, {"astral characters", 200, 77, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto text_of = [&](std::size_t n, char first) {
+      std::string s;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (std::string_view(c.name) == "astral characters" && i % 3 == 0)
+          s += "\xF0\x9F\x98\x80";  // one scalar value of four bytes
+        else
+          s += static_cast<char>(first + i % 26);
+      }
+      return s;
+    };
+    const std::string base = text_of(c.base, 'a');
+    const std::string paste = text_of(c.length, 'A');
+    Document pasted(actor("0a")), typed(actor("0a"));
+    for (Document* d : {&pasted, &typed}) {
+      auto t = *d->put_object(kRoot, key("t"), ObjType::Text);
+      ASSERT_TRUE(d->splice_text(t, 0, 0, base));
+      d->commit(CommitOptions{std::nullopt, 0});
+    }
+    auto t = *pasted.get(kRoot, key("t"));
+    ASSERT_TRUE(pasted.splice_text(t.obj_id, c.at, 0, paste));
+    std::size_t pos = c.at;
+    for (std::size_t i = 0; i < paste.size();) {
+      const std::size_t n = (static_cast<unsigned char>(paste[i]) >= 0xF0) ? 4 : 1;
+      ASSERT_TRUE(typed.splice_text(t.obj_id, pos++, 0, paste.substr(i, n)));
+      i += n;
+    }
+    // Positions inside the run and after it resolve the same in both.
+    for (Document* d : {&pasted, &typed}) {
+      ASSERT_TRUE(d->splice_text(t.obj_id, c.at + c.length / 2, 1, "|"));
+      ASSERT_TRUE(d->splice_text(t.obj_id, d->length(t.obj_id), 0, "$"));
+      d->commit(CommitOptions{std::nullopt, 0});
+    }
+    EXPECT_EQ(pasted.text(t.obj_id), typed.text(t.obj_id));
+    if (paste.size() == c.length) {  // one byte per character: the expected text by hand
+      std::string expected = base.substr(0, c.at) + paste + base.substr(c.at);
+      expected.replace(c.at + c.length / 2, 1, "|");
+      EXPECT_EQ(pasted.text(t.obj_id), expected + "$");
+    }
+    EXPECT_EQ(pasted.length(t.obj_id), typed.length(t.obj_id));
+    EXPECT_EQ(pasted.save(), typed.save());
+  }
+}
+
+// Received pastes enter the sequence as runs; concurrent ones at one place must still order
+// as the insertion rule says (the larger actor's first when counters tie) on every replica.
+TEST(Document, ConcurrentPastesAtOnePlaceConverge) {
+  Document a(actor("0a"));
+  auto t = *a.put_object(kRoot, key("t"), ObjType::Text);
+  ASSERT_TRUE(a.splice_text(t, 0, 0, std::string(200, '.')));
+  a.commit();
+  Document b = a.fork(actor("0b"));
+  const std::string from_a(300, 'a'), from_b(300, 'b');
+  ASSERT_TRUE(a.splice_text(t, 100, 0, from_a));
+  ASSERT_TRUE(b.splice_text(t, 100, 0, from_b));
+  a.commit();
+  b.commit();
+  ASSERT_TRUE(a.merge(b));
+  ASSERT_TRUE(b.merge(a));
+  const std::string expected = std::string(100, '.') + from_b + from_a + std::string(100, '.');
+  EXPECT_EQ(a.text(t), expected);
+  EXPECT_EQ(b.text(t), expected);
+  // Typing on inside the received run lands where asked.
+  ASSERT_TRUE(b.splice_text(t, 250, 0, "|"));
+  EXPECT_EQ(b.text(t).substr(249, 3), "b|b");
+}
+
+TEST(Document, ARolledBackPasteLeavesNoTrace) {
+  Document d(actor("0b"));
+  auto t = *d.put_object(kRoot, key("t"), ObjType::Text);
+  ASSERT_TRUE(d.splice_text(t, 0, 0, std::string(700, 'x')));
+  d.commit();
+  const Bytes before = d.save();
+  ASSERT_TRUE(d.splice_text(t, 350, 0, std::string(5000, 'y')));
+  EXPECT_EQ(d.length(t), 5700u);
+  d.rollback();
+  EXPECT_EQ(d.text(t), std::string(700, 'x'));
+  EXPECT_EQ(d.save(), before);
+  ASSERT_TRUE(d.splice_text(t, 699, 0, "z"));
+  EXPECT_EQ(d.text(t), std::string(699, 'x') + "zx");
+}
+
 TEST(Document, ConcurrentTextInsertsInterleaveTheSameEverywhere) {
   Document a(actor("aa")), b(actor("bb"));
   auto t = *a.put_object(kRoot, key("t"), ObjType::Text);

@@ -119,6 +119,15 @@ class Reader {
   explicit Reader(std::string_view s)
       : Reader(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()) {}
 
+  // Starts over on `s`, without building a fresh reader (whose error holds a string).
+  void reset(std::string_view s) {
+    p_ = reinterpret_cast<const std::uint8_t*>(s.data());
+    end_ = p_ + s.size();
+    if (!ok_) {
+      ok_ = true;
+      error_ = Error{};
+    }
+  }
   bool ok() const { return ok_; }
   bool done() const { return p_ == end_; }
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }

@@ -134,6 +134,26 @@ TEST(OpCounters, CountersOfThirtyTwoBitsOrMoreAreRefused) {
   }
 }
 
+// An op at the largest counter reads back whole, and the document it is in makes no op past it:
+// such a change would be refused by every peer.
+TEST(OpCounters, AfterTheLargestCounterLocalEditsAreRefused) {
+  const std::uint64_t largest = (std::uint64_t{1} << 32) - 1;
+  auto bytes = change_with([&](StoredChange& c) { c.start_op = largest; });
+  Document doc;
+  ASSERT_TRUE(doc.load_incremental(span_of(bytes)));
+  auto value = doc.get(ObjId::root(), std::string("x"));
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->scalar, ScalarValue(std::int64_t{1}));
+  auto reloaded = Document::load(span_of(doc.save()));
+  ASSERT_TRUE(reloaded) << reloaded.error().message;
+  EXPECT_EQ(reloaded->save(), doc.save());
+
+  auto put = doc.put(ObjId::root(), std::string("y"), ScalarValue(std::int64_t{2}));
+  ASSERT_FALSE(put);
+  EXPECT_EQ(put.error().code, ErrorCode::InvalidArgument);
+  EXPECT_FALSE(doc.commit());
+}
+
 // Changes whose first dependency never comes: the queue keeps as many as its bound allows and
 // refuses the rest; once the dependency comes, those it kept apply.
 TEST(WaitingChanges, AreBoundedInCount) {

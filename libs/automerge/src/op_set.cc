@@ -50,6 +50,19 @@ std::uint32_t OpSet::find_op(std::uint64_t counter, std::uint32_t actor) const {
 
 void OpSet::index_op(std::uint32_t op) { ops_by_actor[ops[op].actor].append(ops[op].counter, op); }
 
+ValueSlot OpSet::store_text(std::string_view text) {
+  ValueSlot s;
+  s.type = ScalarValue::Type::Str;
+  s.len = static_cast<std::uint32_t>(text.size());
+  if (text.size() <= 8) {
+    if (!text.empty()) std::memcpy(&s.payload, text.data(), text.size());
+  } else {
+    s.payload = static_cast<std::int64_t>(pool.size());
+    pool.emplace_back(text);
+  }
+  return s;
+}
+
 ValueSlot OpSet::store_value(const ScalarValue& v) {
   ValueSlot s;
   s.type = v.type();
@@ -207,7 +220,7 @@ std::optional<std::uint32_t> OpSet::object_of(const ObjId& id) const {
       o.action != kMakeTable) {
     return std::nullopt;
   }
-  return o.child;
+  return o.child();
 }
 
 ObjId OpSet::obj_id(std::uint32_t obj) const {
@@ -227,7 +240,7 @@ Value OpSet::value_of(std::uint32_t op) const {
       return Value::of(ScalarValue(Counter{counter_total(o)}));
     return Value::of(load_value(o.value));
   }
-  return Value::object(objects[o.child].type, obj_id(o.child));
+  return Value::object(objects[o.child()].type, obj_id(o.child()));
 }
 
 std::uint64_t OpSet::elem_index(std::uint32_t elem, bool) const {
@@ -291,6 +304,44 @@ void OpSet::insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op) 
     unsettled.push_back(obj);
 }
 
+void OpSet::insert_run(std::uint32_t obj, std::uint32_t ref, std::uint32_t first,
+                       std::uint32_t count) {
+  Sequence& s = *objects[obj].seq;
+  std::size_t li = 0;
+  std::uint32_t k = 0;
+  if (ref != kHead) {
+    li = s.leaf_order(ops[ref].aux);
+    auto& elems = s.leaf_at(li).elems;
+    k = static_cast<std::uint32_t>(std::find(elems.begin(), elems.end(), ref) - elems.begin()) + 1;
+  }
+  // Past the elements that sort after the run's first op (none for local edits, whose
+  // counters are the highest), as for one element.
+  const Op& n = ops[first];
+  for (;;) {
+    std::size_t li2 = li;
+    std::uint32_t k2 = k;
+    while (li2 < s.leaf_count() && k2 >= s.leaf_at(li2).elems.size()) {
+      ++li2;
+      k2 = 0;
+    }
+    if (li2 == s.leaf_count()) break;
+    if (op_less(ops[s.leaf_at(li2).elems[k2]], n)) break;
+    li = li2;
+    k = k2 + 1;
+  }
+  const bool was_settled = s.settled();
+  s.insert_run(s.leaf_id_at(li), k, first, count,
+               [this](std::uint32_t e, std::uint32_t leaf) -> std::uint32_t {
+                 ops[e].aux = leaf;
+                 return ops[e].elem_visible ? 1 : 0;
+               });
+  if (s.settled()) return;
+  if (!defer_settle)
+    s.settle();
+  else if (was_settled)
+    unsettled.push_back(obj);
+}
+
 std::uint32_t OpSet::local_insert_ref(std::uint32_t obj, std::uint64_t index) const {
   const Sequence& s = *objects[obj].seq;
   std::uint32_t ref = kHead;
@@ -313,7 +364,7 @@ std::uint32_t OpSet::local_insert_ref(std::uint32_t obj, std::uint64_t index) co
     std::uint32_t e = s.leaf_at(li).elems[k];
     const Op& o = ops[e];
     if (o.action != kMark) break;
-    bool is_begin = o.mark_name != kNone;
+    bool is_begin = o.mark_name() != kNone;
     if (is_begin != o.expand) break;
     ref = e;
     ++k;
@@ -359,7 +410,7 @@ void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds
       child.map = std::make_unique<std::map<std::string, std::uint32_t>>();
     else
       child.seq = std::make_unique<Sequence>();
-    ops[op_index].child = static_cast<std::uint32_t>(objects.size());
+    ops[op_index].made_or_name = static_cast<std::uint32_t>(objects.size());
     objects.push_back(std::move(child));
   }
   if (!objects[ops[op_index].obj].map) {
@@ -519,7 +570,7 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
     f.action = op.action;
     f.value_meta = encode_slot(op.value, encoder.raw());
     f.expand = op.expand;
-    if (op.mark_name != kNone) f.mark_name = std::string_view(names[op.mark_name]);
+    if (op.mark_name() != kNone) f.mark_name = std::string_view(names[op.mark_name()]);
     std::size_t np = 0;
     preds_big.clear();
     for (auto l = op.pred; l != kNone; l = pred_links[l].next) {

@@ -33,23 +33,33 @@ struct ValueSlot {
   std::uint8_t unknown_code = 0;
 };
 
+// One op of the table; 56 bytes, since there is one per character typed or deleted. Counters
+// fit 32 bits (larger ones are refused on input, see kMaxOpCounter).
 struct Op {
-  std::uint64_t counter = 0;
+  std::uint32_t counter = 0;
   std::uint32_t actor = 0;
-  std::uint32_t obj = 0;        // object index
-  std::uint32_t key = kNone;    // map: key id; sequence: element op index or kHead
-  std::uint32_t next = kNone;   // next op on the same key / element
-  std::uint32_t succ = kNone;   // head of the successor list
-  std::uint32_t pred = kNone;   // head of the predecessor list
-  std::uint32_t aux = kNone;    // insert ops: leaf id
-  std::uint32_t child = kNone;  // make ops: index of the object created
-  std::uint32_t mark_name = kNone;
+  std::uint32_t obj = 0;       // object index
+  std::uint32_t key = kNone;   // map: key id; sequence: element op index or kHead
+  std::uint32_t next = kNone;  // next op on the same key / element
+  std::uint32_t succ = kNone;  // head of the successor list
+  std::uint32_t pred = kNone;  // head of the predecessor list
+  std::uint32_t aux = kNone;   // insert ops: leaf id
+  // Make ops: index of the object created; mark ops: the mark's name id (kNone at a mark's
+  // end). No op is both, so they share a field: read them through child() and mark_name().
+  std::uint32_t made_or_name = kNone;
   std::uint8_t action = kSet;
   bool insert = false;
   bool expand = false;
   bool elem_visible = false;  // insert ops: whether the element currently shows
   ValueSlot value;
+
+  bool makes_object() const {
+    return action == kMakeMap || action == kMakeList || action == kMakeText || action == kMakeTable;
+  }
+  std::uint32_t child() const { return makes_object() ? made_or_name : kNone; }
+  std::uint32_t mark_name() const { return action == kMark ? made_or_name : kNone; }
 };
+static_assert(sizeof(Op) == 56);
 
 struct SuccLink {
   std::uint32_t op;
@@ -235,6 +245,7 @@ struct OpSet {
 
   // values
   ValueSlot store_value(const ScalarValue& v);
+  ValueSlot store_text(std::string_view s);  // a string value, as store_value stores it
   ScalarValue load_value(const ValueSlot& v) const;
   std::string_view value_text(const ValueSlot& v) const;  // string payload of a Str slot
 
@@ -263,6 +274,10 @@ struct OpSet {
   }
   // Inserts a new element op after `ref` (kHead for the start) following the RGA rule.
   void insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op);
+  // Inserts the `count` ops from `first` on (each after the one before it, the first after
+  // `ref`, all with counters above every op of the sequence) in one step (see
+  // Sequence::insert_run); their visibility is already set.
+  void insert_run(std::uint32_t obj, std::uint32_t ref, std::uint32_t first, std::uint32_t count);
   // Reference element for a local insert before visible index `index`.
   std::uint32_t local_insert_ref(std::uint32_t obj, std::uint64_t index) const;
 

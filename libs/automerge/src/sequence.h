@@ -52,6 +52,60 @@ class Sequence {
     if (l.elems.size() > kLeafMax) split(leaf_id, set_leaf);
   }
 
+  // Inserts the elements first, first + 1, ..., first + count - 1 in that order at index
+  // `offset` inside leaf `leaf_id` (a pasted run). The run and the elements after it fill
+  // that leaf and new leaves following it, so the order of leaves is renumbered once for the
+  // run, not after every split. `set_leaf` as for insert().
+  template <class SetLeaf>
+  void insert_run(std::uint32_t leaf_id, std::uint32_t offset, std::uint32_t first,
+                  std::uint32_t count, SetLeaf&& set_leaf) {
+    if (leaves_[leaf_id].elems.size() + count <= kLeafMax) {
+      auto& elems = leaves_[leaf_id].elems;
+      elems.insert(elems.begin() + offset, count, 0);
+      int visible = 0;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        elems[offset + i] = first + i;
+        visible += static_cast<int>(set_leaf(first + i, leaf_id));
+      }
+      if (visible != 0) add_visible(leaf_id, visible);
+      return;
+    }
+    // The run and the elements after it fill the leaf up to the bulk fill and new leaves after
+    // it, so that typing on at either end does not split at once.
+    constexpr std::size_t kFill = kLeafMax * 3 / 4;
+    const std::uint32_t old_visible = leaves_[leaf_id].visible;
+    std::vector<std::uint32_t> tail(leaves_[leaf_id].elems.begin() + offset,
+                                    leaves_[leaf_id].elems.end());
+    leaves_[leaf_id].elems.resize(offset);
+    std::vector<std::uint32_t> touched{leaf_id};
+    auto place = [&](std::uint32_t e) {
+      if (leaves_[touched.back()].elems.size() >= kFill) {
+        touched.push_back(static_cast<std::uint32_t>(leaves_.size()));
+        leaves_.push_back({});
+      }
+      leaves_[touched.back()].elems.push_back(e);
+    };
+    for (std::uint32_t i = 0; i < count; ++i) place(first + i);
+    for (const std::uint32_t e : tail) place(e);
+    std::uint64_t now_visible = 0;
+    for (const std::uint32_t id : touched) {
+      Leaf& l = leaves_[id];
+      l.visible = 0;
+      for (const std::uint32_t e : l.elems) l.visible += set_leaf(e, id);
+      now_visible += l.visible;
+    }
+    total_visible_ = total_visible_ + now_visible - old_visible;
+    const std::size_t at = leaf_pos_[leaf_id] + 1;
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), touched.begin() + 1,
+                  touched.end());
+    leaf_pos_.resize(leaves_.size());
+    for (std::size_t i = at; i < order_.size(); ++i)
+      leaf_pos_[order_[i]] = static_cast<std::uint32_t>(i);
+    fen_.resize(order_.size() + 1, 0);
+    // The first leaf's count changed too: its node (1-based `at`) is stale with those after.
+    stale_from_ = std::min(stale_from_, at);
+  }
+
   // Appends to the end while bulk loading; call finish_bulk() afterwards.
   void append(std::uint32_t elem, bool visible, std::uint32_t* leaf_out) {
     if (leaves_[order_.back()].elems.size() >= kLeafMax * 3 / 4) {

@@ -174,8 +174,8 @@ Bytes Document::Impl::save_document() {
         succ_ctr.append(s.ops[x].counter);
       }
       expand.append(op.expand);
-      if (op.mark_name != kNone)
-        mark_name.append(std::string_view(s.names[op.mark_name]));
+      if (op.mark_name() != kNone)
+        mark_name.append(std::string_view(s.names[op.mark_name()]));
       else
         mark_name.append_null();
     };
@@ -301,6 +301,37 @@ Status take_columns(Reader& r, const std::vector<std::pair<std::uint32_t, std::u
   return {};
 }
 
+// Rows of a run-length column of unsigned values and the sum of its values, each capped at
+// `cap`: the tables a load fills are sized from these at once, so that they are neither copied
+// as they grow nor faulted in page by page. Reads runs, not rows; a malformed column just
+// gives a short count (the decoders report the error).
+struct ColumnTotals {
+  std::uint64_t rows = 0;
+  std::uint64_t sum = 0;
+};
+ColumnTotals column_totals(std::string_view column, std::uint64_t cap) {
+  Reader r(column);
+  ColumnTotals t;
+  while (!r.done() && r.ok() && t.rows < cap) {
+    const std::int64_t n = r.sleb();
+    if (!r.ok()) break;
+    if (n > 0) {
+      const std::uint64_t v = r.uleb();
+      const auto count = static_cast<std::uint64_t>(n);
+      t.rows += count;
+      if (v != 0) t.sum += v >= cap || count >= cap ? cap : v * count;
+    } else if (n < 0) {
+      for (std::int64_t i = 0; i > n && r.ok() && t.rows < cap; --i, ++t.rows)
+        t.sum += std::min(r.uleb(), cap);
+    } else {
+      t.rows += r.uleb();
+    }
+    t.sum = std::min(t.sum, cap);
+  }
+  t.rows = std::min(t.rows, cap);
+  return t;
+}
+
 struct PendingSucc {
   std::uint64_t counter;
   std::uint32_t actor;
@@ -308,6 +339,19 @@ struct PendingSucc {
 // Per actor, (counter, op index) sorted by counter; the op index is built from it once every op
 // is known.
 using OpsByActor = std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>>;
+
+// Per actor, the lowest and highest counter named by an op or a successor and how many times:
+// gathered while decoding, so that the op table is not walked again for them.
+struct CounterBounds {
+  std::vector<std::uint64_t> lo, hi, count;
+  explicit CounterBounds(std::size_t actors)
+      : lo(actors, UINT64_MAX), hi(actors, 0), count(actors, 0) {}
+  void note(std::uint32_t actor, std::uint64_t counter) {
+    lo[actor] = std::min(lo[actor], counter);
+    hi[actor] = std::max(hi[actor], counter);
+    ++count[actor];
+  }
+};
 
 struct PendingKey {
   std::uint32_t op;
@@ -318,7 +362,7 @@ struct PendingKey {
 Status finish_document_load(Document::Impl& d, const DocColumns& cc,
                             const LargeVector<PendingSucc>& succ_ids,
                             const LargeVector<std::uint32_t>& succ_offsets,
-                            const LargeVector<PendingKey>& insert_keys,
+                            const LargeVector<PendingKey>& insert_keys, const CounterBounds& bounds,
                             const std::vector<ChangeHash>& heads);
 
 }  // namespace
@@ -376,11 +420,21 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
   LargeVector<PendingSucc> succ_ids;
   LargeVector<std::uint32_t> succ_offsets{0};
   LargeVector<PendingKey> insert_keys;
-  // Documents compress well; a few ops per byte is a typical ratio, bounded by max_rows.
-  // Fresh pages are costly to fault in one by one: the large tables ask for huge pages.
-  reserve_large(s.ops, std::min(max_rows, body.size() * 3));
-  reserve_large(insert_keys, std::min(max_rows, body.size() * 2));
-  reserve_large(succ_offsets, std::min(max_rows, body.size() * 3) + 1);
+  // The tables are sized from the op and successor counts the columns give (each implied
+  // delete becomes an op), bounded by max_rows. Fresh pages are costly to fault in one by one:
+  // the large tables ask for huge pages.
+  // Counts beyond a few tens of millions are left to grow as they come: a claimed count is
+  // not yet checked against the rows actually present.
+  constexpr std::uint64_t kReserveCap = std::uint64_t{1} << 24;
+  const std::uint64_t cap = std::min<std::uint64_t>(max_rows, kReserveCap);
+  const ColumnTotals rows = column_totals(oc.get(kColAction), cap);
+  const ColumnTotals succs = column_totals(oc.get(kColSuccGroup), cap);
+  reserve_large(s.ops, rows.rows + succs.sum);
+  reserve_large(succ_offsets, rows.rows + 1);
+  reserve_large(succ_ids, succs.sum);
+  reserve_large(s.succ_links, s.succ_links.size() + succs.sum);
+  reserve_large(s.pred_links, s.pred_links.size() + succs.sum);
+  CounterBounds bounds(na);
   std::map<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> objects_by_id;
   std::uint32_t cur_obj = kNone;
   std::uint64_t cur_obj_ctr = UINT64_MAX;
@@ -430,6 +484,7 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     op.actor = static_cast<std::uint32_t>(*ia);
     op.counter = *ic;
     op.action = static_cast<std::uint8_t>(act);
+    bounds.note(op.actor, op.counter);
     auto idx = static_cast<std::uint32_t>(s.ops.size());
     if (is_map) {
       if (!ks || op.insert) return std::unexpected(bad_doc("map operation without a string key"));
@@ -441,8 +496,13 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
           op.key = kHead;
         } else {
           if (!ka || *ka >= na) return std::unexpected(bad_col("key actor index out of range"));
-          op.key = kNone;  // resolved once every op is indexed
-          insert_keys.push_back({idx, *kc, static_cast<std::uint32_t>(*ka)});
+          if (cur_elem != kNone && *kc == s.ops[cur_elem].counter && *ka == s.ops[cur_elem].actor) {
+            op.key = cur_elem;  // typed after the element just before it, the common case
+          } else {
+            op.key = kNone;  // resolved once every op is indexed
+            if (insert_keys.empty()) reserve_large(insert_keys, std::size_t{1} << 12);
+            insert_keys.push_back({idx, *kc, static_cast<std::uint32_t>(*ka)});
+          }
         }
       } else {
         if (cur_elem == kNone || !ka || *kc != s.ops[cur_elem].counter ||
@@ -454,11 +514,18 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     }
     op.expand = expand.next();
     auto mn = mark_name.next_opt();
-    if (mn) op.mark_name = s.intern_name(*mn);
-    auto vm = val_meta.next_opt();
-    auto v = decode_value(vm.value_or(0), raw);
-    if (!v) return std::unexpected(v.error());
-    op.value = s.store_value(*v);
+    if (mn && op.action == kMark) op.made_or_name = s.intern_name(*mn);
+    const std::uint64_t vm = val_meta.next_opt().value_or(0);
+    if ((vm & 15) == kValStr) {  // most values of a document: no ScalarValue on the way
+      if ((vm >> 4) > raw.remaining())
+        return std::unexpected(
+            Error{ErrorCode::Truncated, "value column is shorter than its metadata says"});
+      op.value = s.store_text(raw.take(vm >> 4));
+    } else {
+      auto v = decode_value(vm, raw);
+      if (!v) return std::unexpected(v.error());
+      op.value = s.store_value(*v);
+    }
     auto sg = succ_group.next_opt().value_or(0);
     if (sg > oc.get(kColSuccCounter).size() * 256 + 64)
       return std::unexpected(bad_col("successor group larger than its column"));
@@ -468,6 +535,7 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
       if (!sa || !sc || *sa >= na || *sc == 0)
         return std::unexpected(bad_col("successor columns are shorter than their group"));
       succ_ids.push_back({*sc, static_cast<std::uint32_t>(*sa)});
+      bounds.note(static_cast<std::uint32_t>(*sa), *sc);
     }
     succ_offsets.push_back(static_cast<std::uint32_t>(succ_ids.size()));
     s.ops.push_back(op);
@@ -482,8 +550,8 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
         child.map = std::make_unique<std::map<std::string, std::uint32_t>>();
       else
         child.seq = std::make_unique<Sequence>();
-      stored.child = static_cast<std::uint32_t>(s.objects.size());
-      if (!objects_by_id.emplace(std::make_pair(stored.counter, stored.actor), stored.child)
+      stored.made_or_name = static_cast<std::uint32_t>(s.objects.size());
+      if (!objects_by_id.emplace(std::make_pair(stored.counter, stored.actor), stored.child())
                .second) {
         return std::unexpected(bad_doc("two objects share an id"));
       }
@@ -517,7 +585,8 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
       !mark_name.done()) {
     return std::unexpected(bad_col("operation columns have different lengths"));
   }
-  if (auto st = finish_document_load(*this, cc, succ_ids, succ_offsets, insert_keys, heads); !st)
+  if (auto st = finish_document_load(*this, cc, succ_ids, succ_offsets, insert_keys, bounds, heads);
+      !st)
     return st;
   for (int section = 0; section < 2; ++section) {
     DocColumns& dc = section == 0 ? cc : oc;
@@ -535,7 +604,7 @@ namespace {
 Status finish_document_load(Document::Impl& d, const DocColumns& cc,
                             const LargeVector<PendingSucc>& succ_ids,
                             const LargeVector<std::uint32_t>& succ_offsets,
-                            const LargeVector<PendingKey>& insert_keys,
+                            const LargeVector<PendingKey>& insert_keys, const CounterBounds& bounds,
                             const std::vector<ChangeHash>& heads) {
   OpSet& s = d.s;
   const auto loaded = static_cast<std::uint32_t>(s.ops.size());
@@ -544,20 +613,16 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   // document order, so this also yields each actor's sorted index without sorting. Sparse
   // actors fall back to sorting and binary search.
   const auto nact = static_cast<std::uint32_t>(s.actors.size());
-  std::vector<std::uint64_t> lo(nact, UINT64_MAX), hi(nact, 0), cnt(nact, 0);
-  auto note = [&](std::uint32_t a, std::uint64_t c) {
-    lo[a] = std::min(lo[a], c);
-    hi[a] = std::max(hi[a], c);
-    ++cnt[a];
-  };
-  for (std::uint32_t i = 0; i < loaded; ++i) note(s.ops[i].actor, s.ops[i].counter);
-  for (auto& id : succ_ids) note(id.actor, id.counter);
-  std::vector<std::vector<std::uint32_t>> dense(nact);
+  const auto& lo = bounds.lo;
+  const auto& hi = bounds.hi;
+  const auto& cnt = bounds.count;
+  std::vector<LargeVector<std::uint32_t>> dense(nact);
   // All tables together stay within a few entries per op, however many actors there are.
   std::uint64_t budget = 4 * (std::uint64_t{loaded} + succ_ids.size()) + 4096;
   for (std::uint32_t a = 0; a < nact; ++a) {
     if (cnt[a] == 0 || hi[a] - lo[a] >= cnt[a] * 4 + 1024 || hi[a] - lo[a] >= budget) continue;
     budget -= hi[a] - lo[a] + 1;
+    reserve_large(dense[a], hi[a] - lo[a] + 1);
     dense[a].assign(hi[a] - lo[a] + 1, kNone);
   }
   // Dense actors' ops go straight into their tables; sparse actors' into sorted lists, sized
@@ -665,7 +730,9 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   touched_actors.erase(std::unique(touched_actors.begin(), touched_actors.end()),
                        touched_actors.end());
   for (auto a : touched_actors) sort_index(a);
-  for (auto& op : s.ops) s.max_op = std::max(s.max_op, op.counter);
+  // Every op and implied delete is named by its id, so the bounds hold the highest counter.
+  for (std::uint32_t a = 0; a < nact; ++a)
+    if (cnt[a] > 0) s.max_op = std::max(s.max_op, hi[a]);
   // Visibility of list elements.
   for (auto& o : s.objects) {
     if (!o.seq) continue;
@@ -734,11 +801,17 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
       }
       deps.push_back(static_cast<std::uint32_t>(*di));
     }
-    auto em = extra_meta.next_opt().value_or(0);
-    auto extra = decode_value(em, extra_raw);
-    if (!extra) return std::unexpected(extra.error());
-    std::string extra_bytes;
-    if (auto* b = extra->get_if<Bytes>()) extra_bytes.assign(b->begin(), b->end());
+    // Extra bytes are a bytes value (empty for nearly every change); other values count as none.
+    const std::uint64_t em = extra_meta.next_opt().value_or(0);
+    std::string_view extra_bytes;
+    if ((em & 15) == kValBytes) {
+      if ((em >> 4) > extra_raw.remaining())
+        return std::unexpected(
+            Error{ErrorCode::Truncated, "value column is shorter than its metadata says"});
+      extra_bytes = extra_raw.take(em >> 4);
+    } else if (auto extra = decode_value(em, extra_raw); !extra) {
+      return std::unexpected(extra.error());
+    }
     // Ops of this change: the actor's counters after its previous change, up to max op.
     if (*sq != std::uint64_t{s.changes_by_actor[rec.actor].count} + 1) {
       return std::unexpected(bad_doc("changes of an actor are missing or out of order"));
@@ -790,7 +863,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
     } else {
       for (std::size_t c = 0; c < dense[a].size(); ++c)
         if (dense[a][c] != kNone) s.ops_by_actor[a].append(lo[a] + c, dense[a][c]);
-      std::vector<std::uint32_t>().swap(dense[a]);
+      LargeVector<std::uint32_t>().swap(dense[a]);
     }
     std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(by_actor[a]);
   }
