@@ -113,4 +113,17 @@ void InstructionMemory::keep_pending_only(const std::set<std::string>& block_ids
   std::erase_if(pending_, [&](const auto& entry) { return !block_ids.contains(entry.first); });
 }
 
+bool InstructionMemory::known_own(const std::string& block_id, const std::string& text) const {
+  auto it = own_.find(block_id);
+  return it != own_.end() && it->second == text;
+}
+
+void InstructionMemory::note_own(const std::string& block_id, const std::string& text) {
+  own_[block_id] = text;
+}
+
+void InstructionMemory::keep_own_only(const std::set<std::string>& block_ids) {
+  std::erase_if(own_, [&](const auto& entry) { return !block_ids.contains(entry.first); });
+}
+
 }  // namespace quen::agent
