@@ -61,8 +61,8 @@ Result<std::shared_ptr<const PrimaryView>> PrimaryReading::of(automerge::Documen
 replicas::TextSnapshot texts_before(const PrimaryView& reading, const automerge::Document&) {
   replicas::TextSnapshot snapshot;
   snapshot.lent = [&reading](const automerge::ObjId& text) -> std::optional<std::string_view> {
-    if (auto owner = reading.texts.find(text); owner != reading.texts.end()) {
-      return reading.view.region(owner->second.region)[owner->second.index].text;
+    if (auto owner = reading.text_owner(text)) {
+      return std::string_view(reading.view.region(owner->region)[owner->index].text);
     }
     if (auto other = reading.other_texts.find(text); other != reading.other_texts.end()) {
       return std::string_view(other->second);
