@@ -279,19 +279,10 @@ class BenchHost {
   // Types `text` as a new first paragraph; returns the moment it was sent. The clock is read
   // before the send: once the change is on its way the broker and the agent may take both
   // processors before this process runs again, and a clock read after the send would miss that.
+  // Nothing of the typing is left to do after the send either (the editing context of a large
+  // document takes a while to free), so this process is waiting for the answer when it comes.
   Clock::time_point type_at_top(const std::string& text) {
-    auto handle = quen::qdoc::model::open(doc_);
-    if (!handle) die("the document lost its schema");
-    auto ids = quen::qdoc::model::seeded_id_gen(doc_, *handle);
-    quen::qdoc::MutCtx ctx{doc_, *handle, ids};
-    const auto before = doc_.heads();
-    auto block = quen::qdoc::DocMut::insert_block(ctx, std::nullopt, quen::qdoc::kParagraph);
-    if (!block || !quen::qdoc::DocMut::splice_text(ctx, *block, 0, 0, text))
-      die("cannot type the instruction");
-    quen::qdoc::history::commit_stamped(doc_);
-    std::vector<std::uint8_t> bytes;
-    for (const auto& chunk : doc_.change_chunks_since(before))
-      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    auto bytes = typed_change(text);
     const auto sent = Clock::now();
     if (!peer_->send(quen::collab::Message(quen::collab::DocumentState{
             quen::collab::DocumentState::Kind::Changes, std::move(bytes)})))
@@ -318,6 +309,23 @@ class BenchHost {
   void forget_other_events() { (void)peer_->drain(1ms); }
 
  private:
+  // The change that adds `text` as a new first paragraph, committed here.
+  std::vector<std::uint8_t> typed_change(const std::string& text) {
+    auto handle = quen::qdoc::model::open(doc_);
+    if (!handle) die("the document lost its schema");
+    auto ids = quen::qdoc::model::seeded_id_gen(doc_, *handle);
+    quen::qdoc::MutCtx ctx{doc_, *handle, ids};
+    const auto before = doc_.heads();
+    auto block = quen::qdoc::DocMut::insert_block(ctx, std::nullopt, quen::qdoc::kParagraph);
+    if (!block || !quen::qdoc::DocMut::splice_text(ctx, *block, 0, 0, text))
+      die("cannot type the instruction");
+    quen::qdoc::history::commit_stamped(doc_);
+    std::vector<std::uint8_t> bytes;
+    for (const auto& chunk : doc_.change_chunks_since(before))
+      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    return bytes;
+  }
+
   automerge::Document doc_;
   std::unique_ptr<Peer> peer_;
 };
