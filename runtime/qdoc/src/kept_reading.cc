@@ -129,6 +129,18 @@ std::optional<std::size_t> KeptReading::position_of(Region region, const std::st
   return static_cast<std::size_t>(at - blocks.begin());
 }
 
+std::optional<std::size_t> KeptReading::position(Region region, const std::string& id) const {
+  const auto& places = places_[slot(region)];
+  auto place = places.find(id);
+  if (place == places.end()) return std::nullopt;
+  return position_of(region, id, place->second);
+}
+
+const Block* KeptReading::block(Region region, const std::string& id) const {
+  auto at = position(region, id);
+  return at ? &view.region(region)[*at] : nullptr;
+}
+
 std::optional<TextOwner> KeptReading::text_owner(const ObjId& text) const {
   auto owner = owners_.find(text);
   if (owner == owners_.end()) return std::nullopt;
@@ -208,6 +220,7 @@ bool KeptReading::follow_region(const automerge::Document& doc, Region region,
 
 bool KeptReading::follow(const automerge::Document& doc, const automerge::ChangeReport& report) {
   blocks_reread_ = 0;
+  for (auto& ids : touched_) ids.clear();
   if (report.whole_document) return false;
   if (report.empty()) return true;
   std::array<std::vector<std::string>, 3> dirty;
@@ -245,6 +258,7 @@ bool KeptReading::follow(const automerge::Document& doc, const automerge::Change
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (!follow_region(doc, region, ids)) return false;
+    touched_[slot(region)] = std::move(ids);
     blocks_changed = true;
   }
   for (const auto* changes : untraced) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "quen/agent/run/addressed_paragraphs.h"
 #include "quen/agent/run/primary_reading.h"
 #include "quen/qdoc/doc_mut.h"
 #include "quen/qdoc/model.h"
@@ -225,6 +226,16 @@ const std::vector<ChangeKind>& change_kinds() {
          r.move_block(r.local);
          r.local.commit();
        }},
+      {"paragraph addressed to the agent",
+       [](Room& r) {
+         r.insert_block(r.local, r.local_ids, "Claude: make it bold");
+         r.local.commit();
+       }},
+      {"the agent's name typed somewhere",
+       [](Room& r) {
+         r.type(r.local, r.local_ids, "Claude: ");
+         r.local.commit();
+       }},
       {"order key taken away or shared",
        [](Room& r) {
          r.unkey_or_tie(r.local);
@@ -287,6 +298,7 @@ TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
     Room room(seed);
     PrimaryReading reading;
     ASSERT_TRUE(reading.of(room.local));
+    AddressedParagraphs addressed;
     std::size_t followed = 0;
     for (int step = 0; step < 120; ++step) {
       const auto& kind = change_kinds()[room.pick(change_kinds().size())];
@@ -312,6 +324,16 @@ TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
       }
       for (const auto& [text, content] : whole->other_texts) {
         ASSERT_EQ(snapshot.find(text), content);
+      }
+      // The paragraphs addressed to the agent, kept from what changed, are those a look at
+      // every block finds.
+      addressed.update(**kept, reading.take_body_changes(), "Claude");
+      const auto kept_found = addressed.found(**kept, "Claude");
+      const auto all_found = find_instructions(whole->view.body, "Claude");
+      ASSERT_EQ(kept_found.size(), all_found.size());
+      for (std::size_t i = 0; i < all_found.size(); ++i) {
+        EXPECT_EQ(kept_found[i].index, all_found[i].index);
+        EXPECT_EQ(kept_found[i].text, all_found[i].text);
       }
     }
     // Nearly every change was followed piece by piece rather than read whole.

@@ -19,6 +19,18 @@ const log::Logger& logger() {
   return instance;
 }
 
+// The paragraphs addressed to the agent in `reading`: kept current from what changed when the
+// reading is the kept one, asked of every block otherwise (a transaction was open).
+std::vector<FoundInstruction> addressed_paragraphs(DocumentModeState& state,
+                                                   const PrimaryView& reading,
+                                                   std::string_view name) {
+  if (state.reading.current(state.replicas->primary->doc).get() != &reading) {
+    return find_instructions(reading.view.body, name);
+  }
+  state.addressed.update(reading, state.reading.take_body_changes(), name);
+  return state.addressed.found(reading, name);
+}
+
 Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& state, bool changed,
                                   bool& layout_lost) {
   // A quiet tick looks only when an instruction waits to settle or a run just ended (another
@@ -53,7 +65,7 @@ Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& stat
   std::vector<FoundInstruction> found;
   std::set<std::string> addressed;
   std::set<std::string> waiting;
-  for (auto& instruction : find_instructions(blocks, name)) {
+  for (auto& instruction : addressed_paragraphs(state, **reading, name)) {
     const auto& block = blocks[instruction.index];
     addressed.insert(block.id);
     if (state.memory.handled(block.id) || state.memory.known_own(block.id, block.text)) continue;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <automerge/automerge.h>
 
@@ -45,6 +46,15 @@ struct KeptReading {
   // The text object of every region block whose text was read, and where the block stands.
   TextObjects texts() const;
 
+  // A region block by id, and where it stands; none when the reading has no such block.
+  const Block* block(Region region, const std::string& id) const;
+  std::optional<std::size_t> position(Region region, const std::string& id) const;
+  // The blocks of a region the last follow read again, each once, including blocks it found
+  // gone: a reader that keeps something of its own per block brings only these up to date.
+  const std::vector<std::string>& touched(Region region) const {
+    return touched_[static_cast<std::size_t>(region)];
+  }
+
   // How many blocks the last follow read again; for tests and measurements.
   std::size_t blocks_reread() const { return blocks_reread_; }
 
@@ -75,6 +85,7 @@ struct KeptReading {
   std::array<std::optional<automerge::ObjId>, 3> region_maps_;
   std::array<std::unordered_map<std::string, BlockPlace>, 3> places_;
   std::unordered_map<automerge::ObjId, Owner> owners_;
+  std::array<std::vector<std::string>, 3> touched_;
   std::size_t blocks_reread_ = 0;
 };
 
