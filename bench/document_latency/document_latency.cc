@@ -18,7 +18,8 @@
 // 50,000 messages over 20 channels and another a library of 20,000 photographs, and the agent
 // keeps replicas of both. With many samples (200, say) the figures of the first and the last
 // twenty samples and the agent's resident memory before and after show whether latency and
-// memory stay flat over a long session.
+// memory stay flat over a long session; so do the agent's processor time per sample over the
+// first and the last twenty ("cpu0 20" and "cpu1 20", whole clock ticks averaged).
 //
 // Usage: document_latency [samples per size, default 30] [sizes..., default 100 1000 10000
 //        100000; "N+room" for a busy room]
@@ -28,6 +29,8 @@
 //   DOCUMENT_LATENCY_WRAPPER  a command line the agent runs under, split on spaces, e.g.
 //                             "valgrind --tool=callgrind --callgrind-out-file=agent.%p"
 //   DOCUMENT_LATENCY_IDLE_S   how long the quiet stretch lasts, in seconds (default 5)
+//   DOCUMENT_LATENCY_TRACE    set: one line per sample on stderr (the time, how much of it went
+//                             into merging the answer here, the agent's processor time so far)
 #include <unistd.h>
 
 #include <algorithm>
@@ -273,8 +276,41 @@ class BenchHost {
     if (!sent) die("cannot send the document");
   }
 
-  // Types `text` as a new first paragraph; returns once it is sent.
-  void type_at_top(const std::string& text) {
+  // Types `text` as a new first paragraph; returns the moment it was sent. The clock is read
+  // before the send: once the change is on its way the broker and the agent may take both
+  // processors before this process runs again, and a clock read after the send would miss that.
+  // Nothing of the typing is left to do after the send either (the editing context of a large
+  // document takes a while to free), so this process is waiting for the answer when it comes.
+  Clock::time_point type_at_top(const std::string& text) {
+    auto bytes = typed_change(text);
+    const auto sent = Clock::now();
+    if (!peer_->send(quen::collab::Message(quen::collab::DocumentState{
+            quen::collab::DocumentState::Kind::Changes, std::move(bytes)})))
+      die("cannot send the instruction");
+    return sent;
+  }
+
+  // Waits for the agent's next change and merges it; returns the moment it was here.
+  Clock::time_point merge_next_change() {
+    auto delivery = peer_->wait_for<quen::collab::RoomDelivery>(
+        [](const quen::collab::RoomDelivery& d) {
+          return d.from_name == "Claude" && is_state(d, quen::collab::DocumentState::Kind::Changes);
+        },
+        60s);
+    if (!delivery) die("the agent did not answer within a minute");
+    const auto arrived = Clock::now();
+    auto applied =
+        doc_.load_incremental(std::get<quen::collab::DocumentState>(delivery->body).bytes);
+    if (!applied) die("cannot merge the agent's change");
+    return arrived;
+  }
+
+  size_t runs() const { return quen::qdoc::history_source::runs::list(doc_).size(); }
+  void forget_other_events() { (void)peer_->drain(1ms); }
+
+ private:
+  // The change that adds `text` as a new first paragraph, committed here.
+  std::vector<std::uint8_t> typed_change(const std::string& text) {
     auto handle = quen::qdoc::model::open(doc_);
     if (!handle) die("the document lost its schema");
     auto ids = quen::qdoc::model::seeded_id_gen(doc_, *handle);
@@ -287,28 +323,9 @@ class BenchHost {
     std::vector<std::uint8_t> bytes;
     for (const auto& chunk : doc_.change_chunks_since(before))
       bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-    if (!peer_->send(quen::collab::Message(quen::collab::DocumentState{
-            quen::collab::DocumentState::Kind::Changes, std::move(bytes)})))
-      die("cannot send the instruction");
+    return bytes;
   }
 
-  // Waits for the agent's next change and merges it.
-  void merge_next_change() {
-    auto delivery = peer_->wait_for<quen::collab::RoomDelivery>(
-        [](const quen::collab::RoomDelivery& d) {
-          return d.from_name == "Claude" && is_state(d, quen::collab::DocumentState::Kind::Changes);
-        },
-        60s);
-    if (!delivery) die("the agent did not answer within a minute");
-    auto applied =
-        doc_.load_incremental(std::get<quen::collab::DocumentState>(delivery->body).bytes);
-    if (!applied) die("cannot merge the agent's change");
-  }
-
-  size_t runs() const { return quen::qdoc::history_source::runs::list(doc_).size(); }
-  void forget_other_events() { (void)peer_->drain(1ms); }
-
- private:
   automerge::Document doc_;
   std::unique_ptr<Peer> peer_;
 };
@@ -321,6 +338,8 @@ struct Figures {
   double rss_start_mb = 0;      // the agent's, after the first sample
   double rss_end_mb = 0;        // after the last sample
   double agent_cpu_ms = 0;      // per sample
+  double first_cpu_ms = 0;      // per sample, over the first twenty
+  double last_cpu_ms = 0;       // per sample, over the last twenty
   double idle_wake_ups = 0;     // per second of quiet
   double idle_cpu_percent = 0;  // of one core, while quiet
 };
@@ -352,19 +371,30 @@ Figures measure(size_t blocks, bool busy_room, size_t samples) {
   for (auto& side : sides) offer_snapshot(*side.peer, side.doc);
 
   std::vector<double> times;
+  std::vector<double> cpu_after;  // the agent's processor time after each sample
+  const bool trace = std::getenv("DOCUMENT_LATENCY_TRACE") != nullptr;
   double cpu_before = 0;
   double rss_start = 0;
   for (size_t i = 0; i <= samples; ++i) {
     host.forget_other_events();
     const size_t runs_before = host.runs();
-    host.type_at_top("Claude: translate sample " + std::to_string(i) + " into Klingon");
-    // The clock starts once the change is on its way: the host's own typing is not the agent's.
-    const auto typed = Clock::now();
-    host.merge_next_change();
+    // The clock starts as the change goes out: the host's own typing is not the agent's.
+    const auto typed =
+        host.type_at_top("Claude: translate sample " + std::to_string(i) + " into Klingon");
+    const auto arrived = host.merge_next_change();
     const auto answered = Clock::now();
     while (host.runs() == runs_before) host.merge_next_change();
     // The first sample also pays for the catalogue's first fetch; it is left out.
     if (i > 0) times.push_back(std::chrono::duration<double, std::milli>(answered - typed).count());
+    cpu_after.push_back(cpu_ms_of(agent->pid()));
+    if (trace) {
+      std::fprintf(stderr,
+                   "sample %zu: %.2f ms to the answer, %.2f ms of it merging here; %.0f ms "
+                   "of agent processor time so far\n",
+                   i, std::chrono::duration<double, std::milli>(answered - typed).count(),
+                   std::chrono::duration<double, std::milli>(answered - arrived).count(),
+                   cpu_after.back());
+    }
     if (i == 0) {
       cpu_before = cpu_ms_of(agent->pid());
       rss_start = rss_mb_of(agent->pid());
@@ -374,6 +404,12 @@ Figures measure(size_t blocks, bool busy_room, size_t samples) {
   const size_t edge = std::min<size_t>(20, times.size());
   const double first_median = median_of({times.begin(), times.begin() + edge});
   const double last_median = median_of({times.end() - edge, times.end()});
+  // Processor time comes in clock ticks; over twenty samples it still shows a trend.
+  const auto cpu_over = [&](size_t from, size_t to) {
+    return (cpu_after[to] - cpu_after[from]) / static_cast<double>(to - from);
+  };
+  const double first_cpu = cpu_over(0, edge);
+  const double last_cpu = cpu_over(samples - edge, samples);
   const double cpu_per_sample =
       (cpu_ms_of(agent->pid()) - cpu_before) / static_cast<double>(samples);
 
@@ -393,8 +429,8 @@ Figures measure(size_t blocks, bool busy_room, size_t samples) {
   auto at = [&](double q) {
     return times[std::min(times.size() - 1, static_cast<size_t>(q * (times.size() - 1) + 0.5))];
   };
-  return {at(0.5), at(0.95),       first_median,  last_median,     rss_start,
-          rss_end, cpu_per_sample, idle_wake_ups, idle_cpu_percent};
+  return {at(0.5),        at(0.95),  first_median, last_median,   rss_start,       rss_end,
+          cpu_per_sample, first_cpu, last_cpu,     idle_wake_ups, idle_cpu_percent};
 }
 
 }  // namespace
@@ -404,16 +440,19 @@ int main(int argc, char** argv) {
   std::vector<std::string> sizes = {"100", "1000", "10000", "100000"};
   if (argc > 1) samples = std::max<size_t>(1, std::strtoul(argv[1], nullptr, 10));
   if (argc > 2) sizes.assign(argv + 2, argv + argc);
-  std::printf("%12s  %7s  %9s  %8s  %10s  %9s  %9s  %9s  %12s  %12s  %10s\n", "blocks", "samples",
-              "median ms", "p95 ms", "first20 ms", "last20 ms", "rss0 MB", "rss1 MB",
-              "agent cpu ms", "idle wakes/s", "idle cpu %");
+  std::printf("%12s  %7s  %9s  %8s  %10s  %9s  %9s  %9s  %12s  %10s  %10s  %12s  %10s\n", "blocks",
+              "samples", "median ms", "p95 ms", "first20 ms", "last20 ms", "rss0 MB", "rss1 MB",
+              "agent cpu ms", "cpu0 20 ms", "cpu1 20 ms", "idle wakes/s", "idle cpu %");
   for (const std::string& size : sizes) {
     const bool busy_room = size.ends_with("+room");
     const size_t blocks = std::strtoul(size.c_str(), nullptr, 10);
     auto f = measure(blocks, busy_room, samples);
-    std::printf("%12s  %7zu  %9.1f  %8.1f  %10.1f  %9.1f  %9.1f  %9.1f  %12.1f  %12.1f  %10.2f\n",
-                size.c_str(), samples, f.median_ms, f.p95_ms, f.first_median_ms, f.last_median_ms,
-                f.rss_start_mb, f.rss_end_mb, f.agent_cpu_ms, f.idle_wake_ups, f.idle_cpu_percent);
+    std::printf(
+        "%12s  %7zu  %9.1f  %8.1f  %10.1f  %9.1f  %9.1f  %9.1f  %12.1f  %10.1f  %10.1f  %12.1f  "
+        "%10.2f\n",
+        size.c_str(), samples, f.median_ms, f.p95_ms, f.first_median_ms, f.last_median_ms,
+        f.rss_start_mb, f.rss_end_mb, f.agent_cpu_ms, f.first_cpu_ms, f.last_cpu_ms,
+        f.idle_wake_ups, f.idle_cpu_percent);
     std::fflush(stdout);
   }
   return 0;

@@ -3,7 +3,6 @@
 #include "quen/qdoc/kept_reading.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "blocks.h"
 #include "layout.h"
@@ -87,8 +86,8 @@ Result<KeptReading> KeptReading::read(const automerge::Document& doc, Reading re
     auto& places = kept.places_[slot(region)];
     places.reserve(read.size());
     for (auto& entry : read) {
-      BlockPlace place{out.size(), entry.has_order, std::move(entry.map), std::move(entry.attrs),
-                       std::move(entry.text)};
+      BlockPlace place{entry.has_order, entry.block.order, std::move(entry.map),
+                       std::move(entry.attrs), std::move(entry.text)};
       kept.own_objects(region, entry.block.id, place);
       places.emplace(entry.block.id, std::move(place));
       out.push_back(std::move(entry.block));
@@ -108,30 +107,58 @@ Result<KeptReading> KeptReading::read(const automerge::Document& doc, Reading re
 void KeptReading::own_objects(Region region, const std::string& id, const BlockPlace& place) {
   owners_[place.map] = {region, id};
   if (place.attrs) owners_[*place.attrs] = {region, id};
-  if (place.text) {
-    owners_[*place.text] = {region, id};
-    texts[*place.text] = {region, place.index};
-  }
+  if (place.text) owners_[*place.text] = {region, id};
 }
 
 void KeptReading::forget_objects(const BlockPlace& place) {
   owners_.erase(place.map);
   if (place.attrs) owners_.erase(*place.attrs);
-  if (place.text) {
-    owners_.erase(*place.text);
-    texts.erase(*place.text);
-  }
+  if (place.text) owners_.erase(*place.text);
 }
 
-void KeptReading::index_region(Region region, std::size_t from) {
-  auto& blocks = blocks_of(view, region);
-  auto& places = places_[slot(region)];
-  for (std::size_t i = from; i < blocks.size(); ++i) {
-    auto place = places.find(blocks[i].id);
-    if (place == places.end()) continue;
-    place->second.index = i;
-    if (place->second.text) texts[*place->second.text].index = i;
+std::optional<std::size_t> KeptReading::position_of(Region region, const std::string& id,
+                                                    const BlockPlace& place) const {
+  const auto& blocks = view.region(region);
+  const auto& places = places_[slot(region)];
+  auto at = std::lower_bound(blocks.begin(), blocks.end(), id, [&](const Block& b, const auto&) {
+    const auto p = places.find(b.id);
+    const bool has_order = p != places.end() && p->second.has_order;
+    return blocks::order_before(has_order, b.order, b.id, place.has_order, place.order, id);
+  });
+  if (at == blocks.end() || at->id != id) return std::nullopt;
+  return static_cast<std::size_t>(at - blocks.begin());
+}
+
+std::optional<std::size_t> KeptReading::position(Region region, const std::string& id) const {
+  const auto& places = places_[slot(region)];
+  auto place = places.find(id);
+  if (place == places.end()) return std::nullopt;
+  return position_of(region, id, place->second);
+}
+
+const Block* KeptReading::block(Region region, const std::string& id) const {
+  auto at = position(region, id);
+  return at ? &view.region(region)[*at] : nullptr;
+}
+
+std::optional<TextOwner> KeptReading::text_owner(const ObjId& text) const {
+  auto owner = owners_.find(text);
+  if (owner == owners_.end()) return std::nullopt;
+  const auto& [region, id] = owner->second;
+  const auto& places = places_[slot(region)];
+  auto place = places.find(id);
+  if (place == places.end() || place->second.text != text) return std::nullopt;
+  auto at = position_of(region, id, place->second);
+  if (!at) return std::nullopt;
+  return TextOwner{region, *at};
+}
+
+TextObjects KeptReading::texts() const {
+  TextObjects out;
+  for (const auto& [obj, owner] : owners_) {
+    if (auto found = text_owner(obj)) out.emplace(obj, *found);
   }
+  return out;
 }
 
 bool KeptReading::follow_region(const automerge::Document& doc, Region region,
@@ -140,37 +167,42 @@ bool KeptReading::follow_region(const automerge::Document& doc, Region region,
   if (!map) return false;
   auto& blocks = blocks_of(view, region);
   auto& places = places_[slot(region)];
-  std::unordered_set<std::string> removed;
+  // Blocks leave by position, found while the blocks are still as they were.
+  std::vector<std::size_t> removed;
   std::vector<std::pair<blocks::ReadBlock, BlockPlace>> placed;
-  std::size_t first_moved = blocks.size();
   for (const auto& id : dirty) {
     ++blocks_reread_;
     auto fresh = blocks::read_entry(doc, *map, id, reading_);
     auto old = places.find(id);
     if (old != places.end()) {
       forget_objects(old->second);
+      const auto at = position_of(region, id, old->second);
+      // A reading that lost track of a block is read afresh.
+      if (!at) return false;
       // Same key, same place: the block is replaced where it stands.
       if (fresh && fresh->has_order == old->second.has_order &&
-          fresh->block.order == blocks[old->second.index].order) {
-        BlockPlace place{old->second.index, fresh->has_order, std::move(fresh->map),
+          fresh->block.order == old->second.order) {
+        BlockPlace place{fresh->has_order, fresh->block.order, std::move(fresh->map),
                          std::move(fresh->attrs), std::move(fresh->text)};
         own_objects(region, id, place);
-        blocks[place.index] = std::move(fresh->block);
+        blocks[*at] = std::move(fresh->block);
         old->second = std::move(place);
         continue;
       }
-      first_moved = std::min(first_moved, old->second.index);
-      removed.insert(id);
-      places.erase(old);
+      removed.push_back(*at);
+      if (removed.size() > kMostPlacedBlocks) return false;
     }
     if (fresh) {
-      BlockPlace place{0, fresh->has_order, fresh->map, fresh->attrs, fresh->text};
+      BlockPlace place{fresh->has_order, fresh->block.order, fresh->map, fresh->attrs, fresh->text};
       placed.emplace_back(std::move(*fresh), std::move(place));
     }
   }
   if (removed.size() + placed.size() > kMostPlacedBlocks) return false;
-  if (!removed.empty()) {
-    std::erase_if(blocks, [&](const Block& block) { return removed.contains(block.id); });
+  // The places of removed blocks go only now: finding a position asks the neighbours' places.
+  std::sort(removed.begin(), removed.end());
+  for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+    places.erase(blocks[*it].id);
+    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(*it));
   }
   for (auto& [entry, place] : placed) {
     auto at = std::lower_bound(blocks.begin(), blocks.end(), entry, [&](const Block& b, auto& e) {
@@ -178,19 +210,17 @@ bool KeptReading::follow_region(const automerge::Document& doc, Region region,
       const bool has_order = p != places.end() && p->second.has_order;
       return blocks::order_before(has_order, b.order, b.id, e.has_order, e.block.order, e.block.id);
     });
-    place.index = static_cast<std::size_t>(at - blocks.begin());
-    first_moved = std::min(first_moved, place.index);
     const std::string id = entry.block.id;
     blocks.insert(at, std::move(entry.block));
     own_objects(region, id, place);
     places[id] = std::move(place);
   }
-  if (first_moved < blocks.size()) index_region(region, first_moved);
   return true;
 }
 
 bool KeptReading::follow(const automerge::Document& doc, const automerge::ChangeReport& report) {
   blocks_reread_ = 0;
+  for (auto& ids : touched_) ids.clear();
   if (report.whole_document) return false;
   if (report.empty()) return true;
   std::array<std::vector<std::string>, 3> dirty;
@@ -228,6 +258,7 @@ bool KeptReading::follow(const automerge::Document& doc, const automerge::Change
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (!follow_region(doc, region, ids)) return false;
+    touched_[slot(region)] = std::move(ids);
     blocks_changed = true;
   }
   for (const auto* changes : untraced) {

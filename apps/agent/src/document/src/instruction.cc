@@ -15,10 +15,21 @@ bool is_ascii(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Printable ASCII other than the space: no such character is white space, and its lower case
+// is ASCII too.
+bool is_visible_ascii(char c) { return c > ' ' && c < 0x7f; }
+
 }  // namespace
 
 std::optional<std::string> addressed_text(std::string_view paragraph, std::string_view agent_name) {
   // Every paragraph of a document is asked, so only its head is looked at until it matches.
+  // Most paragraphs start with a visible ASCII character (never white space), and when the
+  // name starts with one too, comparing those two settles almost every paragraph at once.
+  if (!paragraph.empty() && !agent_name.empty() && is_visible_ascii(paragraph.front()) &&
+      is_visible_ascii(agent_name.front()) &&
+      ascii_lower(paragraph.front()) != ascii_lower(agent_name.front())) {
+    return std::nullopt;
+  }
   const std::string_view lead = unicode::trim_start(paragraph);
   // Compare the leading characters, as many as the name and the colon hold, in lower case; the
   // rest is kept exactly as written.
@@ -111,6 +122,19 @@ void InstructionMemory::mark_handled(const std::string& block_id) {
 
 void InstructionMemory::keep_pending_only(const std::set<std::string>& block_ids) {
   std::erase_if(pending_, [&](const auto& entry) { return !block_ids.contains(entry.first); });
+}
+
+bool InstructionMemory::known_own(const std::string& block_id, const std::string& text) const {
+  auto it = own_.find(block_id);
+  return it != own_.end() && it->second == text;
+}
+
+void InstructionMemory::note_own(const std::string& block_id, const std::string& text) {
+  own_[block_id] = text;
+}
+
+void InstructionMemory::keep_own_only(const std::set<std::string>& block_ids) {
+  std::erase_if(own_, [&](const auto& entry) { return !block_ids.contains(entry.first); });
 }
 
 }  // namespace quen::agent

@@ -126,6 +126,19 @@ TEST(InstructionMemoryTest, ForgetsWaitingParagraphsThatAreGone) {
   EXPECT_FALSE(memory.has_pending());
 }
 
+TEST(InstructionMemoryTest, KeepsTheAgentsOwnParagraphsUntilTheirTextChanges) {
+  InstructionMemory memory;
+  EXPECT_FALSE(memory.known_own("b1", "Claude: I can't \"x\"."));
+  memory.note_own("b1", "Claude: I can't \"x\".");
+  memory.note_own("b2", "Claude: done.");
+  EXPECT_TRUE(memory.known_own("b1", "Claude: I can't \"x\"."));
+  // A person rewrote the paragraph: who wrote it is looked up again.
+  EXPECT_FALSE(memory.known_own("b1", "Claude: now do y"));
+  memory.keep_own_only({"b2"});
+  EXPECT_FALSE(memory.known_own("b1", "Claude: I can't \"x\"."));
+  EXPECT_TRUE(memory.known_own("b2", "Claude: done."));
+}
+
 TEST(InstructionMemoryTest, ZeroSettleActsOnFirstSight) {
   InstructionMemory memory;
   EXPECT_TRUE(memory.ready("b1", "Claude: x", Instant{}, Duration::zero()));

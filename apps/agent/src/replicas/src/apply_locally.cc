@@ -136,10 +136,13 @@ Result<LocalOutcome> apply_locally(Replica& replica, std::string_view action_nam
         {{"action", action_name}});
   }
 
-  if (doc.heads() == heads_before) return NothingChanged{};
+  auto heads_after = doc.heads();
+  if (heads_after == heads_before) return NothingChanged{};
   auto bytes = doc.save_incremental();
   if (bytes.empty()) return NothingChanged{};
-  return ChangesToPublish{std::move(bytes)};
+  std::optional<automerge::ChangeHash> newest;
+  if (heads_after.size() == 1) newest = heads_after.front();
+  return ChangesToPublish{std::move(bytes), newest};
 }
 
 }  // namespace quen::agent::replicas

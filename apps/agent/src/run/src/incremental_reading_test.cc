@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "quen/agent/run/addressed_paragraphs.h"
 #include "quen/agent/run/primary_reading.h"
 #include "quen/qdoc/doc_mut.h"
 #include "quen/qdoc/model.h"
@@ -48,7 +49,7 @@ std::string rendered(const qdoc::model::KeptReading& reading) {
   for (const auto& [key, value] : reading.view.meta) out << "meta " << key << "=" << value << "\n";
   // Which block each text object belongs to, by block id.
   std::vector<std::string> owners;
-  for (const auto& [text, owner] : reading.texts) {
+  for (const auto& [text, owner] : reading.texts()) {
     owners.push_back(reading.view.region(owner.region).at(owner.index).id + " " +
                      reading.view.region(owner.region).at(owner.index).text);
   }
@@ -124,11 +125,31 @@ struct Room {
     auto body = qdoc::model::region_obj(doc, handle, qdoc::Region::Body);
     auto target = qdoc::model::block_obj(doc, *body, *beside);
     auto order = doc.get(*target, automerge::Prop(std::string("order")));
-    ASSERT_TRUE(order && order->scalar.get_if<automerge::Bytes>());
+    // A block whose key was taken away has no place to be moved beside.
+    if (!order || !order->scalar.get_if<automerge::Bytes>()) return;
     automerge::Bytes key = *order->scalar.get_if<automerge::Bytes>();
     key.push_back(static_cast<std::uint8_t>(1 + pick(250)));
     auto block = qdoc::model::block_obj(doc, *body, *moved);
     ASSERT_TRUE(doc.put(*block, automerge::Prop(std::string("order")), key));
+  }
+
+  // Takes a block's order key away (such blocks come last, by id) or gives it exactly another
+  // block's key (ties go by id): positions that only the ids settle.
+  void unkey_or_tie(automerge::Document& doc) {
+    auto moved = some_block(doc);
+    auto beside = some_block(doc);
+    if (!moved || !beside) return;
+    auto handle = *qdoc::model::open(doc);
+    auto body = qdoc::model::region_obj(doc, handle, qdoc::Region::Body);
+    auto block = qdoc::model::block_obj(doc, *body, *moved);
+    if (pick(2) == 0) {
+      ASSERT_TRUE(doc.erase(*block, automerge::Prop(std::string("order"))));
+      return;
+    }
+    auto target = qdoc::model::block_obj(doc, *body, *beside);
+    auto order = doc.get(*target, automerge::Prop(std::string("order")));
+    if (!order || !order->scalar.get_if<automerge::Bytes>()) return;
+    ASSERT_TRUE(doc.put(*block, automerge::Prop(std::string("order")), order->scalar));
   }
 
   void restyle(automerge::Document& doc, qdoc::IdGen& ids) {
@@ -205,6 +226,21 @@ const std::vector<ChangeKind>& change_kinds() {
          r.move_block(r.local);
          r.local.commit();
        }},
+      {"paragraph addressed to the agent",
+       [](Room& r) {
+         r.insert_block(r.local, r.local_ids, "Claude: make it bold");
+         r.local.commit();
+       }},
+      {"the agent's name typed somewhere",
+       [](Room& r) {
+         r.type(r.local, r.local_ids, "Claude: ");
+         r.local.commit();
+       }},
+      {"order key taken away or shared",
+       [](Room& r) {
+         r.unkey_or_tie(r.local);
+         r.local.commit();
+       }},
       {"peer edit",
        [](Room& r) {
          r.sync_peer();
@@ -262,6 +298,7 @@ TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
     Room room(seed);
     PrimaryReading reading;
     ASSERT_TRUE(reading.of(room.local));
+    AddressedParagraphs addressed;
     std::size_t followed = 0;
     for (int step = 0; step < 120; ++step) {
       const auto& kind = change_kinds()[room.pick(change_kinds().size())];
@@ -282,11 +319,21 @@ TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
       // The texts lent for the authorship comparison are the document's texts. Texts of objects
       // that are gone may linger among them: nothing changes them any more.
       const auto snapshot = texts_before(**kept, room.local);
-      for (const auto& [text, owner] : whole->texts) {
+      for (const auto& [text, owner] : whole->texts()) {
         ASSERT_EQ(snapshot.find(text), room.local.text(text));
       }
       for (const auto& [text, content] : whole->other_texts) {
         ASSERT_EQ(snapshot.find(text), content);
+      }
+      // The paragraphs addressed to the agent, kept from what changed, are those a look at
+      // every block finds.
+      addressed.update(**kept, reading.take_body_changes(), "Claude");
+      const auto kept_found = addressed.found(**kept, "Claude");
+      const auto all_found = find_instructions(whole->view.body, "Claude");
+      ASSERT_EQ(kept_found.size(), all_found.size());
+      for (std::size_t i = 0; i < all_found.size(); ++i) {
+        EXPECT_EQ(kept_found[i].index, all_found[i].index);
+        EXPECT_EQ(kept_found[i].text, all_found[i].text);
       }
     }
     // Nearly every change was followed piece by piece rather than read whole.

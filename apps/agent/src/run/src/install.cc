@@ -19,6 +19,18 @@ const log::Logger& logger() {
   return instance;
 }
 
+// The paragraphs addressed to the agent in `reading`: kept current from what changed when the
+// reading is the kept one, asked of every block otherwise (a transaction was open).
+std::vector<FoundInstruction> addressed_paragraphs(DocumentModeState& state,
+                                                   const PrimaryView& reading,
+                                                   std::string_view name) {
+  if (state.reading.current(state.replicas->primary->doc).get() != &reading) {
+    return find_instructions(reading.view.body, name);
+  }
+  state.addressed.update(reading, state.reading.take_body_changes(), name);
+  return state.addressed.found(reading, name);
+}
+
 Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& state, bool changed,
                                   bool& layout_lost) {
   // A quiet tick looks only when an instruction waits to settle or a run just ended (another
@@ -45,18 +57,32 @@ Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& stat
   layout_lost = false;
   const std::vector<qdoc::Block>& blocks = (*reading)->view.body;
   // Every paragraph a person addressed to the agent counts, in document order: one that was
-  // handled (or that the agent wrote, as its replies) never hides those below it.
-  const auto found =
-      find_people_instructions(state.replicas->primary->doc, blocks, session.config().name);
+  // handled (or that the agent wrote, as its replies) never hides those below it. A handled
+  // paragraph is never acted on again, so who wrote it is not looked up: the agent's replies
+  // stand in handled paragraphs and grow in number over a session.
+  const auto& doc = state.replicas->primary->doc;
+  const auto& name = session.config().name;
+  std::vector<FoundInstruction> found;
+  std::set<std::string> addressed;
   std::set<std::string> waiting;
-  for (const auto& instruction : found) waiting.insert(blocks[instruction.index].id);
+  for (auto& instruction : addressed_paragraphs(state, **reading, name)) {
+    const auto& block = blocks[instruction.index];
+    addressed.insert(block.id);
+    if (state.memory.handled(block.id) || state.memory.known_own(block.id, block.text)) continue;
+    if (written_by(doc, block.id, name)) {
+      state.memory.note_own(block.id, block.text);
+      continue;
+    }
+    waiting.insert(block.id);
+    found.push_back(std::move(instruction));
+  }
   state.memory.keep_pending_only(waiting);
+  state.memory.keep_own_only(addressed);
 
   const Instant now = session.clock().now();
   const Duration settle = session.config().settle;
   for (const auto& instruction : found) {
     const auto& block = blocks[instruction.index];
-    if (state.memory.handled(block.id)) continue;
     const bool act = changed || look_again
                          ? state.memory.ready(block.id, block.text, now, settle)
                          : state.memory.settled(block.id, block.text, now, settle);

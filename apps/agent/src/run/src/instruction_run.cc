@@ -35,15 +35,9 @@ struct Decided {
 
 // The history entry of the newest change that neither created the layout nor came from the
 // agent: the person who asked.
-std::optional<std::string> requester_of(const replicas::Replica& primary) {
-  const auto own = primary.actor.hex();
-  auto versions = qdoc::history::versions(primary.doc);
-  for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
-    if (qdoc::history::is_schema_genesis(*it)) continue;
-    if (equals_ascii_insensitive(it->actor.hex(), own)) continue;
-    return qdoc::history_source::entry_id_from_hash(it->hash);
-  }
-  return std::nullopt;
+std::optional<std::string> requester_of(DocumentModeState& state) {
+  const auto& primary = *state.replicas->primary;
+  return state.requester.of(primary.doc, primary.actor);
 }
 
 actions::ActionContext run_context(const SessionConfig& config, const RunRecord& run) {
@@ -234,8 +228,7 @@ Status refuse_too_long(AgentSession& session, DocumentModeState& state, const st
   state.last_decision = decision;
   std::string shown(unicode::slice(instruction, 0, 80));
   shown += "\u2026";
-  state.run = RunRecord{
-      shown, decision, "agent-run:" + block_id, {}, requester_of(*state.replicas->primary)};
+  state.run = RunRecord{shown, decision, "agent-run:" + block_id, {}, requester_of(state)};
   state.step_keys.clear();
   state.previous_outcome.reset();
   state.replicas->primary->action_context = run_context(session.config(), *state.run);
@@ -265,7 +258,7 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
   auto catalogue = catalogue_for(session, state);
   auto decided = decide(state, instruction, blocks, catalogue);
   state.last_decision = decided.decision;
-  auto requester = requester_of(*state.replicas->primary);
+  auto requester = requester_of(state);
   session.log().info(decided.decision, {{"block", block_id},
                                         {"chosen", chosen_steps(decided.steps)},
                                         {"asked", requester.value_or("")},

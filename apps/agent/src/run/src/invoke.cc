@@ -81,7 +81,6 @@ Result<StepResult> invoke_locally(AgentSession& session, DocumentModeState& stat
   auto* replica = state.replicas->find(namespace_name);
   if (!replica) return failure("that isn't open here, so I can't act on it");
   const bool primary = state.replicas->primary && replica == &*state.replicas->primary;
-  const auto before = newest_entry_id(replica->doc);
 
   auto registry = registry_for(namespace_name, *replica, state);
   if (!registry) return failure(kNothingFound);
@@ -137,8 +136,9 @@ Result<StepResult> invoke_locally(AgentSession& session, DocumentModeState& stat
                   : session.collab().send_to_route(other_app_route(session, *replica), published);
   if (!sent) return std::unexpected(std::move(sent.error()));
   session.log().info("performed a discovered operation", {{"id", operation}});
-  auto after = newest_entry_id(replica->doc);
-  if (after && after != before && state.run) {
+  auto after = changes->newest ? qdoc::history_source::entry_id_from_hash(*changes->newest)
+                               : newest_entry_id(replica->doc);
+  if (after && state.run) {
     state.run->steps.push_back({replica->app ? replica->app->app_id : session.config().app,
                                 session.config().record.value_or(""), found->action_label, *after});
   }

@@ -43,6 +43,8 @@ Result<std::shared_ptr<const PrimaryView>> PrimaryReading::of(automerge::Documen
     // Whoever still holds the kept reading keeps it as it was: the copy moves on.
     auto next = kept_.use_count() == 1 ? kept_ : std::make_shared<PrimaryView>(*kept_);
     if (next->follow(doc, report)) {
+      const auto& touched = next->touched(qdoc::Region::Body);
+      body_changes_.blocks.insert(body_changes_.blocks.end(), touched.begin(), touched.end());
       kept_ = std::move(next);
       heads_ = std::move(heads);
       last_ = Last::Followed;
@@ -55,14 +57,15 @@ Result<std::shared_ptr<const PrimaryView>> PrimaryReading::of(automerge::Documen
   kept_ = std::move(*read);
   heads_ = std::move(heads);
   last_ = Last::ReadWhole;
+  body_changes_ = BodyChanges{true, {}};
   return std::shared_ptr<const PrimaryView>(kept_);
 }
 
 replicas::TextSnapshot texts_before(const PrimaryView& reading, const automerge::Document&) {
   replicas::TextSnapshot snapshot;
   snapshot.lent = [&reading](const automerge::ObjId& text) -> std::optional<std::string_view> {
-    if (auto owner = reading.texts.find(text); owner != reading.texts.end()) {
-      return reading.view.region(owner->second.region)[owner->second.index].text;
+    if (auto owner = reading.text_owner(text)) {
+      return std::string_view(reading.view.region(owner->region)[owner->index].text);
     }
     if (auto other = reading.other_texts.find(text); other != reading.other_texts.end()) {
       return std::string_view(other->second);

@@ -75,7 +75,6 @@ Result<EditEnd> apply_reported(AgentSession& session, DocumentModeState& state,
                                Authorship authorship) {
   const auto& config = session.config();
   auto* primary = state.replicas->primary ? &*state.replicas->primary : nullptr;
-  const auto before = primary ? newest_entry_id(primary->doc) : std::nullopt;
   const std::string label = step_label(action);
 
   collab::ActivityRecord activity;
@@ -153,8 +152,9 @@ Result<EditEnd> apply_reported(AgentSession& session, DocumentModeState& state,
       return std::unexpected(std::move(sent.error()));
     }
     session.log().info(fmt::format("applied {}", label), {{"block", block_id}});
-    auto after = newest_entry_id(primary->doc);
-    if (after && after != before && state.run) {
+    auto after = changes->newest ? qdoc::history_source::entry_id_from_hash(*changes->newest)
+                                 : newest_entry_id(primary->doc);
+    if (after && state.run) {
       state.run->steps.push_back({config.app, config.record.value_or(""), label, *after});
     }
   } else {

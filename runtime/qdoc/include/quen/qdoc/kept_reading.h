@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <automerge/automerge.h>
 
@@ -23,8 +24,6 @@ namespace quen::qdoc::model {
 // A kept reading is a value: copying one keeps the older reading intact while the copy moves on.
 struct KeptReading {
   View view;
-  // The text object of every region block whose text was read, and where the block stands.
-  TextObjects texts;
   // The text objects outside the regions (comments', notes' and records' texts) with their
   // contents, so that the state before an edit is at hand without reading the document.
   std::unordered_map<automerge::ObjId, std::string> other_texts;
@@ -40,14 +39,31 @@ struct KeptReading {
   // caller reads afresh, and this reading is left in no defined state.
   bool follow(const automerge::Document& doc, const automerge::ChangeReport& report);
 
+  // Where the block whose text object `text` is stands now, when the reading read that block's
+  // text. Positions are not kept per block (a block inserted near the top would move all the
+  // others): a block is found by its order key among the sorted blocks.
+  std::optional<TextOwner> text_owner(const automerge::ObjId& text) const;
+  // The text object of every region block whose text was read, and where the block stands.
+  TextObjects texts() const;
+
+  // A region block by id, and where it stands; none when the reading has no such block.
+  const Block* block(Region region, const std::string& id) const;
+  std::optional<std::size_t> position(Region region, const std::string& id) const;
+  // The blocks of a region the last follow read again, each once, including blocks it found
+  // gone: a reader that keeps something of its own per block brings only these up to date.
+  const std::vector<std::string>& touched(Region region) const {
+    return touched_[static_cast<std::size_t>(region)];
+  }
+
   // How many blocks the last follow read again; for tests and measurements.
   std::size_t blocks_reread() const { return blocks_reread_; }
 
  private:
-  // Where a block stands and the objects it lives in.
+  // What places a block among the others (its order key, also kept in the view's block) and
+  // the objects it lives in.
   struct BlockPlace {
-    std::size_t index = 0;
     bool has_order = false;
+    std::string order;
     automerge::ObjId map;
     std::optional<automerge::ObjId> attrs;
     std::optional<automerge::ObjId> text;
@@ -57,7 +73,9 @@ struct KeptReading {
     std::string block;
   };
 
-  void index_region(Region region, std::size_t from);
+  // Where the block stands in its region's blocks; none when it is not there.
+  std::optional<std::size_t> position_of(Region region, const std::string& id,
+                                         const BlockPlace& place) const;
   void forget_objects(const BlockPlace& place);
   void own_objects(Region region, const std::string& id, const BlockPlace& place);
   bool follow_region(const automerge::Document& doc, Region region,
@@ -67,6 +85,7 @@ struct KeptReading {
   std::array<std::optional<automerge::ObjId>, 3> region_maps_;
   std::array<std::unordered_map<std::string, BlockPlace>, 3> places_;
   std::unordered_map<automerge::ObjId, Owner> owners_;
+  std::array<std::vector<std::string>, 3> touched_;
   std::size_t blocks_reread_ = 0;
 };
 

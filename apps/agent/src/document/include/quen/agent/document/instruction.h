@@ -68,6 +68,15 @@ class InstructionMemory {
   // Forgets the waiting entries of paragraphs that are no longer instructions.
   void keep_pending_only(const std::set<std::string>& block_ids);
 
+  // Whether the paragraph was found to be the agent's own (see written_by) while it held this
+  // very text. Looking up who wrote a paragraph reads its text and marks from the document; the
+  // agent's replies pile up over a session and are looked at on every change, so the answer is
+  // kept until the paragraph's text changes.
+  bool known_own(const std::string& block_id, const std::string& text) const;
+  void note_own(const std::string& block_id, const std::string& text);
+  // Forgets the agent's own paragraphs that are no longer among `block_ids`.
+  void keep_own_only(const std::set<std::string>& block_ids);
+
  private:
   struct Pending {
     std::string text;
@@ -75,6 +84,7 @@ class InstructionMemory {
   };
   std::set<std::string> handled_;
   std::map<std::string, Pending> pending_;
+  std::map<std::string, std::string> own_;  // block id -> its text when found to be the agent's
 };
 
 }  // namespace quen::agent

@@ -21,9 +21,11 @@ namespace quen::agent::replicas {
 struct NothingChanged {
   friend bool operator==(const NothingChanged&, const NothingChanged&) = default;
 };
-// The incremental change bytes to publish.
+// The incremental change bytes to publish, and the change the action ended with (the
+// document's only head after a local commit), whose history entry a run's step names.
 struct ChangesToPublish {
   std::vector<std::uint8_t> bytes;
+  std::optional<automerge::ChangeHash> newest;
   friend bool operator==(const ChangesToPublish&, const ChangesToPublish&) = default;
 };
 using LocalOutcome = std::variant<NothingChanged, ChangesToPublish>;

@@ -12,6 +12,8 @@
 #include "quen/agent/model/planner_config.h"
 #include "quen/agent/replicas/kept_texts.h"
 #include "quen/agent/replicas/replica.h"
+#include "quen/agent/run/addressed_paragraphs.h"
+#include "quen/agent/run/kept_requester.h"
 #include "quen/agent/run/primary_reading.h"
 #include "quen/base/error.h"
 #include "quen/qdoc/history.h"
@@ -33,6 +35,8 @@ struct RunRecord {
 struct DocumentModeState {
   replicas::ReplicaSet* replicas = nullptr;  // owned by the session's document handler
   PrimaryReading reading;                    // of the primary document
+  KeptRequester requester;                   // who asked, in the primary document
+  AddressedParagraphs addressed;             // of the primary document's kept reading
   // The texts of the other applications' replicas, by namespace, for the authorship comparison.
   std::map<std::string, replicas::KeptTexts> other_texts;
   InstructionMemory memory;

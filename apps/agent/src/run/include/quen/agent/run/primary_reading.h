@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <automerge/automerge.h>
@@ -37,10 +39,20 @@ class PrimaryReading {
   enum class Last { Kept, Followed, ReadWhole };
   Last last() const { return last_; }
 
+  // What changed in the Body of the kept reading since the last take: the blocks read again
+  // piece by piece, or everything when it was read whole. One reader (the watch loop) takes
+  // them to keep its own per-block findings current.
+  struct BodyChanges {
+    bool whole = true;
+    std::vector<std::string> blocks;  // may name a block more than once
+  };
+  BodyChanges take_body_changes() { return std::exchange(body_changes_, BodyChanges{false, {}}); }
+
  private:
   std::vector<automerge::ChangeHash> heads_;
   std::shared_ptr<PrimaryView> kept_;
   Last last_ = Last::ReadWhole;
+  BodyChanges body_changes_;
 };
 
 // The texts of `doc` before an action, for the authorship comparison, all lent from `reading`,
