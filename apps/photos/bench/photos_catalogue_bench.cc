@@ -1,12 +1,14 @@
 // The photos catalogue of a 20,000-photograph library: from the document (reading the library,
 // the open image and the local model's readiness, then building the tree), the tree alone from
-// a library already read, and the kept catalogue of a document nobody changed.
+// a library already read, the kept catalogue of a document nobody changed, and the catalogue
+// after one photograph changed, followed from the change report as the agent does.
 //
-//   build/apps/photos/bench/quen_photos_catalogue_bench
+//   build/apps/photos/bench/quen_photos_catalogue_bench --benchmark_min_time=2
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "quen/actions/registry.h"
 #include "quen/base/content_hash.h"
 #include "quen/photos/catalogue.h"
 #include "quen/photos/catalogue_cache.h"
@@ -114,6 +116,62 @@ void BM_PhotosCatalogueKeptUnchanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PhotosCatalogueKeptUnchanged)->Unit(benchmark::kMillisecond);
+
+// What the agent pays after one photograph changed: the change report taken, the library
+// followed from it, the catalogue built and lent to the registry. Arguments: 0 a favourite
+// flipped, 1 a tag added to a photograph, 2 a photograph added.
+void BM_PhotosCatalogueOnePhotographChanged(benchmark::State& state) {
+  automerge::Document doc = make_catalogued_library();
+  const auto root = automerge::ObjId::root();
+  const auto library = doc.get(root, std::string("photos_library"))->obj_id;
+  auto map = [&](const char* key) { return doc.get(library, std::string(key))->obj_id; };
+  const auto favorite = map("photo_favorite"), tags = map("photo_tags"), core = map("photo_core");
+  const auto order = map("photo_order");
+  const auto photos = photos::read_library(doc).photos;
+  const auto core_text = doc.get(core, photos[5].id)->scalar;
+
+  photos::PhotosCatalogueCache cache;
+  doc.report_changes(true);
+  (void)doc.take_changes();
+  auto heads = doc.heads();
+  (void)cache.resources(doc, false);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto& photo = photos[n % photos.size()];
+    switch (state.range(0)) {
+      case 0:
+        (void)doc.put(favorite, photo.id, std::string(n % 2 ? "true" : "false"));
+        break;
+      case 1:
+        (void)doc.put(doc.get(tags, photo.id)->obj_id, "bench " + std::to_string(n), true);
+        break;
+      default: {
+        const std::string id = "photos.photo:bench-" + std::to_string(n);
+        (void)doc.put(core, id, core_text);
+        (void)doc.insert(order, doc.length(order), id);
+      }
+    }
+    doc.commit();
+    ++n;
+    state.ResumeTiming();
+
+    const automerge::ChangeReport report = doc.take_changes();
+    const photos::ReportedChanges changes{heads, report};
+    actions::ActionRegistry registry;
+    registry.share_resources(cache.resources(doc, false, &changes));
+    heads = doc.heads();
+    benchmark::DoNotOptimize(registry);
+  }
+  if (cache.last_source() != photos::PhotosCatalogueCache::Source::Followed) {
+    state.SkipWithError("the change was not followed from its report");
+  }
+}
+BENCHMARK(BM_PhotosCatalogueOnePhotographChanged)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "quen/photos/catalogue_keys.h"
 #include "quen/photos/encoding.h"
 #include "quen/photos/library.h"
+#include "quen/photos/library_tally.h"
 #include "quen/photos/localisation.h"
 #include "quen/photos/open_image.h"
 
@@ -40,68 +41,16 @@ Resource count_fact(const std::string& parent, std::string label) {
   return fact(parent, "count", "photos.count", std::move(label));
 }
 
-struct Place {
-  std::string label;
-  std::uint64_t count = 0;
-};
-
-using Counts = std::unordered_map<std::string_view, std::uint64_t>;
-
-// What the catalogue counts across the whole library, in one pass. The keys are views of the
-// library's own texts, which outlive the build.
-struct Tally {
-  std::uint64_t favorites = 0;
-  std::uint64_t located = 0;
-  std::map<std::string, Place> places;
-  Counts months;
-  Counts days;
-  // Folders, people, tags, objects, pets: label -> photographs carrying it.
-  std::array<Counts, 5> labels;
-};
-
-// Each label once per photograph, however often the photograph repeats it.
-void count_distinct(Counts& into, const std::vector<std::string>& labels) {
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    bool repeated = false;
-    for (std::size_t j = 0; j < i && !repeated; ++j) repeated = labels[j] == labels[i];
-    if (!repeated) ++into[labels[i]];
+// The first `limit` entries of counts kept in ascending key order.
+std::vector<std::pair<std::string_view, std::uint64_t>> first_entries(
+    const LibraryTally::Counts& counts, std::size_t limit) {
+  std::vector<std::pair<std::string_view, std::uint64_t>> out;
+  out.reserve(std::min(limit, counts.size()));
+  for (const auto& [key, count] : counts) {
+    if (out.size() == limit) break;
+    out.emplace_back(key, count);
   }
-}
-
-Tally tally(const PhotoLibrary& library) {
-  Tally t;
-  for (const auto& photo : library.photos) {
-    if (photo.favorite) ++t.favorites;
-    if (photo.location) {
-      ++t.located;
-      auto [it, added] = t.places.try_emplace(place_key(*photo.location));
-      if (added) it->second.label = place_label(*photo.location);
-      ++it->second.count;
-    }
-    if (photo.captured_at && capture_keys(*photo.captured_at)) {
-      const std::string_view day = std::string_view(*photo.captured_at).substr(0, 10);
-      ++t.days[day];
-      ++t.months[day.substr(0, 7)];
-    }
-    if (photo.folder) ++t.labels[0][*photo.folder];
-    count_distinct(t.labels[1], photo.people);
-    count_distinct(t.labels[2], photo.tags);
-    if (photo.analysis) {
-      count_distinct(t.labels[3], photo.analysis->objects);
-      count_distinct(t.labels[4], photo.analysis->pets);
-    }
-  }
-  return t;
-}
-
-// The entries in ascending key order, at most `limit` of them.
-std::vector<std::pair<std::string_view, std::uint64_t>> ascending(const Counts& counts,
-                                                                  std::size_t limit) {
-  std::vector<std::pair<std::string_view, std::uint64_t>> sorted(counts.begin(), counts.end());
-  const std::size_t n = std::min(limit, sorted.size());
-  std::partial_sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n), sorted.end());
-  sorted.resize(n);
-  return sorted;
+  return out;
 }
 
 // How many photographs of the library each listed album holds (each counted once). At most 24
@@ -207,14 +156,14 @@ Resource albums_resource(const PhotoLibrary& library) {
   return albums;
 }
 
-Resource places_resource(const Tally& t) {
+Resource places_resource(const LibraryTally& t) {
   Resource places("photos.places", "photos.places", "Places");
-  places.with_child(count_fact(places.id, fmt::format("{} located photographs", t.located)));
+  places.with_child(count_fact(places.id, fmt::format("{} located photographs", t.located())));
   places.with_action(
       device_command("open", "View places", PO{PO::ViewPlaces{}})
           .with_description("Browse explicitly shared photo locations on an offline-first map; "
                             "Photos never uploads coordinates"));
-  for (const auto& [key, place] : t.places) {
+  for (const auto& [key, place] : t.places()) {
     Resource resource("photos.place:" + hash_bytes(key), "photos.place", place.label);
     resource.with_child(count_fact(resource.id, photographs(place.count)));
     resource.with_action(
@@ -239,19 +188,19 @@ Resource timeline_entry(std::string_view which, std::string_view key, std::uint6
   return entry;
 }
 
-Resource timeline_resource(const PhotoLibrary& library, const Tally& t) {
+Resource timeline_resource(const PhotoLibrary& library, const LibraryTally& t) {
   Resource timeline("photos.timeline", "photos.timeline", photos_text("photos-timeline"));
   timeline.with_child(count_fact(
       timeline.id, fmt::format("{} {}", library.photos.size(), photos_text("photos-photographs"))));
   timeline.with_action(
       device_command("open", photos_text("photos-open-timeline"), PO{PO::ViewTimeline{}})
           .with_description(photos_text("photos-timeline-description")));
-  for (const auto& [month, count] : ascending(t.months, kMaxMonths)) {
+  for (const auto& [month, count] : first_entries(t.months(), kMaxMonths)) {
     timeline.with_child(timeline_entry(
         "month", month, count,
         PO::ViewTimeline{TimelineAnchor{TimelineAnchor::Month{std::string(month)}}}));
   }
-  for (const auto& [day, count] : ascending(t.days, kMaxDays)) {
+  for (const auto& [day, count] : first_entries(t.days(), kMaxDays)) {
     timeline.with_child(
         timeline_entry("day", day, count,
                        PO::ViewTimeline{TimelineAnchor{TimelineAnchor::Day{std::string(day)}}}));
@@ -286,8 +235,8 @@ std::vector<Dimension> dimensions() {
   };
 }
 
-Resource library_resource(const PhotoLibrary& library, bool local_vision_ready) {
-  const Tally t = tally(library);
+Resource library_resource(const PhotoLibrary& library, const LibraryTally& t,
+                          bool local_vision_ready) {
   Resource root("photos.library", "photos.library", "Photo library");
   catalogue::add_library_operations(root);
 
@@ -296,7 +245,7 @@ Resource library_resource(const PhotoLibrary& library, bool local_vision_ready) 
   root.with_child(std::move(analysis));
 
   Resource favorites("photos.favorites", "photos.favorites", "Favorites");
-  favorites.with_child(count_fact(favorites.id, photographs(t.favorites)));
+  favorites.with_child(count_fact(favorites.id, photographs(t.favorites())));
   favorites.with_action(
       device_command("open", "View favorites", PO{PO::ViewFavorites{}})
           .with_description("Show photographs marked as favorites in the shared library"));
@@ -306,8 +255,9 @@ Resource library_resource(const PhotoLibrary& library, bool local_vision_ready) 
   root.with_child(places_resource(t));
 
   Resource people("photos.people", "photos.people", "People");
-  people.with_child(Resource("photos.people#approved-count", "photos.count",
-                             fmt::format("{} approved people", t.labels[1].size())));
+  people.with_child(
+      Resource("photos.people#approved-count", "photos.count",
+               fmt::format("{} approved people", t.labels(LibraryTally::People).size())));
   catalogue::add_people_operations(people);
   root.with_child(std::move(people));
 
@@ -320,8 +270,8 @@ Resource library_resource(const PhotoLibrary& library, bool local_vision_ready) 
   const auto all_dimensions = dimensions();
   for (std::size_t d = 0; d < all_dimensions.size(); ++d) {
     const Dimension& dimension = all_dimensions[d];
-    for (const auto& [view, count] : ascending(t.labels[d], t.labels[d].size())) {
-      const std::string label(view);
+    for (const auto& [label, count] :
+         t.labels(static_cast<LibraryTally::Dimension>(LibraryTally::Folders + d))) {
       Resource resource(fmt::format("photos.{}:{}", dimension.word, hash_bytes(label)),
                         fmt::format("photos.{}", dimension.word), label);
       resource.with_child(count_fact(resource.id, photographs(count)));
@@ -338,8 +288,11 @@ std::vector<actions::Resource> build_photos_resources(const PhotosCatalogueInput
   std::vector<Resource> roots;
   if (input.image) roots.push_back(image_resource(*input.image, input.edits));
   static const PhotoLibrary kEmpty;
-  roots.push_back(
-      library_resource(input.library ? *input.library : kEmpty, input.local_vision_ready));
+  const PhotoLibrary& library = input.library ? *input.library : kEmpty;
+  std::optional<LibraryTally> counted;
+  const LibraryTally& tally =
+      input.tally ? *input.tally : counted.emplace(LibraryTally::of(library));
+  roots.push_back(library_resource(library, tally, input.local_vision_ready));
   return roots;
 }
 

@@ -38,8 +38,14 @@ std::optional<automerge::ObjId> library_map(const automerge::Document& doc);
 // The library of the older single key: the whole library as one JSON text.
 PhotoLibrary read_older_library(const automerge::Document& doc);
 
-// The ids a whole read lists, in order: the photo order list, then the photographs it missed.
-std::vector<std::string> listed_photo_ids(const automerge::Document& doc, const LibraryMaps& maps);
+// The ids a whole read lists, in order: the photo order list (each id once), then the
+// photographs it missed.
+struct ListedIds {
+  std::vector<std::string> ids;
+  std::size_t from_order = 0;    // how many of them the order list gave
+  std::size_t order_length = 0;  // the order list's length
+};
+ListedIds listed_photo_ids(const automerge::Document& doc, const LibraryMaps& maps);
 
 // The listed photographs `ids` as a whole read gives them (removed and unreadable ones left out).
 std::vector<LibraryPhoto> read_photos(const automerge::Document& doc, const LibraryMaps& maps,

@@ -103,21 +103,23 @@ std::optional<LibraryPhoto> read_older_photo(const Document& doc, const ObjId& p
 }
 
 // Ids from the order list (each once) followed by the map's keys the list did not name.
-std::vector<std::string> ordered_ids(const Document& doc, const std::optional<ObjId>& order,
-                                     const std::optional<ObjId>& map) {
-  std::vector<std::string> ids;
+reading::ListedIds ordered_ids(const Document& doc, const std::optional<ObjId>& order,
+                               const std::optional<ObjId>& map) {
+  reading::ListedIds listed;
   std::unordered_set<std::string> seen;
   if (order) {
+    listed.order_length = doc.length(*order);
     for (auto& id : access::strings_of(doc, *order)) {
-      if (seen.insert(id).second) ids.push_back(std::move(id));
+      if (seen.insert(id).second) listed.ids.push_back(std::move(id));
     }
   }
+  listed.from_order = listed.ids.size();
   if (map) {
     for (auto& key : doc.keys(*map)) {
-      if (!seen.contains(key)) ids.push_back(std::move(key));
+      if (!seen.contains(key)) listed.ids.push_back(std::move(key));
     }
   }
-  return ids;
+  return listed;
 }
 
 // "true" and "false" are by far the most common favorite texts; anything else is read as JSON.
@@ -236,7 +238,7 @@ PhotoLibrary read_older_library(const Document& doc) {
   return older ? std::move(*older) : PhotoLibrary{};
 }
 
-std::vector<std::string> listed_photo_ids(const Document& doc, const LibraryMaps& maps) {
+ListedIds listed_photo_ids(const Document& doc, const LibraryMaps& maps) {
   return ordered_ids(doc, maps.photo_order, maps.core ? maps.core : maps.older_photos);
 }
 
@@ -323,7 +325,7 @@ std::vector<Album> read_albums(const Document& doc, const LibraryMaps& maps,
                                NestedObjects* nested) {
   std::vector<Album> albums;
   if (!maps.albums) return albums;
-  for (const auto& id : ordered_ids(doc, maps.album_order, maps.albums)) {
+  for (const auto& id : ordered_ids(doc, maps.album_order, maps.albums).ids) {
     if (maps.removed_albums && access::bool_at(doc, *maps.removed_albums, id).value_or(false)) {
       continue;
     }
@@ -362,7 +364,7 @@ PhotoLibrary read_library(const Document& doc) {
   if (!library) return reading::read_older_library(doc);
   const LibraryMaps maps = library_maps(doc, *library);
   PhotoLibrary out;
-  out.photos = reading::read_photos(doc, maps, reading::listed_photo_ids(doc, maps), nullptr);
+  out.photos = reading::read_photos(doc, maps, reading::listed_photo_ids(doc, maps).ids, nullptr);
   out.albums = reading::read_albums(doc, maps, nullptr);
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,11 +34,16 @@ class KeptLibrary {
   KeptLibrary& operator=(KeptLibrary&&) noexcept;
   ~KeptLibrary();
 
+  // Told of each photograph that leaves the list (`joins` false) or joins it while a report is
+  // followed; a photograph read again leaves as it was and joins as it is now.
+  using PhotoChange = std::function<void(const LibraryPhoto& photo, bool joins)>;
+
   // Brings the reading up to date with `report`, which must name everything that changed in
   // `doc` since the reading was made. None when only a whole read can: the document changed at
   // once, or the library's own layout changed; the reading is then no longer current.
   std::optional<LibraryFollowed> follow(const automerge::Document& doc,
-                                        const automerge::ChangeReport& report);
+                                        const automerge::ChangeReport& report,
+                                        const PhotoChange& changed = {});
 
   const PhotoLibrary& library() const { return library_; }
 
