@@ -105,21 +105,22 @@ void BM_PhotosCatalogueFromLibrary(benchmark::State& state) {
 BENCHMARK(BM_PhotosCatalogueFromLibrary)->Unit(benchmark::kMillisecond);
 
 // What the agent pays between instructions when nobody changed the library: the kept catalogue
-// of the same committed state, and the copy of it that a registry takes.
+// of the same committed state, lent to a registry.
 void BM_PhotosCatalogueKeptUnchanged(benchmark::State& state) {
   const auto& doc = catalogued_doc();
   photos::PhotosCatalogueCache cache;
   (void)cache.resources(doc, false);
   for (auto _ : state) {
-    std::vector<actions::Resource> copy = *cache.resources(doc, false);
-    benchmark::DoNotOptimize(copy);
+    actions::ActionRegistry registry;
+    registry.share_resources(cache.resources(doc, false));
+    benchmark::DoNotOptimize(registry);
   }
 }
 BENCHMARK(BM_PhotosCatalogueKeptUnchanged)->Unit(benchmark::kMillisecond);
 
 // What the agent pays after one photograph changed: the change report taken, the library
 // followed from it, the catalogue built and lent to the registry. Arguments: 0 a favourite
-// flipped, 1 a tag added to a photograph, 2 a photograph added.
+// flipped, 1 a tag added to a photograph, 2 a photograph added, 3 a peer's favourite merged.
 void BM_PhotosCatalogueOnePhotographChanged(benchmark::State& state) {
   automerge::Document doc = make_catalogued_library();
   const auto root = automerge::ObjId::root();
@@ -129,6 +130,8 @@ void BM_PhotosCatalogueOnePhotographChanged(benchmark::State& state) {
   const auto order = map("photo_order");
   const auto photos = photos::read_library(doc).photos;
   const auto core_text = doc.get(core, photos[5].id)->scalar;
+
+  automerge::Document peer = doc.fork(automerge::ActorId::random());
 
   photos::PhotosCatalogueCache cache;
   doc.report_changes(true);
@@ -146,11 +149,16 @@ void BM_PhotosCatalogueOnePhotographChanged(benchmark::State& state) {
       case 1:
         (void)doc.put(doc.get(tags, photo.id)->obj_id, "bench " + std::to_string(n), true);
         break;
-      default: {
+      case 2: {
         const std::string id = "photos.photo:bench-" + std::to_string(n);
         (void)doc.put(core, id, core_text);
         (void)doc.insert(order, doc.length(order), id);
+        break;
       }
+      default:
+        (void)peer.put(favorite, photo.id, std::string(n % 2 ? "true" : "false"));
+        peer.commit();
+        (void)doc.merge(peer);
     }
     doc.commit();
     ++n;
@@ -171,6 +179,7 @@ BENCHMARK(BM_PhotosCatalogueOnePhotographChanged)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,6 +38,7 @@ PhotosCatalogueCache::Resources PhotosCatalogueCache::resources(const automerge:
   PhotosCatalogueInput input;
   input.library = &library_->library();
   input.tally = &*tally_;
+  input.holds_photo = [this](std::string_view id) { return library_->holds_photo(id); };
   input.image = read_open_image(doc);
   if (input.image) input.edits = read_edits(doc);
   input.local_vision_ready = local_vision_ready;

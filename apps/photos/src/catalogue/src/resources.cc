@@ -55,8 +55,21 @@ std::vector<std::pair<std::string_view, std::uint64_t>> first_entries(
 
 // How many photographs of the library each listed album holds (each counted once). At most 24
 // albums are listed, so the albums an id belongs to fit in one bit set.
-std::vector<std::uint64_t> album_counts(const PhotoLibrary& library, std::size_t listed) {
+std::vector<std::uint64_t> album_counts(const PhotoLibrary& library, std::size_t listed,
+                                        const std::function<bool(std::string_view)>& holds_photo) {
   static_assert(kMaxAlbums <= 32);
+  if (holds_photo) {
+    // The albums hold far fewer ids than the library: look each up once.
+    std::vector<std::uint64_t> counts(listed, 0);
+    for (std::size_t a = 0; a < listed; ++a) {
+      std::vector<std::string_view> ids(library.albums[a].photo_ids.begin(),
+                                        library.albums[a].photo_ids.end());
+      std::ranges::sort(ids);
+      ids.erase(std::ranges::unique(ids).begin(), ids.end());
+      counts[a] = static_cast<std::uint64_t>(std::ranges::count_if(ids, holds_photo));
+    }
+    return counts;
+  }
   std::unordered_map<std::string_view, std::uint32_t> albums_of;
   for (std::size_t a = 0; a < listed; ++a) {
     for (const auto& id : library.albums[a].photo_ids) albums_of[id] |= std::uint32_t{1} << a;
@@ -137,7 +150,8 @@ Resource photo_resource(const LibraryPhoto& photo, bool local_vision_ready) {
   return resource;
 }
 
-Resource albums_resource(const PhotoLibrary& library) {
+Resource albums_resource(const PhotoLibrary& library,
+                         const std::function<bool(std::string_view)>& holds_photo) {
   Resource albums("photos.albums", "photos.albums", "Albums");
   const std::size_t n = library.albums.size();
   albums.with_child(count_fact(albums.id, n == 1 ? "1 album" : fmt::format("{} albums", n)));
@@ -145,7 +159,7 @@ Resource albums_resource(const PhotoLibrary& library) {
       device_command("open", "View albums", PO{PO::ViewAlbums{}})
           .with_description("Browse and manage the shared library's durable albums"));
   const std::size_t listed = std::min(n, kMaxAlbums);
-  const auto counts = album_counts(library, listed);
+  const auto counts = album_counts(library, listed, holds_photo);
   for (std::size_t i = 0; i < listed; ++i) {
     const Album& album = library.albums[i];
     Resource resource(album.id, "photos.album", album.name);
@@ -236,7 +250,7 @@ std::vector<Dimension> dimensions() {
 }
 
 Resource library_resource(const PhotoLibrary& library, const LibraryTally& t,
-                          bool local_vision_ready) {
+                          const PhotosCatalogueInput& input) {
   Resource root("photos.library", "photos.library", "Photo library");
   catalogue::add_library_operations(root);
 
@@ -251,7 +265,7 @@ Resource library_resource(const PhotoLibrary& library, const LibraryTally& t,
           .with_description("Show photographs marked as favorites in the shared library"));
   root.with_child(std::move(favorites));
 
-  root.with_child(albums_resource(library));
+  root.with_child(albums_resource(library, input.holds_photo));
   root.with_child(places_resource(t));
 
   Resource people("photos.people", "photos.people", "People");
@@ -264,7 +278,7 @@ Resource library_resource(const PhotoLibrary& library, const LibraryTally& t,
   root.with_child(timeline_resource(library, t));
 
   for (std::size_t i = 0; i < library.photos.size() && i < kMaxPhotos; ++i) {
-    root.with_child(photo_resource(library.photos[i], local_vision_ready));
+    root.with_child(photo_resource(library.photos[i], input.local_vision_ready));
   }
 
   const auto all_dimensions = dimensions();
@@ -292,7 +306,7 @@ std::vector<actions::Resource> build_photos_resources(const PhotosCatalogueInput
   std::optional<LibraryTally> counted;
   const LibraryTally& tally =
       input.tally ? *input.tally : counted.emplace(LibraryTally::of(library));
-  roots.push_back(library_resource(library, tally, input.local_vision_ready));
+  roots.push_back(library_resource(library, tally, input));
   return roots;
 }
 

@@ -13,10 +13,18 @@ using automerge::Document;
 using automerge::ObjId;
 
 struct KeptLibrary::Layout {
+  // Looks up std::string keys by any string view, without making a string.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+
   // The split layout's objects as read; none for the older single-key layout (or no library).
   std::optional<LibraryMaps> maps;
   // Where each listed photograph stands in the library's photo list.
-  std::unordered_map<std::string, std::size_t> photo_at;
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> photo_at;
   // Every id the photo order list names (listed or not), the list's length, and whether some
   // photographs are listed only because the list missed them (they come after its own).
   std::unordered_set<std::string> in_order;
@@ -103,6 +111,7 @@ KeptLibrary KeptLibrary::read(const Document& doc) {
   auto library = reading::library_map(doc);
   if (!library) {
     kept.library_ = reading::read_older_library(doc);
+    kept.layout_->index(kept.library_.photos);
     return kept;
   }
   auto& layout = *kept.layout_;
@@ -115,6 +124,10 @@ KeptLibrary KeptLibrary::read(const Document& doc) {
   layout.note_listing(listed);
   layout.index(kept.library_.photos);
   return kept;
+}
+
+bool KeptLibrary::holds_photo(std::string_view id) const {
+  return layout_->photo_at.find(id) != layout_->photo_at.end();
 }
 
 std::optional<LibraryFollowed> KeptLibrary::follow(const Document& doc,

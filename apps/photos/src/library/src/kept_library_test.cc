@@ -46,7 +46,7 @@ struct Follower {
 };
 
 // Two replicas of one library: the one followed and a peer that edits on its own.
-class KeptLibraryTest : public testing::Test {
+class PhotosKeptLibrary : public testing::Test {
  public:
   void SetUp() override {
     PhotoLibrary library;
@@ -88,7 +88,7 @@ struct ChangeKind {
   const char* name;
   // Whether the change can be followed; a replaced document is read whole.
   bool followed;
-  std::function<void(KeptLibraryTest&, std::mt19937&)> make;
+  std::function<void(PhotosKeptLibrary&, std::mt19937&)> make;
 };
 
 std::size_t pick(std::mt19937& rng, std::size_t n) {
@@ -113,14 +113,14 @@ void add_album_if_none(PhotoLibrary& library) {
 
 const ChangeKind kChangeKinds[] = {
     {"FavouriteFlipped", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        t.edit(t.doc, [&](PhotoLibrary& l) {
          auto& p = any_split_photo(l, rng);
          p.favorite = !p.favorite;
        });
      }},
     {"TagsChanged", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        t.edit(t.doc, [&](PhotoLibrary& l) {
          auto& p = any_split_photo(l, rng);
          if (p.tags.empty() || rng() % 2) {
@@ -133,7 +133,7 @@ const ChangeKind kChangeKinds[] = {
        });
      }},
     {"DetailsChanged", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        t.edit(t.doc, [&](PhotoLibrary& l) {
          auto& p = any_split_photo(l, rng);
          p.folder = "Folder " + std::to_string(rng() % 4);
@@ -147,7 +147,7 @@ const ChangeKind kChangeKinds[] = {
        });
      }},
     {"PhotoAdded", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        t.edit(t.doc, [&](PhotoLibrary& l) {
          auto p = kept_test_photo("NEW_" + std::to_string(rng()) + ".jpg");
          p.tags = {"new"};
@@ -156,38 +156,38 @@ const ChangeKind kChangeKinds[] = {
        });
      }},
     {"PhotoRemoved", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        t.edit(t.doc, [&](PhotoLibrary& l) {
          if (l.photos.size() > 3) l.photos.erase(l.photos.begin() + pick(rng, l.photos.size()));
        });
      }},
     {"RemovedPhotoImportedAgain", true,
-     [](KeptLibraryTest& t, std::mt19937&) {
+     [](PhotosKeptLibrary& t, std::mt19937&) {
        t.edit(t.doc, [&](PhotoLibrary& l) {
          auto again = kept_test_photo("IMG_0.jpg");
          if (!l.find_photo(again.id)) l.photos.push_back(std::move(again));
        });
      }},
     {"PhotosReordered", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        t.edit(t.doc, [&](PhotoLibrary& l) { std::swap(any_photo(l, rng), any_photo(l, rng)); });
      }},
     {"AlbumCreated", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        t.edit(t.doc, [&](PhotoLibrary& l) {
          const auto n = std::to_string(rng());
          l.albums.push_back({"photos.album:a" + n, "Album " + n, {any_photo(l, rng).id}});
        });
      }},
     {"AlbumRenamed", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        t.edit(t.doc, [&](PhotoLibrary& l) {
          add_album_if_none(l);
          l.albums[pick(rng, l.albums.size())].name = "Renamed " + std::to_string(rng() % 100);
        });
      }},
     {"AlbumMembershipChanged", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        t.edit(t.doc, [&](PhotoLibrary& l) {
          add_album_if_none(l);
          auto& album = l.albums[pick(rng, l.albums.size())];
@@ -199,22 +199,22 @@ const ChangeKind kChangeKinds[] = {
        });
      }},
     {"AlbumRemoved", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        t.edit(t.doc, [&](PhotoLibrary& l) {
          if (!l.albums.empty()) l.albums.erase(l.albums.begin() + pick(rng, l.albums.size()));
        });
      }},
     {"OlderLayoutPhotoTagged", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        const ObjId lib = child_of(t.doc, ObjId::root(), "photos_library");
-       auto older = t.doc.get(child_of(t.doc, lib, "photos"), Prop(KeptLibraryTest::kOlderId));
+       auto older = t.doc.get(child_of(t.doc, lib, "photos"), Prop(PhotosKeptLibrary::kOlderId));
        if (!older) return;
        const ObjId tags = child_of(t.doc, older->obj_id, "tags");
        (void)t.doc.insert(tags, 0, "scan " + std::to_string(rng() % 10));
        t.doc.commit();
      }},
     {"PeerChangeMerged", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        (void)t.peer.merge(t.doc);
        t.edit(t.peer, [&](PhotoLibrary& l) {
          auto& p = any_split_photo(l, rng);
@@ -225,7 +225,7 @@ const ChangeKind kChangeKinds[] = {
        (void)t.doc.merge(t.peer);
      }},
     {"ConcurrentEditsMerged", true,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        (void)t.peer.merge(t.doc);
        const auto seed = rng();
        // Both replicas change the same photograph and the albums at once.
@@ -245,7 +245,7 @@ const ChangeKind kChangeKinds[] = {
        (void)t.doc.merge(t.peer);
      }},
     {"SnapshotReplaced", false,
-     [](KeptLibraryTest& t, std::mt19937& rng) {
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
        (void)t.peer.merge(t.doc);
        t.edit(t.peer, [&](PhotoLibrary& l) {
          any_split_photo(l, rng).folder = "Replaced " + std::to_string(rng());
@@ -254,7 +254,7 @@ const ChangeKind kChangeKinds[] = {
      }},
 };
 
-TEST_F(KeptLibraryTest, EqualsAWholeReadAfterEveryKindOfChange) {
+TEST_F(PhotosKeptLibrary, EqualsAWholeReadAfterEveryKindOfChange) {
   for (unsigned seed : {1u, 2u, 3u}) {
     SetUp();
     std::mt19937 rng(seed);
@@ -272,7 +272,7 @@ TEST_F(KeptLibraryTest, EqualsAWholeReadAfterEveryKindOfChange) {
   }
 }
 
-TEST_F(KeptLibraryTest, OneFlippedFavouriteReadsOnlyThatPhotograph) {
+TEST_F(PhotosKeptLibrary, OneFlippedFavouriteReadsOnlyThatPhotograph) {
   Follower follower;
   follower.look(doc);
   const std::string id = read_library(doc).photos[4].id;
@@ -285,7 +285,7 @@ TEST_F(KeptLibraryTest, OneFlippedFavouriteReadsOnlyThatPhotograph) {
   EXPECT_TRUE(follower.kept->library().photos[4].favorite);
 }
 
-TEST_F(KeptLibraryTest, ALibraryMadeOrReplacedAtTheRootIsReadWhole) {
+TEST_F(PhotosKeptLibrary, ALibraryMadeOrReplacedAtTheRootIsReadWhole) {
   Document empty(automerge::ActorId::random());
   Follower follower;
   follower.look(empty);

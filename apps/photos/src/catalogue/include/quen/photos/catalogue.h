@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <automerge/automerge.h>
@@ -24,6 +26,9 @@ struct PhotosCatalogueInput {
   const PhotoLibrary* library = nullptr;
   // The library's counts when the caller keeps them; counted from the library otherwise.
   const LibraryTally* tally = nullptr;
+  // Whether the library lists a photograph of this id, when the caller keeps an index of them;
+  // otherwise the library is searched.
+  std::function<bool(std::string_view)> holds_photo;
   std::optional<OpenImage> image;
   Edits edits;
   // Whether a verified local image-analysis model is ready on this device.

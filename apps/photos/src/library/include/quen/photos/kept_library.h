@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <automerge/automerge.h>
@@ -46,6 +47,8 @@ class KeptLibrary {
                                         const PhotoChange& changed = {});
 
   const PhotoLibrary& library() const { return library_; }
+  // Whether the library lists a photograph of this id.
+  bool holds_photo(std::string_view id) const;
 
  private:
   struct Layout;
