@@ -213,6 +213,18 @@ const ChangeKind kChangeKinds[] = {
        (void)t.doc.insert(tags, 0, "scan " + std::to_string(rng() % 10));
        t.doc.commit();
      }},
+    {"OrderListEditedInTheMiddle", true,
+     [](PhotosKeptLibrary& t, std::mt19937& rng) {
+       // Another writer moves an id to the front of the order list and names one twice.
+       const ObjId lib = child_of(t.doc, ObjId::root(), "photos_library");
+       const ObjId order = child_of(t.doc, lib, "photo_order");
+       const std::size_t at = pick(rng, t.doc.length(order));
+       auto moved = t.doc.get(order, Prop(at))->scalar;
+       (void)t.doc.erase(order, Prop(at));
+       (void)t.doc.insert(order, 0, moved);
+       (void)t.doc.insert(order, t.doc.length(order), moved);
+       t.doc.commit();
+     }},
     {"PeerChangeMerged", true,
      [](PhotosKeptLibrary& t, std::mt19937& rng) {
        (void)t.peer.merge(t.doc);
