@@ -42,7 +42,8 @@ PhotosCatalogueCache::Resources PhotosCatalogueCache::resources(const automerge:
   input.image = read_open_image(doc);
   if (input.image) input.edits = read_edits(doc);
   input.local_vision_ready = local_vision_ready;
-  kept_ = std::make_shared<const std::vector<actions::Resource>>(build_photos_resources(input));
+  if (kept_ && kept_.use_count() == 1) input.reusable = kept_.get();
+  kept_ = std::make_shared<std::vector<actions::Resource>>(build_photos_resources(input));
   heads_ = std::move(heads);
   local_vision_ready_ = local_vision_ready;
   return kept_;

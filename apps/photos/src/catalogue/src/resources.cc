@@ -249,6 +249,40 @@ std::vector<Dimension> dimensions() {
   };
 }
 
+// The label resources of a previous catalogue, which depend on nothing but their dimension,
+// label and count: one whose count did not change is taken over rather than built again.
+class LabelResources {
+ public:
+  explicit LabelResources(std::vector<Resource>* previous) {
+    if (!previous) return;
+    for (auto& top : *previous) {
+      if (top.id != "photos.library") continue;
+      for (auto& child : top.children) {
+        if (child.children.size() == 1 && child.children.front().kind == "photos.count") {
+          by_label_.push_back(&child);
+        }
+      }
+    }
+    std::ranges::sort(by_label_, {}, &LabelResources::key);
+  }
+
+  // The previous resource of this kind and label with this count fact, moved from; or none.
+  Resource* take(std::string_view kind, std::string_view label, std::string_view count_label) {
+    auto at = std::ranges::lower_bound(by_label_, std::pair(kind, label), {}, &LabelResources::key);
+    if (at == by_label_.end() || key(*at) != std::pair(kind, label)) return nullptr;
+    Resource* found = *at;
+    if (found->children.front().label != count_label) return nullptr;
+    by_label_.erase(at);
+    return found;
+  }
+
+ private:
+  static std::pair<std::string_view, std::string_view> key(const Resource* resource) {
+    return {resource->kind, resource->label};
+  }
+  std::vector<Resource*> by_label_;
+};
+
 Resource library_resource(const PhotoLibrary& library, const LibraryTally& t,
                           const PhotosCatalogueInput& input) {
   Resource root("photos.library", "photos.library", "Photo library");
@@ -281,14 +315,21 @@ Resource library_resource(const PhotoLibrary& library, const LibraryTally& t,
     root.with_child(photo_resource(library.photos[i], input.local_vision_ready));
   }
 
+  LabelResources reusable(input.reusable);
   const auto all_dimensions = dimensions();
   for (std::size_t d = 0; d < all_dimensions.size(); ++d) {
     const Dimension& dimension = all_dimensions[d];
+    const std::string kind = fmt::format("photos.{}", dimension.word);
     for (const auto& [label, count] :
          t.labels(static_cast<LibraryTally::Dimension>(LibraryTally::Folders + d))) {
-      Resource resource(fmt::format("photos.{}:{}", dimension.word, hash_bytes(label)),
-                        fmt::format("photos.{}", dimension.word), label);
-      resource.with_child(count_fact(resource.id, photographs(count)));
+      std::string count_label = photographs(count);
+      if (auto* kept = reusable.take(kind, label, count_label)) {
+        root.with_child(std::move(*kept));
+        continue;
+      }
+      Resource resource(fmt::format("photos.{}:{}", dimension.word, hash_bytes(label)), kind,
+                        label);
+      resource.with_child(count_fact(resource.id, std::move(count_label)));
       dimension.add_operations(resource, label);
       root.with_child(std::move(resource));
     }

@@ -29,6 +29,9 @@ struct PhotosCatalogueInput {
   // Whether the library lists a photograph of this id, when the caller keeps an index of them;
   // otherwise the library is searched.
   std::function<bool(std::string_view)> holds_photo;
+  // A previous catalogue nobody else holds: its label resources whose counts did not change are
+  // moved into the new one instead of being built again.
+  std::vector<actions::Resource>* reusable = nullptr;
   std::optional<OpenImage> image;
   Edits edits;
   // Whether a verified local image-analysis model is ready on this device.

@@ -43,7 +43,8 @@ class PhotosCatalogueCache {
  private:
   std::vector<automerge::ChangeHash> heads_;
   bool local_vision_ready_ = false;
-  Resources kept_;
+  // Lent as Resources; built anew from the last one's parts while nobody else holds it.
+  std::shared_ptr<std::vector<actions::Resource>> kept_;
   std::optional<KeptLibrary> library_;
   // The counts of library_, followed with it.
   std::optional<LibraryTally> tally_;
