@@ -1,12 +1,15 @@
 // The photos catalogue of a 20,000-photograph library: from the document (reading the library,
 // the open image and the local model's readiness, then building the tree), the tree alone from
-// a library already read, and the kept catalogue of a document nobody changed.
+// a library already read, the kept catalogue of a document nobody changed, and the catalogue
+// after one photograph changed, followed from the change report as the agent does.
 //
-//   build/apps/photos/bench/quen_photos_catalogue_bench
+//   build/apps/photos/bench/quen_photos_catalogue_bench --benchmark_min_time=2
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "catalogued_library.h"
+#include "quen/actions/registry.h"
 #include "quen/base/content_hash.h"
 #include "quen/photos/catalogue.h"
 #include "quen/photos/catalogue_cache.h"
@@ -16,54 +19,7 @@
 namespace {
 
 using namespace quen;
-
-constexpr int kPhotos = 20'000;
-
-// A library as people keep one: folders, tags, people, a year and a half of capture days, some
-// locations, analyses with recognised text and labels, 30 albums; an image open in the editor.
-automerge::Document make_catalogued_library() {
-  photos::PhotoLibrary library;
-  library.photos.reserve(kPhotos);
-  for (int i = 0; i < kPhotos; ++i) {
-    const std::string name = "IMG_" + std::to_string(10000 + i) + ".jpg";
-    auto photo = photos::new_photo({"/pictures/" + name, name, 4032, 3024, hash_bytes(name)});
-    photo.favorite = i % 11 == 0;
-    photo.folder = "Trip " + std::to_string(i % 40);
-    photo.tags = {"tag " + std::to_string(i % 300), "summer"};
-    if (i % 3 == 0) photo.people = {"Person " + std::to_string(i % 50)};
-    const int day = i % 540;
-    photo.captured_at = std::to_string(2023 + day / 360) + "-" +
-                        (day / 30 % 12 + 1 < 10 ? "0" : "") + std::to_string(day / 30 % 12 + 1) +
-                        "-" + (day % 30 + 1 < 10 ? "0" : "") + std::to_string(day % 30 + 1) +
-                        "T07:08:09Z";
-    if (i % 5 == 0) {
-      photo.location = photos::PhotoLocation{
-          43.3 + (i % 17) * 0.01, 5.4, "Harbour " + std::to_string(i % 17), {"user", "shared"}};
-    }
-    if (i % 7 == 0) {
-      photos::ImageAnalysis analysis;
-      analysis.ocr_text = std::string(700, 'x') + std::to_string(i);
-      analysis.description = "A view over the water";
-      analysis.objects = {"boat", "object " + std::to_string(i % 60)};
-      if (i % 2 == 0) analysis.pets = {"dog"};
-      analysis.provenance = {"local-ocr", "", "", "", "en", *photo.image.content, "shared"};
-      analysis.ocr_provenance = analysis.provenance;
-      photo.analysis = analysis;
-    }
-    library.photos.push_back(std::move(photo));
-  }
-  for (int a = 0; a < 30; ++a) {
-    photos::Album album{"photos.album:a" + std::to_string(a), "Album " + std::to_string(a), {}};
-    for (int i = a; i < kPhotos; i += 97) album.photo_ids.push_back(library.photos[i].id);
-    library.albums.push_back(std::move(album));
-  }
-  automerge::Document doc(automerge::ActorId::random());
-  photos::write_library(doc, library);
-  photos::open_image(doc, library.photos[3].image);
-  photos::write_edits(doc, photos::Edits{photos::Rect01{0.1, 0.1, 0.5, 0.5}, 1});
-  doc.commit();
-  return doc;
-}
+using photos_bench::make_catalogued_library;
 
 automerge::Document& catalogued_doc() {
   static automerge::Document doc = make_catalogued_library();
@@ -103,17 +59,82 @@ void BM_PhotosCatalogueFromLibrary(benchmark::State& state) {
 BENCHMARK(BM_PhotosCatalogueFromLibrary)->Unit(benchmark::kMillisecond);
 
 // What the agent pays between instructions when nobody changed the library: the kept catalogue
-// of the same committed state, and the copy of it that a registry takes.
+// of the same committed state, lent to a registry.
 void BM_PhotosCatalogueKeptUnchanged(benchmark::State& state) {
   const auto& doc = catalogued_doc();
   photos::PhotosCatalogueCache cache;
   (void)cache.resources(doc, false);
   for (auto _ : state) {
-    std::vector<actions::Resource> copy = *cache.resources(doc, false);
-    benchmark::DoNotOptimize(copy);
+    actions::ActionRegistry registry;
+    registry.share_resources(cache.resources(doc, false));
+    benchmark::DoNotOptimize(registry);
   }
 }
 BENCHMARK(BM_PhotosCatalogueKeptUnchanged)->Unit(benchmark::kMillisecond);
+
+// What the agent pays after one photograph changed: the change report taken, the library
+// followed from it, the catalogue built and lent to the registry. Arguments: 0 a favourite
+// flipped, 1 a tag added to a photograph, 2 a photograph added, 3 a peer's favourite merged.
+void BM_PhotosCatalogueOnePhotographChanged(benchmark::State& state) {
+  automerge::Document doc = make_catalogued_library();
+  const auto root = automerge::ObjId::root();
+  const auto library = doc.get(root, std::string("photos_library"))->obj_id;
+  auto map = [&](const char* key) { return doc.get(library, std::string(key))->obj_id; };
+  const auto favorite = map("photo_favorite"), tags = map("photo_tags"), core = map("photo_core");
+  const auto order = map("photo_order");
+  const auto photos = photos::read_library(doc).photos;
+  const auto core_text = doc.get(core, photos[5].id)->scalar;
+
+  automerge::Document peer = doc.fork(automerge::ActorId::random());
+
+  photos::PhotosCatalogueCache cache;
+  doc.report_changes(true);
+  (void)doc.take_changes();
+  auto heads = doc.heads();
+  (void)cache.resources(doc, false);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto& photo = photos[n % photos.size()];
+    switch (state.range(0)) {
+      case 0:
+        (void)doc.put(favorite, photo.id, std::string(n % 2 ? "true" : "false"));
+        break;
+      case 1:
+        (void)doc.put(doc.get(tags, photo.id)->obj_id, "bench " + std::to_string(n), true);
+        break;
+      case 2: {
+        const std::string id = "photos.photo:bench-" + std::to_string(n);
+        (void)doc.put(core, id, core_text);
+        (void)doc.insert(order, doc.length(order), id);
+        break;
+      }
+      default:
+        (void)peer.put(favorite, photo.id, std::string(n % 2 ? "true" : "false"));
+        peer.commit();
+        (void)doc.merge(peer);
+    }
+    doc.commit();
+    ++n;
+    state.ResumeTiming();
+
+    const automerge::ChangeReport report = doc.take_changes();
+    const photos::ReportedChanges changes{heads, report};
+    actions::ActionRegistry registry;
+    registry.share_resources(cache.resources(doc, false, &changes));
+    heads = doc.heads();
+    benchmark::DoNotOptimize(registry);
+  }
+  if (cache.last_source() != photos::PhotosCatalogueCache::Source::Followed) {
+    state.SkipWithError("the change was not followed from its report");
+  }
+}
+BENCHMARK(BM_PhotosCatalogueOnePhotographChanged)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

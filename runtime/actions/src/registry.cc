@@ -4,8 +4,34 @@
 
 namespace quen::actions {
 
+void ActionRegistry::own_resources() {
+  if (!shared_) return;
+  resources_ = *shared_;
+  shared_.reset();
+}
+
+void ActionRegistry::add_resource(Resource resource) {
+  own_resources();
+  resources_.push_back(std::move(resource));
+}
+
 void ActionRegistry::add_resources(std::vector<Resource> resources) {
+  own_resources();
+  if (resources_.empty()) {
+    resources_ = std::move(resources);
+    return;
+  }
   for (auto& resource : resources) resources_.push_back(std::move(resource));
+}
+
+void ActionRegistry::share_resources(std::shared_ptr<const std::vector<Resource>> resources) {
+  if (!resources) return;
+  if (!shared_ && resources_.empty()) {
+    shared_ = std::move(resources);
+    return;
+  }
+  own_resources();
+  resources_.insert(resources_.end(), resources->begin(), resources->end());
 }
 
 void ActionRegistry::register_kind(std::string kind, Decoder decoder) {

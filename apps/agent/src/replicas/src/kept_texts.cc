@@ -7,11 +7,24 @@ SnapshotTexts KeptTexts::lend(automerge::Document& doc) {
   doc.report_changes(true);
   const automerge::ChangeReport report = doc.take_changes();
   auto heads = doc.heads();
-  read_whole_ = false;
   // An empty report with other heads means changes went by unreported (the document was
   // replaced, or reports were off): read afresh.
-  const bool followed = texts_ && !report.whole_document && (!report.empty() || heads == heads_);
-  if (followed) {
+  const bool follow = texts_ && !report.whole_document && (!report.empty() || heads == heads_);
+  return lend_following(doc, report, follow, std::move(heads));
+}
+
+SnapshotTexts KeptTexts::lend(automerge::Document& doc, ChangeReports& reports) {
+  if (doc.pending_ops() != 0) return {};
+  const ChangesSince changes = reports.take(doc, "kept texts");
+  const bool follow = texts_ && changes.since == heads_ && !changes.report.whole_document;
+  return lend_following(doc, changes.report, follow, doc.heads());
+}
+
+SnapshotTexts KeptTexts::lend_following(automerge::Document& doc,
+                                        const automerge::ChangeReport& report, bool follow,
+                                        std::vector<automerge::ChangeHash> heads) {
+  read_whole_ = false;
+  if (follow) {
     if (texts_.use_count() > 1) texts_ = std::make_shared<Texts>(*texts_);
     for (const auto& changes : report.objects) {
       if (changes.type == automerge::ObjType::Text) (*texts_)[changes.obj] = doc.text(changes.obj);

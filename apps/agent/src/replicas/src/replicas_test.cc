@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "quen/agent/replicas/apply_locally.h"
 #include "quen/agent/replicas/kept_texts.h"
@@ -459,6 +460,83 @@ TEST(KeptTexts, FollowEditsAndMergesAndReadAfreshWhenTheDocumentIsReplaced) {
   // While a transaction is open the caller reads for itself.
   chat.post("pending");
   EXPECT_FALSE(kept.lend(chat.doc));
+}
+
+// The objects a shared report names, with the ranges of the lists among them.
+bool names(const automerge::ChangeReport& report, const automerge::ObjId& obj) {
+  return std::ranges::any_of(report.objects, [&](const auto& o) { return o.obj == obj; });
+}
+
+std::vector<automerge::ChangedRange> ranges_of(const automerge::ChangeReport& report,
+                                               const automerge::ObjId& obj) {
+  for (const auto& o : report.objects) {
+    if (o.obj == obj) return o.ranges;
+  }
+  return {};
+}
+
+TEST(ChangeReports, EachReaderGetsEverythingSinceItsOwnLastLook) {
+  MessageList chat;
+  const auto first = chat.post("hello");
+  chat.doc.commit();
+  ChangeReports reports;
+  EXPECT_FALSE(reports.take(chat.doc, "a").since);
+  const auto b_since = chat.doc.heads();
+  EXPECT_FALSE(reports.take(chat.doc, "b").since);
+
+  // a looks after each change, b only after both: b gets both, joined.
+  const auto second = chat.post("second");
+  chat.doc.commit();
+  const auto a_first = reports.take(chat.doc, "a");
+  EXPECT_EQ(a_first.since, b_since);
+  EXPECT_TRUE(names(a_first.report, second));
+  EXPECT_EQ(ranges_of(a_first.report, chat.list), (std::vector<automerge::ChangedRange>{{1, 1}}));
+
+  EXPECT_TRUE(chat.doc.splice_text(first, 0, 0, "oh "));
+  chat.post("third");
+  chat.doc.commit();
+  const auto a_second = reports.take(chat.doc, "a");
+  EXPECT_FALSE(names(a_second.report, second));
+  EXPECT_TRUE(names(a_second.report, first));
+
+  const auto b = reports.take(chat.doc, "b");
+  EXPECT_EQ(b.since, b_since);
+  EXPECT_FALSE(b.report.whole_document);
+  EXPECT_TRUE(names(b.report, first));
+  EXPECT_TRUE(names(b.report, second));
+  // The list changed in both: the earlier positions moved, so the whole list counts as changed.
+  EXPECT_EQ(ranges_of(b.report, chat.list), (std::vector<automerge::ChangedRange>{{0, 3}}));
+
+  // Nothing new: empty for both.
+  EXPECT_TRUE(reports.take(chat.doc, "a").report.empty());
+
+  // Replaced by a snapshot: the changes went by unreported, for every reader.
+  auto peer = chat.doc.fork(actor("peer"));
+  chat.post("lost");
+  chat.doc.commit();
+  (void)reports.take(chat.doc, "a");
+  chat.doc = std::move(peer);
+  EXPECT_TRUE(reports.take(chat.doc, "b").report.whole_document);
+  EXPECT_TRUE(reports.take(chat.doc, "a").report.whole_document);
+}
+
+TEST(KeptTexts, FollowFromSharedReportsWhileAnotherReaderTakesItsOwn) {
+  MessageList chat;
+  chat.post("hello");
+  chat.doc.commit();
+  ChangeReports reports;
+  KeptTexts kept;
+  ASSERT_TRUE(kept.lend(chat.doc, reports));
+  EXPECT_TRUE(kept.read_whole());
+
+  const auto body = chat.post("second");
+  chat.doc.commit();
+  // Another reader takes its report first; the texts still follow theirs.
+  EXPECT_TRUE(names(reports.take(chat.doc, "catalogue").report, body));
+  auto lend = kept.lend(chat.doc, reports);
+  ASSERT_TRUE(lend);
+  EXPECT_FALSE(kept.read_whole());
+  EXPECT_EQ(lend(chat.doc).find(body), "second");
 }
 
 TEST(ChangedSpan, PrefixAndSuffixRule) {

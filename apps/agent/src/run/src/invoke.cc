@@ -28,9 +28,13 @@ std::optional<actions::ActionRegistry> registry_for(std::string_view namespace_n
                                                     replicas::Replica& replica,
                                                     DocumentModeState& state) {
   if (auto chat = chat_registry_for(namespace_name, replica)) return chat;
-  if (namespace_name == "photos") return photos_registry(replica.doc);
+  const bool primary = state.replicas->primary && &replica == &*state.replicas->primary;
+  if (namespace_name == "photos") {
+    // The primary document's reports are the primary reading's own.
+    return photos_registry(replica.doc, primary ? nullptr : &replica.reports);
+  }
   if (namespace_name != "word-processor") return std::nullopt;
-  if (state.replicas->primary && &replica == &*state.replicas->primary) {
+  if (primary) {
     if (auto reading = read_primary(state)) {
       return wp::writer_registry(replica.doc, (*reading)->view, state.focus);
     }
@@ -117,7 +121,7 @@ Result<StepResult> invoke_locally(AgentSession& session, DocumentModeState& stat
         return {};
       },
       primary ? lend_texts(state.reading, replica->doc)
-              : state.other_texts[namespace_name].lend(replica->doc));
+              : state.other_texts[namespace_name].lend(replica->doc, replica->reports));
   if (refused) {
     replica->doc.rollback();
     const auto text = refused->display();

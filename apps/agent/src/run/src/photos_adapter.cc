@@ -11,13 +11,20 @@ namespace {
 constexpr std::string_view kPhotosNamespace = "photos";
 }  // namespace
 
-actions::ActionRegistry photos_registry(const automerge::Document& doc) {
+actions::ActionRegistry photos_registry(automerge::Document& doc,
+                                        replicas::ChangeReports* reports) {
   // The agent asks for the catalogue at every instruction and plan; the photos document changes
-  // far less often, and reading a large library is what a build costs. The program is
-  // single-threaded, so one kept catalogue serves every caller.
+  // far less often, and reading a large library is what a build costs: a change is followed
+  // from the document's change reports. The program is single-threaded, so one kept catalogue
+  // serves every caller.
   static photos::PhotosCatalogueCache kept;
+  std::optional<replicas::ChangesSince> changes;
+  if (reports && doc.pending_ops() == 0) changes = reports->take(doc, "photos catalogue");
+  std::optional<photos::ReportedChanges> reported;
+  if (changes && changes->since) reported.emplace(*changes->since, changes->report);
   actions::ActionRegistry registry;
-  registry.add_resources(*kept.resources(doc, photos::local_vision_ready_now()));
+  registry.share_resources(
+      kept.resources(doc, photos::local_vision_ready_now(), reported ? &*reported : nullptr));
   photos::register_photos_kinds(registry);
   return registry;
 }
@@ -25,7 +32,8 @@ actions::ActionRegistry photos_registry(const automerge::Document& doc) {
 void add_open_photos(replicas::ReplicaSet& replicas, std::vector<OpenApplication>& open) {
   auto* replica = replicas.find(kPhotosNamespace);
   if (!replica || (replicas.primary && replica == &*replicas.primary)) return;
-  open.push_back({std::string(kPhotosNamespace), photos_registry(replica->doc), std::nullopt});
+  open.push_back({std::string(kPhotosNamespace), photos_registry(replica->doc, &replica->reports),
+                  std::nullopt});
 }
 
 Result<replicas::LocalOutcome> apply_photos_action(replicas::Replica& replica,

@@ -1,4 +1,6 @@
 // The operations of one album and of one approved person.
+#include <memory>
+
 #include "arguments.h"
 #include "operation_support.h"
 #include "operations.h"
@@ -39,9 +41,10 @@ void add_album_operations(Resource& resource, const Album& album) {
           {ActionParam::optional_text("name", "visible album name"),
            photo_ids_param(false, 0, "JSON array of stable photo ids")},
           "Name and complete membership",
-          [album](const ActionArgs& args) {
-            auto ids = args.array("photo_ids") ? photo_id_list(args) : album.photo_ids;
-            return PA{PA::SaveAlbum{album.id, optional_text(args, "name").value_or(album.name),
+          // Shared: the binder is copied with its operation, and an album may be large.
+          [album = std::make_shared<const Album>(album)](const ActionArgs& args) {
+            auto ids = args.array("photo_ids") ? photo_id_list(args) : album->photo_ids;
+            return PA{PA::SaveAlbum{album->id, optional_text(args, "name").value_or(album->name),
                                     std::move(ids), false}};
           },
           true)

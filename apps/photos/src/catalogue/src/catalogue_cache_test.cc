@@ -2,6 +2,8 @@
 // through: unchanged, changed and committed, changed in an open transaction, another document.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "catalogue_test_support.h"
 #include "quen/photos/catalogue_cache.h"
 #include "quen/photos/library.h"
@@ -91,6 +93,77 @@ TEST(PhotosCatalogueCache, AnOpenTransactionIsBuiltButNeverKept) {
 
   doc.rollback();
   EXPECT_EQ(cache_listing(*cache.resources(doc, false)), committed);
+}
+
+// Follows a document as the agent does: the change report since the last build.
+class FollowedCatalogue {
+ public:
+  explicit FollowedCatalogue(automerge::Document& doc) : doc_(doc) {
+    doc_.report_changes(true);
+    (void)doc_.take_changes();
+    heads_ = doc_.heads();
+    (void)cache_.resources(doc_, false);
+  }
+
+  std::string listing() {
+    const automerge::ChangeReport report = doc_.take_changes();
+    const ReportedChanges changes{heads_, report};
+    auto built = cache_.resources(doc_, false, &changes);
+    heads_ = doc_.heads();
+    return cache_listing(*built);
+  }
+  PhotosCatalogueCache::Source source() const { return cache_.last_source(); }
+
+ private:
+  automerge::Document& doc_;
+  PhotosCatalogueCache cache_;
+  std::vector<automerge::ChangeHash> heads_;
+};
+
+TEST(PhotosCatalogueCache, AFollowedChangeBuildsWhatAFreshBuildGives) {
+  PhotoLibrary library;
+  for (int i = 0; i < 6; ++i) {
+    auto p = testing::photo("p" + std::to_string(i) + ".jpg");
+    p.tags = {"tag " + std::to_string(i % 2)};
+    p.captured_at = "2024-05-0" + std::to_string(i + 1) + "T10:00:00Z";
+    library.photos.push_back(std::move(p));
+  }
+  // Two photographs at one place, one with an empty label: the first in the library names it.
+  library.photos[1].location = testing::location(43.3, 5.4, "");
+  library.photos[3].location = testing::location(43.3, 5.4, std::nullopt);
+  auto doc = cache_committed_library(library);
+  FollowedCatalogue followed(doc);
+
+  struct Change {
+    const char* name;
+    std::function<void(PhotoLibrary&)> edit;
+  };
+  const Change changes[] = {
+      {"favourite", [](PhotoLibrary& l) { l.photos[2].favorite = true; }},
+      {"tags",
+       [](PhotoLibrary& l) {
+         l.photos[0].tags = {"harbour", "tag 1"};
+       }},
+      {"capture day", [](PhotoLibrary& l) { l.photos[4].captured_at = "2023-01-31T00:00:00Z"; }},
+      {"appended", [](PhotoLibrary& l) { l.photos.push_back(testing::photo("new.jpg")); }},
+      {"first of a place removed", [](PhotoLibrary& l) { l.photos.erase(l.photos.begin() + 1); }},
+      {"place named again",
+       [](PhotoLibrary& l) { l.photos[0].location = testing::location(43.3, 5.4, ""); }},
+      {"album",
+       [](PhotoLibrary& l) {
+         l.albums.push_back({"photos.album:x", "X", {l.photos[0].id}});
+       }},
+      {"inserted first",
+       [](PhotoLibrary& l) { l.photos.insert(l.photos.begin(), testing::photo("first.jpg")); }},
+  };
+  for (const auto& change : changes) {
+    library = read_library(doc);
+    change.edit(library);
+    write_library(doc, library);
+    doc.commit();
+    EXPECT_EQ(followed.listing(), fresh_listing(doc, false)) << change.name;
+    EXPECT_EQ(followed.source(), PhotosCatalogueCache::Source::Followed) << change.name;
+  }
 }
 
 }  // namespace

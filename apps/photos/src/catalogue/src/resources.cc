@@ -14,6 +14,7 @@
 #include "quen/photos/catalogue_keys.h"
 #include "quen/photos/encoding.h"
 #include "quen/photos/library.h"
+#include "quen/photos/library_tally.h"
 #include "quen/photos/localisation.h"
 #include "quen/photos/open_image.h"
 
@@ -40,74 +41,35 @@ Resource count_fact(const std::string& parent, std::string label) {
   return fact(parent, "count", "photos.count", std::move(label));
 }
 
-struct Place {
-  std::string label;
-  std::uint64_t count = 0;
-};
-
-using Counts = std::unordered_map<std::string_view, std::uint64_t>;
-
-// What the catalogue counts across the whole library, in one pass. The keys are views of the
-// library's own texts, which outlive the build.
-struct Tally {
-  std::uint64_t favorites = 0;
-  std::uint64_t located = 0;
-  std::map<std::string, Place> places;
-  Counts months;
-  Counts days;
-  // Folders, people, tags, objects, pets: label -> photographs carrying it.
-  std::array<Counts, 5> labels;
-};
-
-// Each label once per photograph, however often the photograph repeats it.
-void count_distinct(Counts& into, const std::vector<std::string>& labels) {
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    bool repeated = false;
-    for (std::size_t j = 0; j < i && !repeated; ++j) repeated = labels[j] == labels[i];
-    if (!repeated) ++into[labels[i]];
+// The first `limit` entries of counts kept in ascending key order.
+std::vector<std::pair<std::string_view, std::uint64_t>> first_entries(
+    const LibraryTally::Counts& counts, std::size_t limit) {
+  std::vector<std::pair<std::string_view, std::uint64_t>> out;
+  out.reserve(std::min(limit, counts.size()));
+  for (const auto& [key, count] : counts) {
+    if (out.size() == limit) break;
+    out.emplace_back(key, count);
   }
-}
-
-Tally tally(const PhotoLibrary& library) {
-  Tally t;
-  for (const auto& photo : library.photos) {
-    if (photo.favorite) ++t.favorites;
-    if (photo.location) {
-      ++t.located;
-      auto [it, added] = t.places.try_emplace(place_key(*photo.location));
-      if (added) it->second.label = place_label(*photo.location);
-      ++it->second.count;
-    }
-    if (photo.captured_at && capture_keys(*photo.captured_at)) {
-      const std::string_view day = std::string_view(*photo.captured_at).substr(0, 10);
-      ++t.days[day];
-      ++t.months[day.substr(0, 7)];
-    }
-    if (photo.folder) ++t.labels[0][*photo.folder];
-    count_distinct(t.labels[1], photo.people);
-    count_distinct(t.labels[2], photo.tags);
-    if (photo.analysis) {
-      count_distinct(t.labels[3], photo.analysis->objects);
-      count_distinct(t.labels[4], photo.analysis->pets);
-    }
-  }
-  return t;
-}
-
-// The entries in ascending key order, at most `limit` of them.
-std::vector<std::pair<std::string_view, std::uint64_t>> ascending(const Counts& counts,
-                                                                  std::size_t limit) {
-  std::vector<std::pair<std::string_view, std::uint64_t>> sorted(counts.begin(), counts.end());
-  const std::size_t n = std::min(limit, sorted.size());
-  std::partial_sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n), sorted.end());
-  sorted.resize(n);
-  return sorted;
+  return out;
 }
 
 // How many photographs of the library each listed album holds (each counted once). At most 24
 // albums are listed, so the albums an id belongs to fit in one bit set.
-std::vector<std::uint64_t> album_counts(const PhotoLibrary& library, std::size_t listed) {
+std::vector<std::uint64_t> album_counts(const PhotoLibrary& library, std::size_t listed,
+                                        const std::function<bool(std::string_view)>& holds_photo) {
   static_assert(kMaxAlbums <= 32);
+  if (holds_photo) {
+    // The albums hold far fewer ids than the library: look each up once.
+    std::vector<std::uint64_t> counts(listed, 0);
+    for (std::size_t a = 0; a < listed; ++a) {
+      std::vector<std::string_view> ids(library.albums[a].photo_ids.begin(),
+                                        library.albums[a].photo_ids.end());
+      std::ranges::sort(ids);
+      ids.erase(std::ranges::unique(ids).begin(), ids.end());
+      counts[a] = static_cast<std::uint64_t>(std::ranges::count_if(ids, holds_photo));
+    }
+    return counts;
+  }
   std::unordered_map<std::string_view, std::uint32_t> albums_of;
   for (std::size_t a = 0; a < listed; ++a) {
     for (const auto& id : library.albums[a].photo_ids) albums_of[id] |= std::uint32_t{1} << a;
@@ -188,7 +150,8 @@ Resource photo_resource(const LibraryPhoto& photo, bool local_vision_ready) {
   return resource;
 }
 
-Resource albums_resource(const PhotoLibrary& library) {
+Resource albums_resource(const PhotoLibrary& library,
+                         const std::function<bool(std::string_view)>& holds_photo) {
   Resource albums("photos.albums", "photos.albums", "Albums");
   const std::size_t n = library.albums.size();
   albums.with_child(count_fact(albums.id, n == 1 ? "1 album" : fmt::format("{} albums", n)));
@@ -196,7 +159,7 @@ Resource albums_resource(const PhotoLibrary& library) {
       device_command("open", "View albums", PO{PO::ViewAlbums{}})
           .with_description("Browse and manage the shared library's durable albums"));
   const std::size_t listed = std::min(n, kMaxAlbums);
-  const auto counts = album_counts(library, listed);
+  const auto counts = album_counts(library, listed, holds_photo);
   for (std::size_t i = 0; i < listed; ++i) {
     const Album& album = library.albums[i];
     Resource resource(album.id, "photos.album", album.name);
@@ -207,14 +170,14 @@ Resource albums_resource(const PhotoLibrary& library) {
   return albums;
 }
 
-Resource places_resource(const Tally& t) {
+Resource places_resource(const LibraryTally& t) {
   Resource places("photos.places", "photos.places", "Places");
-  places.with_child(count_fact(places.id, fmt::format("{} located photographs", t.located)));
+  places.with_child(count_fact(places.id, fmt::format("{} located photographs", t.located())));
   places.with_action(
       device_command("open", "View places", PO{PO::ViewPlaces{}})
           .with_description("Browse explicitly shared photo locations on an offline-first map; "
                             "Photos never uploads coordinates"));
-  for (const auto& [key, place] : t.places) {
+  for (const auto& [key, place] : t.places()) {
     Resource resource("photos.place:" + hash_bytes(key), "photos.place", place.label);
     resource.with_child(count_fact(resource.id, photographs(place.count)));
     resource.with_action(
@@ -239,19 +202,19 @@ Resource timeline_entry(std::string_view which, std::string_view key, std::uint6
   return entry;
 }
 
-Resource timeline_resource(const PhotoLibrary& library, const Tally& t) {
+Resource timeline_resource(const PhotoLibrary& library, const LibraryTally& t) {
   Resource timeline("photos.timeline", "photos.timeline", photos_text("photos-timeline"));
   timeline.with_child(count_fact(
       timeline.id, fmt::format("{} {}", library.photos.size(), photos_text("photos-photographs"))));
   timeline.with_action(
       device_command("open", photos_text("photos-open-timeline"), PO{PO::ViewTimeline{}})
           .with_description(photos_text("photos-timeline-description")));
-  for (const auto& [month, count] : ascending(t.months, kMaxMonths)) {
+  for (const auto& [month, count] : first_entries(t.months(), kMaxMonths)) {
     timeline.with_child(timeline_entry(
         "month", month, count,
         PO::ViewTimeline{TimelineAnchor{TimelineAnchor::Month{std::string(month)}}}));
   }
-  for (const auto& [day, count] : ascending(t.days, kMaxDays)) {
+  for (const auto& [day, count] : first_entries(t.days(), kMaxDays)) {
     timeline.with_child(
         timeline_entry("day", day, count,
                        PO::ViewTimeline{TimelineAnchor{TimelineAnchor::Day{std::string(day)}}}));
@@ -286,8 +249,42 @@ std::vector<Dimension> dimensions() {
   };
 }
 
-Resource library_resource(const PhotoLibrary& library, bool local_vision_ready) {
-  const Tally t = tally(library);
+// The label resources of a previous catalogue, which depend on nothing but their dimension,
+// label and count: one whose count did not change is taken over rather than built again.
+class LabelResources {
+ public:
+  explicit LabelResources(std::vector<Resource>* previous) {
+    if (!previous) return;
+    for (auto& top : *previous) {
+      if (top.id != "photos.library") continue;
+      for (auto& child : top.children) {
+        if (child.children.size() == 1 && child.children.front().kind == "photos.count") {
+          by_label_.push_back(&child);
+        }
+      }
+    }
+    std::ranges::sort(by_label_, {}, &LabelResources::key);
+  }
+
+  // The previous resource of this kind and label with this count fact, moved from; or none.
+  Resource* take(std::string_view kind, std::string_view label, std::string_view count_label) {
+    auto at = std::ranges::lower_bound(by_label_, std::pair(kind, label), {}, &LabelResources::key);
+    if (at == by_label_.end() || key(*at) != std::pair(kind, label)) return nullptr;
+    Resource* found = *at;
+    if (found->children.front().label != count_label) return nullptr;
+    by_label_.erase(at);
+    return found;
+  }
+
+ private:
+  static std::pair<std::string_view, std::string_view> key(const Resource* resource) {
+    return {resource->kind, resource->label};
+  }
+  std::vector<Resource*> by_label_;
+};
+
+Resource library_resource(const PhotoLibrary& library, const LibraryTally& t,
+                          const PhotosCatalogueInput& input) {
   Resource root("photos.library", "photos.library", "Photo library");
   catalogue::add_library_operations(root);
 
@@ -296,35 +293,43 @@ Resource library_resource(const PhotoLibrary& library, bool local_vision_ready) 
   root.with_child(std::move(analysis));
 
   Resource favorites("photos.favorites", "photos.favorites", "Favorites");
-  favorites.with_child(count_fact(favorites.id, photographs(t.favorites)));
+  favorites.with_child(count_fact(favorites.id, photographs(t.favorites())));
   favorites.with_action(
       device_command("open", "View favorites", PO{PO::ViewFavorites{}})
           .with_description("Show photographs marked as favorites in the shared library"));
   root.with_child(std::move(favorites));
 
-  root.with_child(albums_resource(library));
+  root.with_child(albums_resource(library, input.holds_photo));
   root.with_child(places_resource(t));
 
   Resource people("photos.people", "photos.people", "People");
-  people.with_child(Resource("photos.people#approved-count", "photos.count",
-                             fmt::format("{} approved people", t.labels[1].size())));
+  people.with_child(
+      Resource("photos.people#approved-count", "photos.count",
+               fmt::format("{} approved people", t.labels(LibraryTally::People).size())));
   catalogue::add_people_operations(people);
   root.with_child(std::move(people));
 
   root.with_child(timeline_resource(library, t));
 
   for (std::size_t i = 0; i < library.photos.size() && i < kMaxPhotos; ++i) {
-    root.with_child(photo_resource(library.photos[i], local_vision_ready));
+    root.with_child(photo_resource(library.photos[i], input.local_vision_ready));
   }
 
+  LabelResources reusable(input.reusable);
   const auto all_dimensions = dimensions();
   for (std::size_t d = 0; d < all_dimensions.size(); ++d) {
     const Dimension& dimension = all_dimensions[d];
-    for (const auto& [view, count] : ascending(t.labels[d], t.labels[d].size())) {
-      const std::string label(view);
-      Resource resource(fmt::format("photos.{}:{}", dimension.word, hash_bytes(label)),
-                        fmt::format("photos.{}", dimension.word), label);
-      resource.with_child(count_fact(resource.id, photographs(count)));
+    const std::string kind = fmt::format("photos.{}", dimension.word);
+    for (const auto& [label, count] :
+         t.labels(static_cast<LibraryTally::Dimension>(LibraryTally::Folders + d))) {
+      std::string count_label = photographs(count);
+      if (auto* kept = reusable.take(kind, label, count_label)) {
+        root.with_child(std::move(*kept));
+        continue;
+      }
+      Resource resource(fmt::format("photos.{}:{}", dimension.word, hash_bytes(label)), kind,
+                        label);
+      resource.with_child(count_fact(resource.id, std::move(count_label)));
       dimension.add_operations(resource, label);
       root.with_child(std::move(resource));
     }
@@ -338,8 +343,11 @@ std::vector<actions::Resource> build_photos_resources(const PhotosCatalogueInput
   std::vector<Resource> roots;
   if (input.image) roots.push_back(image_resource(*input.image, input.edits));
   static const PhotoLibrary kEmpty;
-  roots.push_back(
-      library_resource(input.library ? *input.library : kEmpty, input.local_vision_ready));
+  const PhotoLibrary& library = input.library ? *input.library : kEmpty;
+  std::optional<LibraryTally> counted;
+  const LibraryTally& tally =
+      input.tally ? *input.tally : counted.emplace(LibraryTally::of(library));
+  roots.push_back(library_resource(library, tally, input));
   return roots;
 }
 

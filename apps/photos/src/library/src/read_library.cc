@@ -70,9 +70,11 @@ std::optional<std::uint32_t> size_at(const Document& doc, const ObjId& obj, std:
 
 // A photograph of the older per-photograph layout (a nested map of plain values).
 std::optional<LibraryPhoto> read_older_photo(const Document& doc, const ObjId& photos,
-                                             const std::string& id) {
+                                             const std::string& id,
+                                             reading::NestedObjects* nested) {
   auto entry = access::child(doc, photos, id, ObjType::Map);
   if (!entry) return std::nullopt;
+  if (nested) nested->of_photos.emplace_back(*entry, id);
   LibraryPhoto photo;
   photo.id = id;
   photo.image.name = access::string_at(doc, *entry, "name").value_or("");
@@ -83,9 +85,11 @@ std::optional<LibraryPhoto> read_older_photo(const Document& doc, const ObjId& p
   photo.favorite = access::bool_at(doc, *entry, "favorite").value_or(false);
   photo.folder = access::string_at(doc, *entry, "folder");
   if (auto list = access::child(doc, *entry, "people", ObjType::List)) {
+    if (nested) nested->of_photos.emplace_back(*list, id);
     photo.people = access::strings_of(doc, *list);
   }
   if (auto list = access::child(doc, *entry, "tags", ObjType::List)) {
+    if (nested) nested->of_photos.emplace_back(*list, id);
     photo.tags = access::strings_of(doc, *list);
   }
   photo.captured_at = access::string_at(doc, *entry, "captured_at");
@@ -99,21 +103,23 @@ std::optional<LibraryPhoto> read_older_photo(const Document& doc, const ObjId& p
 }
 
 // Ids from the order list (each once) followed by the map's keys the list did not name.
-std::vector<std::string> ordered_ids(const Document& doc, const std::optional<ObjId>& order,
-                                     const std::optional<ObjId>& map) {
-  std::vector<std::string> ids;
+reading::ListedIds ordered_ids(const Document& doc, const std::optional<ObjId>& order,
+                               const std::optional<ObjId>& map) {
+  reading::ListedIds listed;
   std::unordered_set<std::string> seen;
   if (order) {
+    listed.order_length = doc.length(*order);
     for (auto& id : access::strings_of(doc, *order)) {
-      if (seen.insert(id).second) ids.push_back(std::move(id));
+      if (seen.insert(id).second) listed.ids.push_back(std::move(id));
     }
   }
+  listed.from_order = listed.ids.size();
   if (map) {
     for (auto& key : doc.keys(*map)) {
-      if (!seen.contains(key)) ids.push_back(std::move(key));
+      if (!seen.contains(key)) listed.ids.push_back(std::move(key));
     }
   }
-  return ids;
+  return listed;
 }
 
 // "true" and "false" are by far the most common favorite texts; anything else is read as JSON.
@@ -126,20 +132,121 @@ bool favorite_of(const automerge::Value& value) {
 }
 
 // The keys of a nested label map whose value is true, in key order.
-std::vector<std::string> labels_of(const Document& doc, const automerge::Value& value) {
+std::vector<std::string> labels_of(const Document& doc, const automerge::Value& value,
+                                   const std::string& photo_id, reading::NestedObjects* nested) {
   std::vector<std::string> labels;
   if (!value.is_object || value.obj_type != ObjType::Map) return labels;
+  if (nested) nested->of_photos.emplace_back(value.obj_id, photo_id);
   for (auto& [label, on] : doc.map_entries(value.obj_id)) {
     if (is_true(on)) labels.push_back(std::move(label));
   }
   return labels;
 }
 
-// The photographs of the split layout, in `ids` order. Each per-photograph map is walked once:
-// every map lists its keys in the same sorted order as the core map, so one merged walk pairs
-// each entry with its photograph, rather than looking every id up in every map.
-std::vector<LibraryPhoto> read_split_photos(const Document& doc, const LibraryMaps& maps,
-                                            const std::vector<std::string>& ids) {
+// A per-photograph map of the split layout and how its value goes into the photograph. Applied
+// in this order: the components of an analysis go over the analysis record.
+struct PhotoField {
+  std::optional<ObjId> LibraryMaps::*map;
+  void (*apply)(const Document& doc, LibraryPhoto& photo, const automerge::Value& value,
+                reading::NestedObjects* nested);
+};
+
+constexpr PhotoField kPhotoFields[] = {
+    {&LibraryMaps::favorite, [](const Document&, LibraryPhoto& photo, const automerge::Value& value,
+                                reading::NestedObjects*) { photo.favorite = favorite_of(value); }},
+    {&LibraryMaps::folder,
+     [](const Document&, LibraryPhoto& photo, const automerge::Value& value,
+        reading::NestedObjects*) { photo.folder = json_value<std::string>(value); }},
+    {&LibraryMaps::people,
+     [](const Document& doc, LibraryPhoto& photo, const automerge::Value& value,
+        reading::NestedObjects* nested) {
+       photo.people = labels_of(doc, value, photo.id, nested);
+     }},
+    {&LibraryMaps::tags,
+     [](const Document& doc, LibraryPhoto& photo, const automerge::Value& value,
+        reading::NestedObjects* nested) { photo.tags = labels_of(doc, value, photo.id, nested); }},
+    {&LibraryMaps::captured_at,
+     [](const Document&, LibraryPhoto& photo, const automerge::Value& value,
+        reading::NestedObjects*) { photo.captured_at = json_value<std::string>(value); }},
+    {&LibraryMaps::location,
+     [](const Document&, LibraryPhoto& photo, const automerge::Value& value,
+        reading::NestedObjects*) { photo.location = json_value<PhotoLocation>(value); }},
+    {&LibraryMaps::analysis,
+     [](const Document&, LibraryPhoto& photo, const automerge::Value& value,
+        reading::NestedObjects*) { photo.analysis = json_value<ImageAnalysis>(value); }},
+    {&LibraryMaps::analysis_ocr,
+     [](const Document&, LibraryPhoto& photo, const automerge::Value& value,
+        reading::NestedObjects*) {
+       auto ocr = json_value<OcrAnalysisComponent>(value);
+       if (!ocr) return;
+       if (!photo.analysis) photo.analysis.emplace();
+       photo.analysis->ocr_text = std::move(ocr->text);
+       photo.analysis->ocr_provenance = std::move(ocr->provenance);
+     }},
+    {&LibraryMaps::analysis_vision,
+     [](const Document&, LibraryPhoto& photo, const automerge::Value& value,
+        reading::NestedObjects*) {
+       auto vision = json_value<VisionAnalysisComponent>(value);
+       if (!vision) return;
+       if (!photo.analysis) photo.analysis.emplace();
+       photo.analysis->description = std::move(vision->description);
+       photo.analysis->objects = std::move(vision->objects);
+       photo.analysis->pets = std::move(vision->pets);
+       photo.analysis->vision_provenance = std::move(vision->provenance);
+     }},
+};
+
+// The image record of the core map; false when it is not one.
+bool read_core(const automerge::Value& value, LibraryPhoto& photo) {
+  const auto* text = text_of(value);
+  if (!text || *text == "null") return false;
+  auto parsed = parse_json(*text);
+  return parsed && !parsed->is_null() && fields::read_into(*parsed, photo.image);
+}
+
+std::optional<Album> read_album(const Document& doc, const ObjId& albums, const std::string& id,
+                                reading::NestedObjects* nested) {
+  auto entry = access::child(doc, albums, id, ObjType::Map);
+  if (!entry) return std::nullopt;
+  if (nested) nested->of_albums.emplace_back(*entry, id);
+  Album album;
+  album.id = id;
+  album.name = access::string_at(doc, *entry, keys::kAlbumName).value_or("");
+  if (auto text = access::string_at(doc, *entry, keys::kAlbumPhotoIds)) {
+    if (auto parsed = parse_json(*text)) {
+      if (!fields::read_into(*parsed, album.photo_ids)) album.photo_ids.clear();
+    }
+  } else if (auto list = access::child(doc, *entry, keys::kAlbumPhotoIds, ObjType::List)) {
+    if (nested) nested->of_albums.emplace_back(*list, id);
+    album.photo_ids = access::strings_of(doc, *list);
+  }
+  return album;
+}
+
+}  // namespace
+
+namespace reading {
+
+std::optional<ObjId> library_map(const Document& doc) {
+  return access::child(doc, ObjId::root(), keys::kLibrary, ObjType::Map);
+}
+
+PhotoLibrary read_older_library(const Document& doc) {
+  auto text = access::string_at(doc, ObjId::root(), keys::kOlderLibrary);
+  if (!text) return {};
+  auto older = read_json_text<PhotoLibrary>(*text);
+  return older ? std::move(*older) : PhotoLibrary{};
+}
+
+ListedIds listed_photo_ids(const Document& doc, const LibraryMaps& maps) {
+  return ordered_ids(doc, maps.photo_order, maps.core ? maps.core : maps.older_photos);
+}
+
+// Each per-photograph map is walked once: every map lists its keys in the same sorted order as
+// the core map, so one merged walk pairs each entry with its photograph, rather than looking
+// every id up in every map.
+std::vector<LibraryPhoto> read_photos(const Document& doc, const LibraryMaps& maps,
+                                      const std::vector<std::string>& ids, NestedObjects* nested) {
   const Entries core = entries_of(doc, maps.core);
   // Photographs are large; each is built in place in the result, never in a scratch copy.
   constexpr std::size_t kNotRead = SIZE_MAX;
@@ -168,86 +275,66 @@ std::vector<LibraryPhoto> read_split_photos(const Document& doc, const LibraryMa
       continue;
     }
     if (in_core) {
-      if (const auto* text = text_of(at->second)) {
-        auto& photo = photos.emplace_back();
-        if (auto parsed = parse_json(*text); parsed && !parsed->is_null() && *text != "null" &&
-                                             fields::read_into(*parsed, photo.image)) {
-          photo.id = id;
-          read_at[slot] = photos.size() - 1;
-          continue;
-        }
-        photos.pop_back();
+      auto& photo = photos.emplace_back();
+      if (read_core(at->second, photo)) {
+        photo.id = id;
+        read_at[slot] = photos.size() - 1;
+        continue;
       }
+      photos.pop_back();
     }
     if (maps.older_photos) {
-      if (auto older = read_older_photo(doc, *maps.older_photos, id)) {
+      if (auto older = read_older_photo(doc, *maps.older_photos, id, nested)) {
         photos.push_back(std::move(*older));
       }
     }
   }
-  auto each_photo = [&](const std::optional<ObjId>& map, auto&& read) {
-    each(map, [&](std::size_t slot, const automerge::Value& value) {
-      if (read_at[slot] != kNotRead) read(photos[read_at[slot]], value);
+  for (const auto& field : kPhotoFields) {
+    each(maps.*field.map, [&](std::size_t slot, const automerge::Value& value) {
+      if (read_at[slot] != kNotRead) field.apply(doc, photos[read_at[slot]], value, nested);
     });
-  };
-  each_photo(maps.favorite, [&](LibraryPhoto& photo, const automerge::Value& value) {
-    photo.favorite = favorite_of(value);
-  });
-  each_photo(maps.folder, [&](LibraryPhoto& photo, const automerge::Value& value) {
-    photo.folder = json_value<std::string>(value);
-  });
-  each_photo(maps.people, [&](LibraryPhoto& photo, const automerge::Value& value) {
-    photo.people = labels_of(doc, value);
-  });
-  each_photo(maps.tags, [&](LibraryPhoto& photo, const automerge::Value& value) {
-    photo.tags = labels_of(doc, value);
-  });
-  each_photo(maps.captured_at, [&](LibraryPhoto& photo, const automerge::Value& value) {
-    photo.captured_at = json_value<std::string>(value);
-  });
-  each_photo(maps.location, [&](LibraryPhoto& photo, const automerge::Value& value) {
-    photo.location = json_value<PhotoLocation>(value);
-  });
-  each_photo(maps.analysis, [&](LibraryPhoto& photo, const automerge::Value& value) {
-    photo.analysis = json_value<ImageAnalysis>(value);
-  });
-  each_photo(maps.analysis_ocr, [&](LibraryPhoto& photo, const automerge::Value& value) {
-    auto ocr = json_value<OcrAnalysisComponent>(value);
-    if (!ocr) return;
-    if (!photo.analysis) photo.analysis.emplace();
-    photo.analysis->ocr_text = std::move(ocr->text);
-    photo.analysis->ocr_provenance = std::move(ocr->provenance);
-  });
-  each_photo(maps.analysis_vision, [&](LibraryPhoto& photo, const automerge::Value& value) {
-    auto vision = json_value<VisionAnalysisComponent>(value);
-    if (!vision) return;
-    if (!photo.analysis) photo.analysis.emplace();
-    photo.analysis->description = std::move(vision->description);
-    photo.analysis->objects = std::move(vision->objects);
-    photo.analysis->pets = std::move(vision->pets);
-    photo.analysis->vision_provenance = std::move(vision->provenance);
-  });
-
+  }
   return photos;
 }
 
-std::optional<Album> read_album(const Document& doc, const ObjId& albums, const std::string& id) {
-  auto entry = access::child(doc, albums, id, ObjType::Map);
-  if (!entry) return std::nullopt;
-  Album album;
-  album.id = id;
-  album.name = access::string_at(doc, *entry, keys::kAlbumName).value_or("");
-  if (auto text = access::string_at(doc, *entry, keys::kAlbumPhotoIds)) {
-    if (auto parsed = parse_json(*text)) {
-      if (!fields::read_into(*parsed, album.photo_ids)) album.photo_ids.clear();
-    }
-  } else if (auto list = access::child(doc, *entry, keys::kAlbumPhotoIds, ObjType::List)) {
-    album.photo_ids = access::strings_of(doc, *list);
+std::optional<LibraryPhoto> read_photo(const Document& doc, const LibraryMaps& maps,
+                                       const std::string& id, NestedObjects* nested) {
+  if (maps.removed_photos && access::bool_at(doc, *maps.removed_photos, id).value_or(false)) {
+    return std::nullopt;
   }
-  return album;
+  const automerge::Prop key(id);
+  if (maps.core) {
+    if (auto core = doc.get(*maps.core, key)) {
+      LibraryPhoto photo;
+      if (read_core(*core, photo)) {
+        photo.id = id;
+        for (const auto& field : kPhotoFields) {
+          const auto& map = maps.*field.map;
+          if (!map) continue;
+          if (auto value = doc.get(*map, key)) field.apply(doc, photo, *value, nested);
+        }
+        return photo;
+      }
+    }
+  }
+  if (maps.older_photos) return read_older_photo(doc, *maps.older_photos, id, nested);
+  return std::nullopt;
 }
 
-}  // namespace
+std::vector<Album> read_albums(const Document& doc, const LibraryMaps& maps,
+                               NestedObjects* nested) {
+  std::vector<Album> albums;
+  if (!maps.albums) return albums;
+  for (const auto& id : ordered_ids(doc, maps.album_order, maps.albums).ids) {
+    if (maps.removed_albums && access::bool_at(doc, *maps.removed_albums, id).value_or(false)) {
+      continue;
+    }
+    if (auto album = read_album(doc, *maps.albums, id, nested)) albums.push_back(std::move(*album));
+  }
+  return albums;
+}
+
+}  // namespace reading
 
 LibraryMaps library_maps(const Document& doc, const ObjId& library) {
   auto map = [&](std::string_view key) { return access::child(doc, library, key, ObjType::Map); };
@@ -273,28 +360,12 @@ LibraryMaps library_maps(const Document& doc, const ObjId& library) {
 }
 
 PhotoLibrary read_library(const Document& doc) {
-  const ObjId root = ObjId::root();
-  auto library = access::child(doc, root, keys::kLibrary, ObjType::Map);
-  if (!library) {
-    auto text = access::string_at(doc, root, keys::kOlderLibrary);
-    if (!text) return {};
-    auto older = read_json_text<PhotoLibrary>(*text);
-    return older ? std::move(*older) : PhotoLibrary{};
-  }
+  auto library = reading::library_map(doc);
+  if (!library) return reading::read_older_library(doc);
   const LibraryMaps maps = library_maps(doc, *library);
-
   PhotoLibrary out;
-  const auto& listed_map = maps.core ? maps.core : maps.older_photos;
-  const auto ids = ordered_ids(doc, maps.photo_order, listed_map);
-  out.photos = read_split_photos(doc, maps, ids);
-  if (maps.albums) {
-    for (const auto& id : ordered_ids(doc, maps.album_order, maps.albums)) {
-      if (maps.removed_albums && access::bool_at(doc, *maps.removed_albums, id).value_or(false)) {
-        continue;
-      }
-      if (auto album = read_album(doc, *maps.albums, id)) out.albums.push_back(std::move(*album));
-    }
-  }
+  out.photos = reading::read_photos(doc, maps, reading::listed_photo_ids(doc, maps).ids, nullptr);
+  out.albums = reading::read_albums(doc, maps, nullptr);
   return out;
 }
 

@@ -19,9 +19,12 @@ class ActionRegistry {
  public:
   ActionRegistry() = default;
 
-  void add_resource(Resource resource) { resources_.push_back(std::move(resource)); }
+  void add_resource(Resource resource);
   void add_resources(std::vector<Resource> resources);
-  const std::vector<Resource>& resources() const { return resources_; }
+  // Adds resources that a cache keeps for many registries, without copying them while they are
+  // all this registry has; they are copied only when more are added.
+  void share_resources(std::shared_ptr<const std::vector<Resource>> resources);
+  const std::vector<Resource>& resources() const { return shared_ ? *shared_ : resources_; }
 
   // Registers (or replaces) the decoder of `kind`.
   void register_kind(std::string kind, Decoder decoder);
@@ -32,7 +35,11 @@ class ActionRegistry {
       const EncodedAction& encoded) const;
 
  private:
+  // Made owned (copied) before anything is added to shared resources.
+  void own_resources();
+
   std::vector<Resource> resources_;
+  std::shared_ptr<const std::vector<Resource>> shared_;
   std::map<std::string, Decoder, std::less<>> decoders_;
 };
 

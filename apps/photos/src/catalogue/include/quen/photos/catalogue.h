@@ -1,12 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <automerge/automerge.h>
 
 #include "quen/actions/registry.h"
 #include "quen/actions/resource.h"
+#include "quen/photos/library_tally.h"
 #include "quen/photos/records.h"
 
 // What the photo library publishes: the open photograph (when one is open) and the library with
@@ -18,9 +21,17 @@ inline constexpr std::string_view kLocalVisionUnavailable = "local_vision_unavai
 inline constexpr std::string_view kLocalVisionMessage =
     "No verified local image-analysis model is ready. Install and start one in Settings.";
 
-// What the catalogue is built from; nothing is kept between builds.
+// What the catalogue is built from.
 struct PhotosCatalogueInput {
   const PhotoLibrary* library = nullptr;
+  // The library's counts when the caller keeps them; counted from the library otherwise.
+  const LibraryTally* tally = nullptr;
+  // Whether the library lists a photograph of this id, when the caller keeps an index of them;
+  // otherwise the library is searched.
+  std::function<bool(std::string_view)> holds_photo;
+  // A previous catalogue nobody else holds: its label resources whose counts did not change are
+  // moved into the new one instead of being built again.
+  std::vector<actions::Resource>* reusable = nullptr;
   std::optional<OpenImage> image;
   Edits edits;
   // Whether a verified local image-analysis model is ready on this device.

@@ -8,6 +8,7 @@
 
 #include "quen/actions/context.h"
 #include "quen/agent/replicas/application_table.h"
+#include "quen/agent/replicas/change_reports.h"
 
 namespace quen::agent::replicas {
 
@@ -22,6 +23,8 @@ struct Replica {
   automerge::ActorId actor;
   // The application that claimed the document (points into the session's ApplicationTable).
   const AppEntry* app = nullptr;
+  // The document's change reports, shared by everything kept up to date from them.
+  ChangeReports reports;
 };
 
 // The primary document's actor: the bytes of the agent's name.

@@ -16,7 +16,10 @@ namespace quen::agent {
 
 // The registry the photos adapter publishes for a photos replica: the library's resources and
 // operations, and its action kinds, so that a "photos.action" record can be decoded and applied.
-actions::ActionRegistry photos_registry(const automerge::Document& doc);
+// With the replica's change reports the library is followed from them rather than read whole
+// after a change; none for a document whose reports someone else takes.
+actions::ActionRegistry photos_registry(automerge::Document& doc,
+                                        replicas::ChangeReports* reports = nullptr);
 
 // Adds the photo library to the open list when the room's photos document is held here.
 void add_open_photos(replicas::ReplicaSet& replicas, std::vector<OpenApplication>& open);
