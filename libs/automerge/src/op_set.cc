@@ -267,8 +267,8 @@ std::uint32_t OpSet::nth_visible(const Sequence& s, std::uint64_t n) const {
   return kNone;
 }
 
-void OpSet::insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op) {
-  Sequence& s = *objects[obj].seq;
+OpSet::SequenceSlot OpSet::insert_slot(const Sequence& s, std::uint32_t ref,
+                                       std::uint32_t op) const {
   std::size_t li = 0;
   std::uint32_t k = 0;
   if (ref != kHead) {
@@ -276,6 +276,8 @@ void OpSet::insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op) 
     auto& elems = s.leaf_at(li).elems;
     k = static_cast<std::uint32_t>(std::find(elems.begin(), elems.end(), ref) - elems.begin()) + 1;
   }
+  // Past the elements inserted after `ref` that sort after `op` (none for local edits, whose
+  // counters are the highest).
   const Op& n = ops[op];
   for (;;) {
     std::size_t li2 = li;
@@ -285,11 +287,16 @@ void OpSet::insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op) 
       k2 = 0;
     }
     if (li2 == s.leaf_count()) break;
-    std::uint32_t e = s.leaf_at(li2).elems[k2];
-    if (op_less(ops[e], n)) break;
+    if (op_less(ops[s.leaf_at(li2).elems[k2]], n)) break;
     li = li2;
     k = k2 + 1;
   }
+  return {li, k};
+}
+
+void OpSet::insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op) {
+  Sequence& s = *objects[obj].seq;
+  const auto [li, k] = insert_slot(s, ref, op);
   bool visible = ops[op].elem_visible;
   const bool was_settled = s.settled();
   s.insert(s.leaf_id_at(li), k, op, visible,
@@ -307,28 +314,8 @@ void OpSet::insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op) 
 void OpSet::insert_run(std::uint32_t obj, std::uint32_t ref, std::uint32_t first,
                        std::uint32_t count) {
   Sequence& s = *objects[obj].seq;
-  std::size_t li = 0;
-  std::uint32_t k = 0;
-  if (ref != kHead) {
-    li = s.leaf_order(ops[ref].aux);
-    auto& elems = s.leaf_at(li).elems;
-    k = static_cast<std::uint32_t>(std::find(elems.begin(), elems.end(), ref) - elems.begin()) + 1;
-  }
-  // Past the elements that sort after the run's first op (none for local edits, whose
-  // counters are the highest), as for one element.
-  const Op& n = ops[first];
-  for (;;) {
-    std::size_t li2 = li;
-    std::uint32_t k2 = k;
-    while (li2 < s.leaf_count() && k2 >= s.leaf_at(li2).elems.size()) {
-      ++li2;
-      k2 = 0;
-    }
-    if (li2 == s.leaf_count()) break;
-    if (op_less(ops[s.leaf_at(li2).elems[k2]], n)) break;
-    li = li2;
-    k = k2 + 1;
-  }
+  // The run's first op decides where the whole run goes, as for one element.
+  const auto [li, k] = insert_slot(s, ref, first);
   const bool was_settled = s.settled();
   s.insert_run(s.leaf_id_at(li), k, first, count,
                [this](std::uint32_t e, std::uint32_t leaf) -> std::uint32_t {

@@ -272,6 +272,13 @@ struct OpSet {
     for (auto o : unsettled) objects[o].seq->settle();
     unsettled.clear();
   }
+  // Where an element op inserted after `ref` (kHead for the start) lands by the RGA rule: the
+  // leaf in sequence order and the place within it.
+  struct SequenceSlot {
+    std::size_t leaf = 0;
+    std::uint32_t index = 0;
+  };
+  SequenceSlot insert_slot(const Sequence& s, std::uint32_t ref, std::uint32_t op) const;
   // Inserts a new element op after `ref` (kHead for the start) following the RGA rule.
   void insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op);
   // Inserts the `count` ops from `first` on (each after the one before it, the first after
