@@ -1,7 +1,9 @@
 #pragma once
 
 // The library the photos benchmarks measure: 20,000 photographs as people keep them.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <automerge/automerge.h>
 
@@ -60,5 +62,50 @@ inline automerge::Document make_catalogued_library() {
   doc.commit();
   return doc;
 }
+
+// Changes one photograph of a library made by make_catalogued_library the way people do between
+// two instructions, a different photograph each time. Kinds: 0 a favourite flipped, 1 a tag added,
+// 2 a photograph imported (appended to the order, as the library writer does).
+class OnePhotographEditor {
+ public:
+  explicit OnePhotographEditor(const automerge::Document& doc)
+      : library_(doc.get(automerge::ObjId::root(), std::string("photos_library"))->obj_id),
+        favorite_(map(doc, "photo_favorite")),
+        tags_(map(doc, "photo_tags")),
+        core_(map(doc, "photo_core")),
+        order_(map(doc, "photo_order")),
+        photos_(photos::read_library(doc).photos),
+        core_text_(doc.get(core_, photos_[5].id)->scalar) {}
+
+  const automerge::ObjId& favorites() const { return favorite_; }
+
+  void change(automerge::Document& doc, std::int64_t kind, std::size_t n) const {
+    const auto& photo = photos_[n % photos_.size()];
+    switch (kind) {
+      case 0:
+        (void)doc.put(favorite_, photo.id, std::string(n % 2 ? "true" : "false"));
+        break;
+      case 1:
+        (void)doc.put(doc.get(tags_, photo.id)->obj_id, "bench " + std::to_string(n), true);
+        break;
+      default: {
+        const std::string id = "photos.photo:bench-" + std::to_string(n);
+        (void)doc.put(core_, id, core_text_);
+        (void)doc.insert(order_, doc.length(order_), id);
+      }
+    }
+  }
+
+  const std::string& photo_id(std::size_t n) const { return photos_[n % photos_.size()].id; }
+
+ private:
+  automerge::ObjId map(const automerge::Document& doc, const char* key) const {
+    return doc.get(library_, std::string(key))->obj_id;
+  }
+
+  automerge::ObjId library_, favorite_, tags_, core_, order_;
+  std::vector<photos::LibraryPhoto> photos_;
+  automerge::ScalarValue core_text_;
+};
 
 }  // namespace photos_bench

@@ -77,14 +77,7 @@ BENCHMARK(BM_PhotosCatalogueKeptUnchanged)->Unit(benchmark::kMillisecond);
 // flipped, 1 a tag added to a photograph, 2 a photograph added, 3 a peer's favourite merged.
 void BM_PhotosCatalogueOnePhotographChanged(benchmark::State& state) {
   automerge::Document doc = make_catalogued_library();
-  const auto root = automerge::ObjId::root();
-  const auto library = doc.get(root, std::string("photos_library"))->obj_id;
-  auto map = [&](const char* key) { return doc.get(library, std::string(key))->obj_id; };
-  const auto favorite = map("photo_favorite"), tags = map("photo_tags"), core = map("photo_core");
-  const auto order = map("photo_order");
-  const auto photos = photos::read_library(doc).photos;
-  const auto core_text = doc.get(core, photos[5].id)->scalar;
-
+  const photos_bench::OnePhotographEditor editor(doc);
   automerge::Document peer = doc.fork(automerge::ActorId::random());
 
   photos::PhotosCatalogueCache cache;
@@ -95,24 +88,12 @@ void BM_PhotosCatalogueOnePhotographChanged(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto& photo = photos[n % photos.size()];
-    switch (state.range(0)) {
-      case 0:
-        (void)doc.put(favorite, photo.id, std::string(n % 2 ? "true" : "false"));
-        break;
-      case 1:
-        (void)doc.put(doc.get(tags, photo.id)->obj_id, "bench " + std::to_string(n), true);
-        break;
-      case 2: {
-        const std::string id = "photos.photo:bench-" + std::to_string(n);
-        (void)doc.put(core, id, core_text);
-        (void)doc.insert(order, doc.length(order), id);
-        break;
-      }
-      default:
-        (void)peer.put(favorite, photo.id, std::string(n % 2 ? "true" : "false"));
-        peer.commit();
-        (void)doc.merge(peer);
+    if (state.range(0) == 3) {
+      (void)peer.put(editor.favorites(), editor.photo_id(n), std::string(n % 2 ? "true" : "false"));
+      peer.commit();
+      (void)doc.merge(peer);
+    } else {
+      editor.change(doc, state.range(0), n);
     }
     doc.commit();
     ++n;

@@ -18,32 +18,14 @@ void BM_PhotosRegistryOnePhotographChanged(benchmark::State& state) {
   agent::replicas::Replica replica{photos_bench::make_catalogued_library(), "bench", std::nullopt,
                                    automerge::ActorId::random(), nullptr};
   auto& doc = replica.doc;
-  const auto library = doc.get(automerge::ObjId::root(), std::string("photos_library"))->obj_id;
-  auto map = [&](const char* key) { return doc.get(library, std::string(key))->obj_id; };
-  const auto favorite = map("photo_favorite"), tags = map("photo_tags"), core = map("photo_core");
-  const auto order = map("photo_order");
-  const auto photos = photos::read_library(doc).photos;
-  const auto core_text = doc.get(core, photos[5].id)->scalar;
+  const photos_bench::OnePhotographEditor editor(doc);
   (void)agent::photos_registry(doc, &replica.reports);
 
   std::size_t n = 0;
   std::size_t resources = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto& photo = photos[n % photos.size()];
-    switch (state.range(0)) {
-      case 0:
-        (void)doc.put(favorite, photo.id, std::string(n % 2 ? "true" : "false"));
-        break;
-      case 1:
-        (void)doc.put(doc.get(tags, photo.id)->obj_id, "bench " + std::to_string(n), true);
-        break;
-      default: {
-        const std::string id = "photos.photo:bench-" + std::to_string(n);
-        (void)doc.put(core, id, core_text);
-        (void)doc.insert(order, doc.length(order), id);
-      }
-    }
+    editor.change(doc, state.range(0), n);
     doc.commit();
     ++n;
     state.ResumeTiming();
