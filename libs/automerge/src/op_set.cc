@@ -294,21 +294,27 @@ OpSet::SequenceSlot OpSet::insert_slot(const Sequence& s, std::uint32_t ref,
   return {li, k};
 }
 
+std::uint32_t OpSet::moved_to_leaf(std::uint32_t elem, std::uint32_t leaf) {
+  ops[elem].aux = leaf;
+  return ops[elem].elem_visible ? 1 : 0;
+}
+
+void OpSet::settle_after_insert(std::uint32_t obj, Sequence& s, bool was_settled) {
+  if (s.settled()) return;
+  if (!defer_settle)
+    s.settle();
+  else if (was_settled)
+    unsettled.push_back(obj);
+}
+
 void OpSet::insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op) {
   Sequence& s = *objects[obj].seq;
   const auto [li, k] = insert_slot(s, ref, op);
   bool visible = ops[op].elem_visible;
   const bool was_settled = s.settled();
   s.insert(s.leaf_id_at(li), k, op, visible,
-           [this](std::uint32_t e, std::uint32_t leaf) -> std::uint32_t {
-             ops[e].aux = leaf;
-             return ops[e].elem_visible ? 1 : 0;
-           });
-  if (s.settled()) return;
-  if (!defer_settle)
-    s.settle();
-  else if (was_settled)
-    unsettled.push_back(obj);
+           [this](std::uint32_t e, std::uint32_t leaf) { return moved_to_leaf(e, leaf); });
+  settle_after_insert(obj, s, was_settled);
 }
 
 void OpSet::insert_run(std::uint32_t obj, std::uint32_t ref, std::uint32_t first,
@@ -318,15 +324,8 @@ void OpSet::insert_run(std::uint32_t obj, std::uint32_t ref, std::uint32_t first
   const auto [li, k] = insert_slot(s, ref, first);
   const bool was_settled = s.settled();
   s.insert_run(s.leaf_id_at(li), k, first, count,
-               [this](std::uint32_t e, std::uint32_t leaf) -> std::uint32_t {
-                 ops[e].aux = leaf;
-                 return ops[e].elem_visible ? 1 : 0;
-               });
-  if (s.settled()) return;
-  if (!defer_settle)
-    s.settle();
-  else if (was_settled)
-    unsettled.push_back(obj);
+               [this](std::uint32_t e, std::uint32_t leaf) { return moved_to_leaf(e, leaf); });
+  settle_after_insert(obj, s, was_settled);
 }
 
 std::uint32_t OpSet::local_insert_ref(std::uint32_t obj, std::uint64_t index) const {

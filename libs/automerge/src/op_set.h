@@ -279,6 +279,10 @@ struct OpSet {
     std::uint32_t index = 0;
   };
   SequenceSlot insert_slot(const Sequence& s, std::uint32_t ref, std::uint32_t op) const;
+  // An element now lives in `leaf`; returns how many visible elements it counts for there.
+  std::uint32_t moved_to_leaf(std::uint32_t elem, std::uint32_t leaf);
+  // Settles a sequence an insert split, at once or with the batch when settling is deferred.
+  void settle_after_insert(std::uint32_t obj, Sequence& s, bool was_settled);
   // Inserts a new element op after `ref` (kHead for the start) following the RGA rule.
   void insert_elem(std::uint32_t obj, std::uint32_t ref, std::uint32_t op);
   // Inserts the `count` ops from `first` on (each after the one before it, the first after
