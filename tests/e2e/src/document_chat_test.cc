@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "document_room_test.h"
+#include "model_agent.h"
 #include "quen/chat/listing.h"
 #include "quen/model/testing/scripted_model_server.h"
 
@@ -102,43 +103,28 @@ TEST(DocumentChat, AChannelThatDoesNotExistGetsTheMissTextAndPostsNothing) {
   for (const auto& change : doc.changes()) EXPECT_NE(change.actor.raw(), "Claude#chat");
 }
 
-using model::testing::model_response;
-using model::testing::ScriptedModelServer;
 using model::testing::ScriptedReply;
-using model::testing::tool_use;
-
-ScriptedReply call(std::string id, std::string name, Json input) {
-  return ScriptedReply::answer(
-      model_response(Json::array({tool_use(std::move(id), std::move(name), std::move(input))})));
-}
 
 TEST(DocumentChat, TheModelListsDescribesAndPlansAChatOperation) {
   constexpr char kPost[] = "chat.channel:c-review#post";
-  constexpr char kKeyVariable[] = "QUEN_E2E_MODEL_KEY";
-  auto server = ScriptedModelServer::start(
-      model::WireDialect::Messages,
-      {call("l1", "list_operations", Json{{"application", "chat"}}),
-       call("d1", "describe_operation", Json{{"operation", kPost}}),
-       call("p1", "plan",
-            Json{{"steps",
-                  Json::array({Json{{"operation", kPost},
-                                    {"arguments", Json{{"Message", "Ready for review"}}}}})},
-                 {"why", "the review channel is where reviews are asked for"},
-                 {"then", nullptr}})});
-  ASSERT_TRUE(server);
   TempDir dir;
-  Json config = Json::parse(
-      model::testing::scripted_provider_config((*server)->endpoint(), (*server)->dialect()));
-  config["profiles"][0]["credential"] = Json{{"env", kKeyVariable}};
-  std::ofstream(dir / "providers.json") << to_json_text(config);
-
   DocumentRoom room;
   room.host_markdown("Release notes.\n");
   ChatRoom chat(room);
   // The room's own agent plans without a model; this one is pointed at the scripted model.
-  auto agent = e2e::start_agent(
-      room.broker(), room.room(), {"--pace-ms", "0", "--once"},
-      {{"QUEN_PROVIDER_CONFIG", (dir / "providers.json").string()}, {kKeyVariable, "e2e-key"}});
+  auto model = start_model_agent(
+      room, dir,
+      {ScriptedReply::tool_call("l1", "list_operations", Json{{"application", "chat"}}),
+       ScriptedReply::tool_call("d1", "describe_operation", Json{{"operation", kPost}}),
+       ScriptedReply::tool_call(
+           "p1", "plan",
+           Json{
+               {"steps", Json::array({Json{{"operation", kPost},
+                                           {"arguments", Json{{"Message", "Ready for review"}}}}})},
+               {"why", "the review channel is where reviews are asked for"},
+               {"then", nullptr}})});
+  ASSERT_TRUE(model.agent);
+  auto& agent = model.agent;
   ASSERT_TRUE(agent->wait_for_stderr("a second application's document joined the room", 30s))
       << agent->stderr_text();
   room.type_paragraph("Claude: ask the reviewers to look at it");
@@ -150,7 +136,7 @@ TEST(DocumentChat, TheModelListsDescribesAndPlansAChatOperation) {
   auto messages = chat::list_messages(doc, "c-review");
   ASSERT_EQ(messages.size(), 1u) << agent->stderr_text();
   EXPECT_EQ(messages[0].text, "Ready for review");
-  const auto requests = (*server)->requests();
+  const auto requests = model.server->requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_NE(requests[1].body.find(std::string(kPost) + " — Post message"), std::string::npos)
       << requests[1].body;

@@ -14,21 +14,14 @@ namespace quen::e2e::document {
 namespace {
 
 using model::WireDialect;
-using model::testing::model_response;
 using model::testing::ScriptedModelServer;
 using model::testing::ScriptedReply;
-using model::testing::tool_use;
 
 constexpr char kKeyVariable[] = "QUEN_E2E_MODEL_KEY";
 constexpr char kKey[] = "e2e-secret-key-7f3a";
 constexpr char kTable[] = "word-processor.document#insert-table";
 constexpr char kModelChooses[] = "a model chooses from the app's exported actions";
 constexpr char kKeywordsChoose[] = "no model available; the keyword vocabulary chooses";
-
-ScriptedReply call(std::string id, std::string name, Json input) {
-  return ScriptedReply::answer(
-      model_response(Json::array({tool_use(std::move(id), std::move(name), std::move(input))})));
-}
 
 Json plan_of(const std::string& operation, const std::string& why) {
   return Json{
@@ -124,10 +117,11 @@ class DocumentModelPlanning : public testing::TestWithParam<WireDialect> {};
 TEST_P(DocumentModelPlanning, ListedDescribedAndPlannedOperationIsPerformed) {
   // No keyword reads this as a table; only the model's plan can.
   ModelRun run("Claude: lay out a grid for our numbers");
-  auto server = start_model({call("l1", "list_operations", Json{{"application", "word-processor"}}),
-                             call("d1", "describe_operation", Json{{"operation", kTable}}),
-                             call("p1", "plan", plan_of(kTable, "a grid of numbers is a table"))},
-                            GetParam());
+  auto server = start_model(
+      {ScriptedReply::tool_call("l1", "list_operations", Json{{"application", "word-processor"}}),
+       ScriptedReply::tool_call("d1", "describe_operation", Json{{"operation", kTable}}),
+       ScriptedReply::tool_call("p1", "plan", plan_of(kTable, "a grid of numbers is a table"))},
+      GetParam());
   ASSERT_TRUE(server);
   run.run_agent(*server);
 
@@ -159,9 +153,10 @@ TEST_P(DocumentModelPlanning, ListedDescribedAndPlannedOperationIsPerformed) {
 // log (at any level) nor the document and its run history.
 TEST_P(DocumentModelPlanning, AKeyTheServiceEchoesInItsPlanIsNeitherLoggedNorPublished) {
   ModelRun run("Claude: lay out a grid for our numbers");
-  auto server = start_model({call("l1", "list_operations", Json{{"application", "word-processor"}}),
-                             call("p1", "plan", plan_of(kTable, std::string("my key is ") + kKey))},
-                            GetParam());
+  auto server = start_model(
+      {ScriptedReply::tool_call("l1", "list_operations", Json{{"application", "word-processor"}}),
+       ScriptedReply::tool_call("p1", "plan", plan_of(kTable, std::string("my key is ") + kKey))},
+      GetParam());
   ASSERT_TRUE(server);
   run.run_agent(*server);
 
@@ -216,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The plan reader refuses an id no listing returned before any step is resolved.
         FallbackCase{"PlanNamesAnUnlistedId",
-                     {call("l1", "list_operations", Json::object()),
-                      call("p1", "plan", plan_of(kUnlisted, "made up"))},
+                     {ScriptedReply::tool_call("l1", "list_operations", Json::object()),
+                      ScriptedReply::tool_call("p1", "plan", plan_of(kUnlisted, "made up"))},
                      {},
                      true,
                      std::string("the call failed: named \"") + kUnlisted +
@@ -226,29 +221,31 @@ INSTANTIATE_TEST_SUITE_P(
         // A listed operation given an argument it does not take cannot be resolved.
         FallbackCase{
             "PlannedStepIsRejected",
-            {call("l1", "list_operations", Json::object()),
-             call("p1", "plan",
-                  Json{{"steps", Json::array({Json{{"operation", kTable},
-                                                   {"arguments", Json{{"rows", 3}}}}})},
-                       {"why", "three rows"}})},
+            {ScriptedReply::tool_call("l1", "list_operations", Json::object()),
+             ScriptedReply::tool_call("p1", "plan",
+                                      Json{{"steps",
+                                            Json::array({Json{{"operation", kTable},
+                                                              {"arguments", Json{{"rows", 3}}}}})},
+                                           {"why", "three rows"}})},
             {},
             true,
             "answered Unusable(\"`rows` is not an argument of this operation, which takes no "
             "arguments\"), which the app does not export",
             2},
         FallbackCase{"KeyIsMissing",
-                     {call("l1", "list_operations", Json::object())},
+                     {ScriptedReply::tool_call("l1", "list_operations", Json::object())},
                      {},
                      false,
                      "no api key",
                      0},
-        FallbackCase{"SwitchedOff",
-                     {call("l1", "list_operations", Json::object()),
-                      call("p1", "plan", plan_of(kTable, "should never be asked"))},
-                     {"--no-model"},
-                     true,
-                     "switched off",
-                     0}),
+        FallbackCase{
+            "SwitchedOff",
+            {ScriptedReply::tool_call("l1", "list_operations", Json::object()),
+             ScriptedReply::tool_call("p1", "plan", plan_of(kTable, "should never be asked"))},
+            {"--no-model"},
+            true,
+            "switched off",
+            0}),
     [](const testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
 
 TEST(DocumentModelTimeout, StalledServiceLeavesTheDecisionToKeywordsWithinTheTimeout) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "document_room_test.h"
-#include "quen/model/testing/scripted_model_server.h"
+#include "model_agent.h"
 #include "quen/photos/library.h"
 
 namespace quen::e2e::document {
@@ -140,36 +140,7 @@ TEST(DocumentPhotos, AFolderImportIsNotCarriedOutByTheAgent) {
   for (const auto& change : doc.changes()) EXPECT_NE(change.actor.raw(), "Claude#photos");
 }
 
-using model::testing::model_response;
-using model::testing::ScriptedModelServer;
 using model::testing::ScriptedReply;
-using model::testing::tool_use;
-
-ScriptedReply photos_call(std::string id, std::string name, Json input) {
-  return ScriptedReply::answer(
-      model_response(Json::array({tool_use(std::move(id), std::move(name), std::move(input))})));
-}
-
-// An agent pointed at a scripted model service that answers with `replies`, in order.
-struct ModelAgent {
-  std::unique_ptr<ScriptedModelServer> server;
-  std::unique_ptr<Process> agent;
-};
-
-ModelAgent start_model_agent(DocumentRoom& room, TempDir& dir, std::vector<ScriptedReply> replies) {
-  constexpr char kKeyVariable[] = "QUEN_E2E_MODEL_KEY";
-  auto server = ScriptedModelServer::start(model::WireDialect::Messages, std::move(replies));
-  EXPECT_TRUE(server);
-  if (!server) return {};
-  Json config = Json::parse(
-      model::testing::scripted_provider_config((*server)->endpoint(), (*server)->dialect()));
-  config["profiles"][0]["credential"] = Json{{"env", kKeyVariable}};
-  std::ofstream(dir / "providers.json") << to_json_text(config);
-  auto agent = e2e::start_agent(
-      room.broker(), room.room(), {"--pace-ms", "0", "--once"},
-      {{"QUEN_PROVIDER_CONFIG", (dir / "providers.json").string()}, {kKeyVariable, "e2e-key"}});
-  return {std::move(*server), std::move(agent)};
-}
 
 TEST(DocumentPhotos, TheModelListsDescribesAndCreatesAnAlbumOfTwoPhotographs) {
   constexpr char kCreate[] = "photos.library#create-album";
@@ -178,10 +149,11 @@ TEST(DocumentPhotos, TheModelListsDescribesAndCreatesAnAlbumOfTwoPhotographs) {
   room.host_markdown("Trip notes.\n");
   auto model = start_model_agent(
       room, dir,
-      {photos_call("l1", "list_operations", Json{{"kind", "photos.library"}}),
-       photos_call("l2", "list_operations", Json{{"application", "photos"}, {"search", "harbour"}}),
-       photos_call("d1", "describe_operation", Json{{"operation", kCreate}}),
-       photos_call(
+      {ScriptedReply::tool_call("l1", "list_operations", Json{{"kind", "photos.library"}}),
+       ScriptedReply::tool_call("l2", "list_operations",
+                                Json{{"application", "photos"}, {"search", "harbour"}}),
+       ScriptedReply::tool_call("d1", "describe_operation", Json{{"operation", kCreate}}),
+       ScriptedReply::tool_call(
            "p1", "plan",
            Json{{"steps",
                  Json::array({Json{
@@ -232,8 +204,8 @@ TEST(DocumentPhotos, APlannedFolderImportIsLeftToTheDevice) {
   room.host_markdown("Trip notes.\n");
   auto model = start_model_agent(
       room, dir,
-      {photos_call("l1", "list_operations", Json{{"search", "import folder"}}),
-       photos_call(
+      {ScriptedReply::tool_call("l1", "list_operations", Json{{"search", "import folder"}}),
+       ScriptedReply::tool_call(
            "p1", "plan",
            Json{{"steps", Json::array({Json{{"operation", kImport},
                                             {"arguments", Json{{"path", "/home/ana/Pictures"}}}}})},

@@ -126,6 +126,11 @@ ScriptedReply ScriptedReply::answer(Json messages_response, Duration delay) {
   return reply;
 }
 
+ScriptedReply ScriptedReply::tool_call(std::string id, std::string name, Json input) {
+  return answer(
+      model_response(Json::array({tool_use(std::move(id), std::move(name), std::move(input))})));
+}
+
 ScriptedReply ScriptedReply::raw_body(std::string body, int status) {
   ScriptedReply reply;
   reply.status = status;

@@ -49,6 +49,8 @@ struct ScriptedReply {
   Duration delay{};
 
   static ScriptedReply answer(Json messages_response, Duration delay = {});
+  // A response whose only content is one call of the tool `name` with `input`.
+  static ScriptedReply tool_call(std::string id, std::string name, Json input);
   static ScriptedReply raw_body(std::string body, int status = 200);
   static ScriptedReply error(int status, std::string message);
   static ScriptedReply busy(int status, std::optional<int> retry_after_seconds = std::nullopt);
