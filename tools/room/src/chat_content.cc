@@ -5,35 +5,23 @@
 namespace quen::room {
 namespace {
 
-class ChatContent final : public HostedContent {
+class ChatContent final : public ContentKeptAs<HostedChat> {
  public:
-  explicit ChatContent(HostedChat chat) : chat_(std::move(chat)) {}
+  using ContentKeptAs::ContentKeptAs;
 
   std::string_view what() const override { return "the conversation"; }
   // "#channel text" posts into that channel; a line that names no channel is refused.
   Status type(std::string_view person, std::string_view line) override {
-    return chat_.post(person, line);
+    return kept_.post(person, line);
   }
-  Result<bool> merge_snapshot(std::span<const std::uint8_t> bytes) override {
-    return chat_.merge_snapshot(bytes);
-  }
-  Result<bool> merge_changes(std::span<const std::uint8_t> bytes) override {
-    return chat_.merge_changes(bytes);
-  }
-  std::vector<std::uint8_t> snapshot() override { return chat_.snapshot(); }
-  std::vector<std::uint8_t> take_own_changes() override { return chat_.take_own_changes(); }
-  std::string state() const override { return state_of_heads(chat_.doc().heads()); }
-  std::optional<std::string> readable() override { return chat_.conversation(); }
+  std::optional<std::string> readable() override { return kept_.conversation(); }
   std::optional<bool> shows(std::string_view needle) const override {
-    return chat_.holds_text(needle);
+    return kept_.holds_text(needle);
   }
   Result<std::string> markdown() const override {
     return fail("the conversation has no Markdown form");
   }
   bool hears_the_room() const override { return true; }
-
- private:
-  HostedChat chat_;
 };
 
 }  // namespace

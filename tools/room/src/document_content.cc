@@ -21,39 +21,19 @@ bool any_block_holds(const HostedDocument& doc, std::string_view needle) {
   return false;
 }
 
-// Content kept as a HostedDocument: merging, snapshots, own changes and the state are the
-// document's own; the kinds differ in what they show and take.
-class DocumentBackedContent : public HostedContent {
+class WriterContent final : public ContentKeptAs<HostedDocument> {
  public:
-  explicit DocumentBackedContent(HostedDocument doc) : doc_(std::move(doc)) {}
-
-  Result<bool> merge_snapshot(std::span<const std::uint8_t> bytes) override {
-    return doc_.merge_snapshot(bytes);
-  }
-  Result<bool> merge_changes(std::span<const std::uint8_t> bytes) override {
-    return doc_.merge_changes(bytes);
-  }
-  std::vector<std::uint8_t> snapshot() override { return doc_.snapshot(); }
-  std::vector<std::uint8_t> take_own_changes() override { return doc_.take_own_changes(); }
-  std::string state() const override { return state_of_heads(doc_.doc().heads()); }
-
- protected:
-  HostedDocument doc_;
-};
-
-class WriterContent final : public DocumentBackedContent {
- public:
-  using DocumentBackedContent::DocumentBackedContent;
+  using ContentKeptAs::ContentKeptAs;
 
   std::string_view what() const override { return "the document"; }
   Status type(std::string_view person, std::string_view line) override {
-    return doc_.say(person, line);
+    return kept_.say(person, line);
   }
 
   // While a peer's change has taken the document's layout away, there is nothing to show; the
   // last document that could be shown is kept for --save-markdown until the layout is back.
   std::optional<std::string> readable() override {
-    if (!doc_.has_layout()) {
+    if (!kept_.has_layout()) {
       if (!layout_lost_)
         document_logger().warn(
             "the document has lost its word-processor layout; waiting for it to return");
@@ -62,18 +42,18 @@ class WriterContent final : public DocumentBackedContent {
     }
     if (layout_lost_) document_logger().info("the document has its word-processor layout again");
     layout_lost_ = false;
-    last_markdown_ = doc_.markdown();
+    last_markdown_ = kept_.markdown();
     return last_markdown_;
   }
 
   // Without its layout the document shows no paragraphs; that says nothing about the text.
   std::optional<bool> shows(std::string_view needle) const override {
     if (layout_lost_) return std::nullopt;
-    return any_block_holds(doc_, needle);
+    return any_block_holds(kept_, needle);
   }
 
   Result<std::string> markdown() const override {
-    if (doc_.has_layout()) return doc_.markdown();
+    if (kept_.has_layout()) return kept_.markdown();
     document_logger().warn(
         "the document has no word-processor layout; its last shown form is saved");
     return last_markdown_;
@@ -84,17 +64,17 @@ class WriterContent final : public DocumentBackedContent {
   std::string last_markdown_;
 };
 
-class PhotosContent final : public DocumentBackedContent {
+class PhotosContent final : public ContentKeptAs<HostedDocument> {
  public:
-  using DocumentBackedContent::DocumentBackedContent;
+  using ContentKeptAs::ContentKeptAs;
 
   std::string_view what() const override { return "the photo library"; }
   Status type(std::string_view, std::string_view) override {
     return fail("the photo library takes no typed paragraphs");
   }
-  std::optional<std::string> readable() override { return photos_summary(doc_.doc()); }
+  std::optional<std::string> readable() override { return photos_summary(kept_.doc()); }
   std::optional<bool> shows(std::string_view needle) const override {
-    return photos_summary(doc_.doc()).find(needle) != std::string::npos;
+    return photos_summary(kept_.doc()).find(needle) != std::string::npos;
   }
   Result<std::string> markdown() const override {
     return fail("the photo library has no Markdown form");

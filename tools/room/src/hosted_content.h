@@ -10,12 +10,21 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host_options.h"
 #include "quen/base/error.h"
 
 namespace quen::room {
+
+// Differs whenever the heads differ.
+template <typename Hashes>
+std::string state_of_heads(const Hashes& heads) {
+  std::string state;
+  for (const auto& hash : heads) state.append(reinterpret_cast<const char*>(hash.data()), 32);
+  return state;
+}
 
 class HostedContent {
  public:
@@ -51,15 +60,28 @@ class HostedContent {
   virtual bool hears_the_room() const { return false; }
 };
 
+// Content kept as one hosted document (a HostedDocument, a HostedChat): merging, snapshots, own
+// changes and the state are the document's own; the kinds differ in what they show and take.
+template <typename Hosted>
+class ContentKeptAs : public HostedContent {
+ public:
+  explicit ContentKeptAs(Hosted kept) : kept_(std::move(kept)) {}
+
+  Result<bool> merge_snapshot(std::span<const std::uint8_t> bytes) override {
+    return kept_.merge_snapshot(bytes);
+  }
+  Result<bool> merge_changes(std::span<const std::uint8_t> bytes) override {
+    return kept_.merge_changes(bytes);
+  }
+  std::vector<std::uint8_t> snapshot() override { return kept_.snapshot(); }
+  std::vector<std::uint8_t> take_own_changes() override { return kept_.take_own_changes(); }
+  std::string state() const override { return state_of_heads(kept_.doc().heads()); }
+
+ protected:
+  Hosted kept_;
+};
+
 // The content for `options.app`, started as the options say (--markdown, --load or empty).
 Result<std::unique_ptr<HostedContent>> starting_content(const HostOptions& options);
-
-// Differs whenever the heads differ.
-template <typename Hashes>
-std::string state_of_heads(const Hashes& heads) {
-  std::string state;
-  for (const auto& hash : heads) state.append(reinterpret_cast<const char*>(hash.data()), 32);
-  return state;
-}
 
 }  // namespace quen::room
