@@ -62,6 +62,8 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
   kinds.clear();
   constexpr std::uint32_t kMadeHere = 0x8000'0000u;
   ChangeOp& op = apply_scratch.op;
+  auto& canonical = apply_scratch.canonical;
+  canonical.begin(c);
   for (std::uint32_t i = 0; reader.next(op); ++i) {
     // Ops are indexed by 32 bits, and objects made here are marked by the top bit.
     if (i >= kMadeHere - 1 || i >= kHead - 1 - s.ops.size())
@@ -126,8 +128,13 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
       }
     }
     kinds.push_back({static_cast<std::uint8_t>(op.action), op.insert});
+    canonical.add(op);
   }
   if (auto st = reader.finish(); !st) return st;
+  // A change this document could not rebuild byte for byte would make its saves unloadable.
+  if (!canonical.matches(reader.body()))
+    return std::unexpected(
+        malformed("change " + hash.hex() + " is not in canonical form and could not be saved"));
   const std::uint64_t n = objs.size();
   pred_begin.push_back(static_cast<std::uint32_t>(preds.size()));
 

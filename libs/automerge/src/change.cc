@@ -248,6 +248,7 @@ Result<StoredChange> decode_change_body(std::string_view body) {
 Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
   auto header = read_change_header(body);
   if (!header) return std::unexpected(header.error());
+  body_ = body;
   c.deps.clear();
   for (std::size_t i = 0; i < header->dep_count(); ++i) c.deps.push_back(header->dep(i));
   c.actors.resize(1);
@@ -338,6 +339,7 @@ bool ChangeOpReader::next(ChangeOp& op) {
     if (ka || kc) return malformed("operation has both a string key and an element key");
     op.key_is_string = true;
     op.key_string.assign(*ks);
+    op.key_view = *ks;
   } else {
     if (!kc) return malformed("operation has no key");
     if (*kc == 0) {
@@ -375,7 +377,10 @@ bool ChangeOpReader::next(ChangeOp& op) {
   }
   op.expand = expand_.next();
   auto mn = mark_name_.next_opt();
-  if (mn) op.mark_name = std::string(*mn);
+  if (mn) {
+    op.mark_name = std::string(*mn);
+    op.mark_view = *mn;
+  }
   if (op.obj.counter > kMaxOpCounter || op.key_elem.counter > kMaxOpCounter)
     return malformed("op counter too large");
   // Counters of the change's own ops: start_op + count_, with start_op at most 2^32 - 1.

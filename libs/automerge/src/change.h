@@ -64,6 +64,10 @@ struct ChangeOp {
   bool insert = false;
   bool expand = false;
   std::optional<std::string> mark_name;
+  // The key string and mark name as views into the change's bytes (from ChangeOpReader): they
+  // stay valid while the next ops are read into the same ChangeOp.
+  std::string_view key_view;
+  std::string_view mark_view;
   ScalarValue value;
   // From a reader with lazy strings: a string value stays in the change's bytes and `value`
   // is left as it was.
@@ -143,6 +147,8 @@ class ChangeOpReader {
   // Starts over at the first op.
   void rewind();
   std::size_t count() const { return count_; }
+  // The change body the reader was opened on.
+  std::string_view body() const { return body_; }
   // Hands string values over as views into the body (see ChangeOp::text_value): most ops of
   // a text carry one, and building a ScalarValue for each costs more than the rest.
   void lazy_strings(bool on) { lazy_strings_ = on; }
@@ -152,6 +158,7 @@ class ChangeOpReader {
   bool fail(ErrorCode code, std::string message);
 
   ChangeColumnSet cols_;
+  std::string_view body_;
   std::size_t max_ops_ = 0;
   std::uint32_t nactors_ = 0;
   std::uint64_t start_op_ = 0;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "automerge/automerge.h"
+#include "canonical_change.h"
 #include "op_set.h"
 
 namespace automerge {
@@ -48,6 +49,7 @@ struct Document::Impl {
     std::vector<std::uint32_t> actors, objs, keys, preds, pred_begin;
     std::vector<Kind> kinds;
     detail::ChangeOp op;
+    detail::CanonicalChangeCheck canonical;
   } apply_scratch;
 
   // DEFLATE streams of a loaded document, reused when a column saves to the same bytes:

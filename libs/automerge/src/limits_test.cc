@@ -194,6 +194,9 @@ Bytes many_op_change(std::size_t ops, const ChangeHash* dependency) {
   const Bytes actions = run([](Writer& w) { w.uleb(kSet); });
   const Bytes nulls = run([](Writer& w) { w.uleb(0); });
   const Bytes no_preds = run([](Writer& w) { w.uleb(0); });
+  Writer no_inserts;
+  no_inserts.uleb(ops);  // one run of `false`
+  const Bytes falses = no_inserts.take();
   Writer w;
   w.uleb(dependency ? 1 : 0);
   if (dependency) w.bytes(dependency->data(), 32);
@@ -205,6 +208,7 @@ Bytes many_op_change(std::size_t ops, const ChangeHash* dependency) {
   w.prefixed(std::string_view());
   w.uleb(0);  // other actors
   const std::pair<std::uint32_t, const Bytes*> cols[] = {{kColKeyString, &keys},
+                                                         {kColInsert, &falses},
                                                          {kColAction, &actions},
                                                          {kColValueMeta, &nulls},
                                                          {kColPredGroup, &no_preds}};

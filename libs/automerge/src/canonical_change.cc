@@ -1,0 +1,93 @@
+#include "canonical_change.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace automerge::detail {
+
+void CanonicalChangeCheck::begin(const StoredChange& c) {
+  change_ = &c;
+  columns_.reset();
+  named_.assign(c.actors.size(), false);
+}
+
+void CanonicalChangeCheck::note_actor(std::uint64_t local) {
+  if (local < named_.size()) named_[local] = true;
+}
+
+// The encoder keeps views of the strings it was given until later ops: they are taken from the
+// change's bytes, not from `op`, which the next op overwrites.
+void CanonicalChangeCheck::add(const ChangeOp& op) {
+  ChangeOpFields f;
+  if (op.obj.counter != 0) {
+    f.obj_root = false;
+    f.obj_actor = op.obj.actor;
+    f.obj_counter = op.obj.counter;
+    note_actor(op.obj.actor);
+  }
+  if (op.key_is_string) {
+    f.key_is_string = true;
+    f.key_string = op.key_view;
+  } else if (op.key_elem.counter == 0) {
+    f.key_head = true;
+  } else {
+    f.key_actor = op.key_elem.actor;
+    f.key_counter = op.key_elem.counter;
+    note_actor(op.key_elem.actor);
+  }
+  f.insert = op.insert;
+  f.action = op.action;
+  if (op.value_is_text) {
+    columns_.raw().bytes(op.text_value);
+    f.value_meta = op.text_value.size() << 4 | kValStr;
+  } else {
+    f.value_meta = encode_value(op.value, columns_.raw());
+  }
+  f.expand = op.expand;
+  // The op table keeps a name for mark ops only.
+  if (op.mark_name && op.action == kMark) f.mark_name = op.mark_view;
+  preds_.assign(op.pred.begin(), op.pred.end());
+  for (const OpRef& p : preds_) note_actor(p.actor);
+  if (preds_.size() > 1) {
+    const auto& actors = change_->actors;
+    std::sort(preds_.begin(), preds_.end(), [&](const OpRef& a, const OpRef& b) {
+      if (a.counter != b.counter) return a.counter < b.counter;
+      return actors[a.actor] < actors[b.actor];
+    });
+  }
+  columns_.add(f, preds_);
+}
+
+bool CanonicalChangeCheck::matches(std::string_view body) {
+  const StoredChange& c = *change_;
+  std::vector<ChangeHash> deps = c.deps;
+  std::sort(deps.begin(), deps.end());
+  // The other actors the ops name, without the author, each once, sorted by their bytes.
+  std::vector<std::string_view> others;
+  for (std::size_t i = 1; i < c.actors.size(); ++i)
+    if (named_[i] && c.actors[i] != c.actors[0]) others.push_back(c.actors[i]);
+  std::sort(others.begin(), others.end());
+  others.erase(std::unique(others.begin(), others.end()), others.end());
+  // Unless the change lists exactly those, its ops' actor indices differ from the rebuilt ones.
+  const bool same_others =
+      others.size() + 1 == c.actors.size() &&
+      std::equal(others.begin(), others.end(), c.actors.begin() + 1,
+                 [](std::string_view a, const std::string& b) { return a == b; });
+
+  out_.clear();
+  out_.uleb(deps.size());
+  for (const auto& d : deps) out_.bytes(d.data(), 32);
+  out_.prefixed(c.actors.empty() ? std::string_view() : std::string_view(c.actors[0]));
+  out_.uleb(c.seq);
+  out_.uleb(c.start_op);
+  out_.sleb(c.time);
+  out_.prefixed(c.message ? std::string_view(*c.message) : std::string_view());
+  out_.uleb(others.size());
+  for (auto a : others) out_.prefixed(a);
+  columns_.finish(out_);
+  out_.bytes(c.extra);
+  return same_others && out_.size() == body.size() &&
+         std::memcmp(out_.data(), body.data(), body.size()) == 0;
+}
+
+}  // namespace automerge::detail

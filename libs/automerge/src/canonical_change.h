@@ -1,0 +1,42 @@
+// Whether a peer's change is in the form this library writes it. A document is saved as its
+// op table, and every change is rebuilt from that table when the document loads again; a
+// change whose bytes differ from the rebuilt ones would come back with another hash, and the
+// saved document would no longer load. Such a change is refused when it arrives instead.
+//
+// The rebuilt form sorts dependencies, lists exactly the other actors its ops name (sorted by
+// their bytes), sorts each op's predecessors, keeps a mark name only on a mark op, and writes
+// every column in its canonical run-length form. The check mirrors that while the ops are
+// read for validation, and compares the result with the change's bytes.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "change.h"
+#include "change_columns.h"
+#include "leb.h"
+
+namespace automerge::detail {
+
+class CanonicalChangeCheck {
+ public:
+  // Starts on a change whose fields (all but the ops) are in `c`.
+  void begin(const StoredChange& c);
+  // Adds the next op of the change, as read by a ChangeOpReader on the change's bytes.
+  void add(const ChangeOp& op);
+  // After the last op: whether `body` is exactly the rebuilt form of the change.
+  bool matches(std::string_view body);
+
+ private:
+  void note_actor(std::uint64_t local);
+
+  const StoredChange* change_ = nullptr;
+  ChangeColumnsEncoder columns_;
+  Writer out_;
+  std::vector<bool> named_;  // per local actor index: named by some op
+  std::vector<OpRef> preds_;
+};
+
+}  // namespace automerge::detail

@@ -1,0 +1,197 @@
+// A peer's change is taken only in the form this library rebuilds it in when a saved document
+// loads: anything else would give the change another hash after a save, and the save would
+// not load. Every refused variant below decodes to the same ops as the accepted one.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "automerge/automerge.h"
+#include "change.h"
+#include "chunk.h"
+#include "leb.h"
+
+namespace automerge::detail {
+namespace {
+
+std::span<const std::uint8_t> span_of(const Bytes& b) { return {b.data(), b.size()}; }
+
+struct Column {
+  std::uint32_t spec;
+  Bytes bytes;
+};
+
+Bytes column(const std::function<void(Writer&)>& write) {
+  Writer w;
+  write(w);
+  return w.take();
+}
+
+// Three ops that each set root key "k" to null, with the given columns and other actors.
+Bytes three_sets(const std::vector<Column>& columns, const std::vector<std::string>& others = {}) {
+  Writer w;
+  w.uleb(0);  // no dependencies
+  w.prefixed(std::string_view("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+  w.uleb(1);  // seq
+  w.uleb(1);  // start op
+  w.sleb(0);  // time
+  w.prefixed(std::string_view());
+  w.uleb(others.size());
+  for (auto& a : others) w.prefixed(a);
+  w.uleb(columns.size());
+  for (auto& c : columns) {
+    w.uleb(c.spec);
+    w.uleb(c.bytes.size());
+  }
+  for (auto& c : columns) w.bytes(c.bytes.data(), c.bytes.size());
+  const Bytes body = w.take();
+  return make_chunk(ChunkType::Change, as_view(body), nullptr);
+}
+
+const Bytes kKeys = column([](Writer& w) {
+  w.sleb(3);
+  w.prefixed(std::string_view("k"));
+});
+const Bytes kNoInserts = column([](Writer& w) { w.uleb(3); });
+const Bytes kSets = column([](Writer& w) {
+  w.sleb(3);
+  w.uleb(kSet);
+});
+const Bytes kNulls = column([](Writer& w) {
+  w.sleb(3);
+  w.uleb(0);
+});
+const Bytes kNoPreds = column([](Writer& w) {
+  w.sleb(3);
+  w.uleb(0);
+});
+
+std::vector<Column> canonical_columns() {
+  return {{kColKeyString, kKeys},
+          {kColInsert, kNoInserts},
+          {kColAction, kSets},
+          {kColValueMeta, kNulls},
+          {kColPredGroup, kNoPreds}};
+}
+
+std::vector<Column> with(std::vector<Column> cols, std::uint32_t spec, Bytes bytes) {
+  std::erase_if(cols, [&](const Column& c) { return c.spec == spec; });
+  cols.push_back({spec, std::move(bytes)});
+  std::sort(cols.begin(), cols.end(), [](auto& a, auto& b) { return a.spec < b.spec; });
+  return cols;
+}
+
+std::vector<Column> without(std::vector<Column> cols, std::uint32_t spec) {
+  std::erase_if(cols, [&](const Column& c) { return c.spec == spec; });
+  return cols;
+}
+
+TEST(CanonicalChanges, OnlyTheFormASavedDocumentRebuildsIsTaken) {
+  struct Case {
+    std::string name;
+    Bytes chunk;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"canonical", three_sets(canonical_columns()), true},
+      {"insert column missing", three_sets(without(canonical_columns(), kColInsert)), false},
+      {"insert column short",
+       three_sets(with(canonical_columns(), kColInsert, column([](Writer& w) { w.uleb(2); }))),
+       false},
+      {"unknown column", three_sets(with(canonical_columns(), 0x101, Bytes{0x03, 0x00})), false},
+      {"run written as a literal run",
+       three_sets(with(canonical_columns(), kColAction, column([](Writer& w) {
+                         w.sleb(-3);
+                         for (int i = 0; i < 3; ++i) w.uleb(kSet);
+                       }))),
+       false},
+      {"run split in two",
+       three_sets(with(canonical_columns(), kColValueMeta, column([](Writer& w) {
+                         w.sleb(2);
+                         w.uleb(0);
+                         w.sleb(1);
+                         w.uleb(0);
+                       }))),
+       false},
+      {"expand column of all false",
+       three_sets(with(canonical_columns(), kColExpand, column([](Writer& w) { w.uleb(3); }))),
+       false},
+      {"other actor no op names",
+       three_sets(canonical_columns(), {std::string("\x09\x09\x09\x09", 4)}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    auto applied = doc.apply_changes(span_of(c.chunk));
+    EXPECT_EQ(applied.has_value(), c.taken) << (applied ? "" : applied.error().message);
+    if (!c.taken) {
+      // Refused whole, and said why.
+      EXPECT_TRUE(doc.heads().empty());
+      EXPECT_TRUE(doc.keys(ObjId::root()).empty());
+      continue;
+    }
+    auto reloaded = Document::load(span_of(doc.save()));
+    ASSERT_TRUE(reloaded) << reloaded.error().message;
+    EXPECT_EQ(reloaded->heads(), doc.heads());
+    EXPECT_EQ(reloaded->get_all(ObjId::root(), std::string("k")).size(), 3u);
+  }
+}
+
+// Fields outside the op columns: the op table keeps dependencies and predecessors sorted, and
+// keeps a name only on a mark op.
+TEST(CanonicalChanges, FieldsTheOpTableDoesNotKeepAsWrittenAreRefused) {
+  Document source;
+  ASSERT_TRUE(source.put(ObjId::root(), std::string("a"), ScalarValue(std::int64_t{1})));
+  source.commit();
+  Document other = source.fork();
+  ASSERT_TRUE(other.put(ObjId::root(), std::string("a"), ScalarValue(std::int64_t{2})));
+  other.commit();
+  ASSERT_TRUE(source.put(ObjId::root(), std::string("a"), ScalarValue(std::int64_t{3})));
+  source.commit();
+  ASSERT_TRUE(source.merge(other));
+  const Bytes before = source.save();
+  // The next change has two dependencies and one op that overwrites two concurrent values.
+  ASSERT_TRUE(source.put(ObjId::root(), std::string("a"), ScalarValue(std::int64_t{4})));
+  const ChangeHash last = *source.commit();
+  const Bytes written = *source.change_bytes(last);
+  auto decoded = decode_change_body(parse_chunk(as_view(written))->body);
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(decoded->deps.size(), 2u);
+  ASSERT_EQ(decoded->ops.at(0).pred.size(), 2u);
+
+  struct Case {
+    std::string name;
+    std::function<void(StoredChange&)> edit;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"as written", [](StoredChange&) {}, true},
+      {"dependencies out of order", [](StoredChange& c) { std::swap(c.deps[0], c.deps[1]); },
+       false},
+      {"predecessors out of order",
+       [](StoredChange& c) { std::swap(c.ops[0].pred[0], c.ops[0].pred[1]); }, false},
+      {"a mark name on a plain set", [](StoredChange& c) { c.ops[0].mark_name = "bold"; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoredChange change = *decoded;
+    c.edit(change);
+    const Bytes chunk = make_chunk(ChunkType::Change, as_view(encode_change_body(change)), nullptr);
+    auto doc = Document::load(span_of(before));
+    ASSERT_TRUE(doc);
+    const auto heads_before = doc->heads();
+    auto applied = doc->apply_changes(span_of(chunk));
+    EXPECT_EQ(applied.has_value(), c.taken) << (applied ? "" : applied.error().message);
+    if (!c.taken) {
+      EXPECT_EQ(doc->heads(), heads_before);
+      continue;
+    }
+    auto reloaded = Document::load(span_of(doc->save()));
+    ASSERT_TRUE(reloaded) << reloaded.error().message;
+    EXPECT_EQ(reloaded->heads(), doc->heads());
+  }
+}
+
+}  // namespace
+}  // namespace automerge::detail
