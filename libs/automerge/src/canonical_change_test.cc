@@ -29,9 +29,11 @@ Bytes column(const std::function<void(Writer&)>& write) {
 }
 
 // Three ops that each set root key "k" to null, with the given columns and other actors.
-Bytes three_sets(const std::vector<Column>& columns, const std::vector<std::string>& others = {}) {
+Bytes three_sets(const std::vector<Column>& columns, const std::vector<std::string>& others = {},
+                 const ChangeHash* dependency = nullptr) {
   Writer w;
-  w.uleb(0);  // no dependencies
+  w.uleb(dependency ? 1 : 0);
+  if (dependency) w.bytes(dependency->data(), 32);
   w.prefixed(std::string_view("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
   w.uleb(1);  // seq
   w.uleb(1);  // start op
@@ -136,6 +138,19 @@ TEST(CanonicalChanges, OnlyTheFormASavedDocumentRebuildsIsTaken) {
     EXPECT_EQ(reloaded->heads(), doc.heads());
     EXPECT_EQ(reloaded->get_all(ObjId::root(), std::string("k")).size(), 3u);
   }
+}
+
+TEST(CanonicalChanges, AChangeThatWouldWaitIsRefusedOnArrival) {
+  const ChangeHash missing(std::span<const std::uint8_t, 32>(Bytes(32, 0x11).data(), 32));
+  Document doc;
+  ASSERT_TRUE(doc.apply_changes(span_of(three_sets(canonical_columns(), {}, &missing))));
+  EXPECT_EQ(doc.queued_changes(), 1u);
+  Document other;
+  auto refused = other.apply_changes(
+      span_of(three_sets(without(canonical_columns(), kColInsert), {}, &missing)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, ErrorCode::MalformedChange) << refused.error().message;
+  EXPECT_EQ(other.queued_changes(), 0u);
 }
 
 // Fields outside the op columns: the op table keeps dependencies and predecessors sorted, and

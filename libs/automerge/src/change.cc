@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "canonical_change.h"
 #include "change_columns.h"
 #include "columns.h"
 #include "leb.h"
@@ -425,10 +426,15 @@ Status check_change_body(std::string_view body) {
   StoredChange fields;
   ChangeOpReader reader;
   if (auto st = reader.open(body, fields); !st) return st;
+  CanonicalChangeCheck canonical;
+  canonical.begin(fields);
   ChangeOp op;
-  while (reader.next(op)) {
-  }
-  return reader.finish();
+  while (reader.next(op)) canonical.add(op);
+  if (auto st = reader.finish(); !st) return st;
+  if (!canonical.matches(body))
+    return std::unexpected(Error{ErrorCode::MalformedChange,
+                                 "change is not in canonical form and could not be saved"});
+  return {};
 }
 
 }  // namespace automerge::detail

@@ -179,7 +179,8 @@ Bytes encode_change_body(const StoredChange& c);
 Result<StoredChange> decode_change_body(std::string_view body);
 // Decodes into `out`, reusing its storage (for decoding many changes in a row).
 Status decode_change_body(std::string_view body, StoredChange& out);
-// Decodes a change chunk body without keeping its ops: whether it is well formed.
+// Decodes a change chunk body without keeping its ops: whether it is well formed and in the
+// canonical form (see CanonicalChangeCheck).
 Status check_change_body(std::string_view body);
 
 }  // namespace automerge::detail
