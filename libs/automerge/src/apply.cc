@@ -63,7 +63,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
   constexpr std::uint32_t kMadeHere = 0x8000'0000u;
   ChangeOp& op = apply_scratch.op;
   auto& canonical = apply_scratch.canonical;
-  canonical.begin(c);
+  canonical.begin(c, reader.value_column());
   for (std::uint32_t i = 0; reader.next(op); ++i) {
     // Ops are indexed by 32 bits, and objects made here are marked by the top bit.
     if (i >= kMadeHere - 1 || i >= kHead - 1 - s.ops.size())

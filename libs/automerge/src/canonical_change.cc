@@ -5,8 +5,9 @@
 
 namespace automerge::detail {
 
-void CanonicalChangeCheck::begin(const StoredChange& c) {
+void CanonicalChangeCheck::begin(const StoredChange& c, std::string_view values) {
   change_ = &c;
+  values_ = values;
   columns_.reset();
   named_.assign(c.actors.size(), false);
 }
@@ -37,12 +38,10 @@ void CanonicalChangeCheck::add(const ChangeOp& op) {
   }
   f.insert = op.insert;
   f.action = op.action;
-  if (op.value_is_text) {
-    columns_.raw().bytes(op.text_value);
-    f.value_meta = op.text_value.size() << 4 | kValStr;
-  } else {
-    f.value_meta = encode_value(op.value, columns_.raw());
-  }
+  // Values need no rebuilding: the reader takes each from the next bytes of the raw column,
+  // refuses overlong numbers and a column with bytes left over, so the metadata word and the
+  // raw column are as a rebuild writes them (the raw column is added whole at the end).
+  f.value_meta = op.value_meta;
   f.expand = op.expand;
   // The op table keeps a name for mark ops only.
   if (op.mark_name && op.action == kMark) f.mark_name = op.mark_view;
@@ -84,6 +83,7 @@ bool CanonicalChangeCheck::matches(std::string_view body) {
   out_.prefixed(c.message ? std::string_view(*c.message) : std::string_view());
   out_.uleb(others.size());
   for (auto a : others) out_.prefixed(a);
+  columns_.raw().bytes(values_);
   columns_.finish(out_);
   out_.bytes(c.extra);
   return same_others && out_.size() == body.size() &&

@@ -22,8 +22,9 @@ namespace automerge::detail {
 
 class CanonicalChangeCheck {
  public:
-  // Starts on a change whose fields (all but the ops) are in `c`.
-  void begin(const StoredChange& c);
+  // Starts on a change whose fields (all but the ops) are in `c` and whose raw value column is
+  // `values`.
+  void begin(const StoredChange& c, std::string_view values);
   // Adds the next op of the change, as read by a ChangeOpReader on the change's bytes.
   void add(const ChangeOp& op);
   // After the last op: whether `body` is exactly the rebuilt form of the change.
@@ -33,6 +34,7 @@ class CanonicalChangeCheck {
   void note_actor(std::uint64_t local);
 
   const StoredChange* change_ = nullptr;
+  std::string_view values_;
   ChangeColumnsEncoder columns_;
   Writer out_;
   std::vector<bool> named_;  // per local actor index: named by some op

@@ -353,6 +353,7 @@ bool ChangeOpReader::next(ChangeOp& op) {
   }
   op.insert = insert_.next();
   const std::uint64_t vm = val_meta_.next_opt().value_or(0);
+  op.value_meta = vm;
   op.value_is_text = lazy_strings_ && (vm & 15) == kValStr;
   if (op.value_is_text) {
     if ((vm >> 4) > raw_.remaining())
@@ -427,7 +428,7 @@ Status check_change_body(std::string_view body) {
   ChangeOpReader reader;
   if (auto st = reader.open(body, fields); !st) return st;
   CanonicalChangeCheck canonical;
-  canonical.begin(fields);
+  canonical.begin(fields, reader.value_column());
   ChangeOp op;
   while (reader.next(op)) canonical.add(op);
   if (auto st = reader.finish(); !st) return st;

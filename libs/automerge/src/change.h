@@ -69,6 +69,7 @@ struct ChangeOp {
   std::string_view key_view;
   std::string_view mark_view;
   ScalarValue value;
+  std::uint64_t value_meta = 0;  // the value's metadata word as read
   // From a reader with lazy strings: a string value stays in the change's bytes and `value`
   // is left as it was.
   bool value_is_text = false;
@@ -147,8 +148,9 @@ class ChangeOpReader {
   // Starts over at the first op.
   void rewind();
   std::size_t count() const { return count_; }
-  // The change body the reader was opened on.
+  // The change body the reader was opened on, and its raw value column.
   std::string_view body() const { return body_; }
+  std::string_view value_column() const { return cols_.get(kColValue); }
   // Hands string values over as views into the body (see ChangeOp::text_value): most ops of
   // a text carry one, and building a ScalarValue for each costs more than the rest.
   void lazy_strings(bool on) { lazy_strings_ = on; }
