@@ -155,15 +155,17 @@ TEST(OpCounters, AfterTheLargestCounterLocalEditsAreRefused) {
 }
 
 // Changes whose first dependency never comes: the queue keeps as many as its bound allows and
-// refuses the rest; once the dependency comes, those it kept apply.
+// refuses the rest; once the dependency comes, those it kept apply. Each change sets a key of
+// its own (a key written over a hundred thousand times makes every write to it slow).
 TEST(WaitingChanges, AreBoundedInCount) {
   Document source;
   ASSERT_TRUE(source.put(ObjId::root(), std::string("x"), ScalarValue(std::int64_t{0})));
   source.commit();
   const Bytes first = source.save_incremental();
   const auto bound = static_cast<std::int64_t>(kMaxQueuedChanges);
+  auto key = [](std::int64_t i) { return "k" + std::to_string(i); };
   for (std::int64_t i = 1; i <= bound + 1; ++i) {
-    ASSERT_TRUE(source.put(ObjId::root(), std::string("x"), ScalarValue(i)));
+    ASSERT_TRUE(source.put(ObjId::root(), key(i), ScalarValue(i)));
     source.commit();
   }
   const Bytes rest = source.save_incremental();
@@ -174,10 +176,9 @@ TEST(WaitingChanges, AreBoundedInCount) {
   EXPECT_EQ(waiting.error().code, ErrorCode::OversizedLength) << waiting.error().message;
   EXPECT_TRUE(doc.heads().empty());
   ASSERT_TRUE(doc.load_incremental(span_of(first)));
-  auto x = doc.get(ObjId::root(), std::string("x"));
-  ASSERT_TRUE(x);
-  ASSERT_NE(x->scalar.get_if<std::int64_t>(), nullptr);
-  EXPECT_EQ(*x->scalar.get_if<std::int64_t>(), bound);
+  EXPECT_EQ(doc.length(ObjId::root()), static_cast<std::size_t>(bound) + 1);
+  EXPECT_TRUE(doc.get(ObjId::root(), key(bound)));
+  EXPECT_FALSE(doc.get(ObjId::root(), key(bound + 1)));
 }
 
 // A change of `ops` ops, each setting the root's key "k" to null, in a few bytes: every column
