@@ -68,7 +68,8 @@ struct SuccLink {
 
 struct Object {
   ObjType type = ObjType::Map;
-  std::uint32_t create_op = kNone;                            // kNone for the root
+  bool noted_in_txn = false;        // a text object the open local transaction touched
+  std::uint32_t create_op = kNone;  // kNone for the root
   std::unique_ptr<std::map<std::string, std::uint32_t>> map;  // key -> first op
   std::unique_ptr<Sequence> seq;
 };
