@@ -35,11 +35,11 @@ std::optional<std::uint32_t> OpSet::find_actor(std::string_view bytes) const {
 }
 
 std::uint32_t OpSet::intern_name(std::string_view s) {
-  auto it = name_index.find(s);
-  if (it != name_index.end()) return it->second;
+  const std::uint32_t h = NameIndex::hash(s);
+  if (const auto found = name_index.find(s, h, names); found != NameIndex::kAbsent) return found;
   auto idx = static_cast<std::uint32_t>(names.size());
   names.emplace_back(s);
-  name_index.emplace(std::string(s), idx);
+  name_index.insert(h, idx);
   return idx;
 }
 

@@ -18,6 +18,7 @@
 #include "growing_table.h"
 #include "hash_index.h"
 #include "memory_hint.h"
+#include "name_index.h"
 #include "op_index.h"
 #include "sequence.h"
 
@@ -161,7 +162,7 @@ struct OpSet {
   GrowingTable<SuccLink> succ_links;
   std::vector<std::string> pool;   // long strings/bytes
   std::vector<std::string> names;  // map keys and mark names
-  NameTable name_index;
+  NameIndex name_index;
   std::vector<Object> objects;
   std::uint64_t max_op = 0;
 
