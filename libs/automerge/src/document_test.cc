@@ -154,6 +154,41 @@ TEST(Document, TextSplicesCountScalarValues) {
   EXPECT_EQ(d.last_commit_text_objects_changed(), std::vector<ObjId>{t});
 }
 
+// A change of more than a megabyte (a long paste) is written through buffers that move to
+// mappings of their own as they grow; its hash, its chunk and the saved document must all
+// hold every byte, so the document loads again with the same heads and text, and another
+// replica takes the change as it is.
+TEST(Document, AChangeOfMegabytesLoadsAgainWithItsHash) {
+  Document d(actor("0a"));
+  auto t = *d.put_object(kRoot, key("t"), ObjType::Text);
+  d.commit();
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{3} << 19); ++i)
+    text += "line " + std::to_string(i) + (i % 5 == 0 ? " é😀\n" : "\n");
+  ASSERT_TRUE(d.splice_text(t, 0, 0, text));
+  ASSERT_TRUE(d.splice_text(t, 1000, 50000, "pasted over"));  // deletes in the same change
+  ASSERT_TRUE(d.put(kRoot, key("after"), "a key"));
+  const ChangeHash big = *d.commit();
+  EXPECT_EQ(d.last_commit_text_objects_changed(), std::vector<ObjId>{t});
+  // The next transaction lists the text again.
+  ASSERT_TRUE(d.splice_text(t, 0, 0, "x"));
+  EXPECT_EQ(d.text_objects_changed(), std::vector<ObjId>{t});
+  d.commit();
+
+  auto loaded = Document::load(d.save());
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(loaded->heads(), d.heads());
+  EXPECT_EQ(loaded->text(t), d.text(t));
+  EXPECT_EQ(loaded->change_bytes(big), d.change_bytes(big));
+
+  Document other(actor("0b"));
+  std::vector<Bytes> chunks;
+  for (const auto& c : d.changes()) chunks.push_back(*d.change_bytes(c.hash));
+  ASSERT_TRUE(other.apply_changes(chunks));
+  EXPECT_EQ(other.heads(), d.heads());
+  EXPECT_EQ(other.text(t), d.text(t));
+}
+
 // A paste goes into the text as one run; it must leave the same document as typing the same
 // characters one by one, wherever it lands (start, middle of a leaf, end) and whatever follows.
 TEST(Document, APasteEqualsTypingTheSameCharacters) {

@@ -2,6 +2,7 @@
 // strictness rules for LEB128.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "change_columns.h"
@@ -238,6 +239,32 @@ TEST(Columns, InsertRunsEncodeLikeOpByOp) {
       ASSERT_EQ(with_runs.take(), by_op.take()) << "case " << i << " lone path " << lone_path;
     }
   }
+}
+
+// A writer's buffer moves to a mapping of its own once large; every byte written before and
+// after the move must stay, whatever the size of the pieces it was written in.
+TEST(Columns, AWriterKeepsEveryByteAsItGrows) {
+  Writer w;
+  std::string expected;
+  std::uint64_t step = 0;
+  while (expected.size() < (std::size_t{3} << 20)) {
+    const std::string piece(1 + step % 3000, static_cast<char>('a' + step % 26));
+    w.bytes(piece);
+    expected += piece;
+    const std::uint64_t eight = 0x0102030405060708ull * (step % 7 + 1);
+    w.short_bytes(&eight, step % 9);
+    expected.append(reinterpret_cast<const char*>(&eight), step % 9);
+    w.uleb(step);
+    Writer one;
+    one.uleb(step);
+    expected.append(reinterpret_cast<const char*>(one.data()), one.size());
+    ++step;
+  }
+  ASSERT_EQ(w.size(), expected.size());
+  const std::string_view written(reinterpret_cast<const char*>(w.data()), w.size());
+  const auto differs = std::mismatch(written.begin(), written.end(), expected.begin());
+  EXPECT_EQ(differs.first - written.begin(), written.end() - written.begin())
+      << "the first byte that differs";
 }
 
 TEST(Columns, RepeatedAppendsEncodeLikeSingleOnes) {

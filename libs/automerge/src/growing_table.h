@@ -94,6 +94,11 @@ class GrowingTable {
   }
   void pop_back() { --size_; }
   void clear() { size_ = 0; }
+  // Sets the size, leaving the records past the old size unwritten for the caller to fill.
+  void resize_for_overwrite(std::size_t n) {
+    if (n > capacity_) grow_to(std::max(n, capacity_ * 2));
+    size_ = n;
+  }
   // Shrinking keeps the storage; growing value-initialises the new records.
   void resize(std::size_t n) {
     if (n > capacity_) grow_to(std::max(n, capacity_ * 2));
