@@ -2,6 +2,8 @@
 // transactions, sync between replicas.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "automerge/automerge.h"
 
 namespace automerge {
@@ -115,6 +117,39 @@ TEST(Document, MapEntriesAgreeWithKeysAndGet) {
   EXPECT_TRUE(a.map_entries(nested).empty());
   EXPECT_TRUE(a.map_entries(ObjId(999, actor("cc"))).empty());
   EXPECT_FALSE(a.map_entries(kRoot).empty());
+}
+
+// Keys arrive in increasing order (ids from a counter), in decreasing order, or repeat the
+// greatest key; the map must come out sorted with the latest value per key, also once saved
+// and loaded (a load adds the keys in sorted order).
+TEST(Document, MapKeysInAnyOrderComeOutSorted) {
+  const std::vector<std::vector<std::string>> orders = {{"a", "b", "c", "d"},
+                                                        {"d", "c", "b", "a"},
+                                                        {"b", "d", "d", "a", "d", "c"},
+                                                        {"k-9", "k-10", "k-11", "k-8"},
+                                                        {"", "x", "", "x"}};
+  for (const auto& order : orders) {
+    Document d(actor("0c"));
+    auto m = *d.put_object(kRoot, key("m"), ObjType::Map);
+    std::map<std::string, std::int64_t> model;
+    std::int64_t n = 0;
+    for (const auto& k : order) {
+      ASSERT_TRUE(d.put(m, k, ++n));
+      model[k] = n;
+    }
+    d.commit();
+    auto loaded = Document::load(d.save());
+    ASSERT_TRUE(loaded);
+    for (const Document* doc : {&d, &*loaded}) {
+      std::vector<std::string> keys;
+      for (const auto& [k, v] : model) {
+        keys.push_back(k);
+        EXPECT_EQ(doc->get(m, k)->scalar, ScalarValue(v)) << k;
+        EXPECT_EQ(doc->get_all(m, k).size(), 1u) << k;
+      }
+      EXPECT_EQ(doc->keys(m), keys);
+    }
+  }
 }
 
 TEST(Document, EveryScalarTypeRoundTrips) {

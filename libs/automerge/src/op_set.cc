@@ -368,7 +368,7 @@ void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds
   Op& op = ops[op_index];
   Object& o = objects[op.obj];
   if (o.map) {
-    auto [it, fresh] = o.map->try_emplace(names[op.key], op_index);
+    auto [it, fresh] = emplace_key(*o.map, names[op.key], op_index);
     if (!fresh) {
       op.next = it->second;
       it->second = op_index;
