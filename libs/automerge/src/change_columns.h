@@ -28,11 +28,14 @@ struct ChangeOpFields {
 
 class ChangeColumnsEncoder {
  public:
+  static constexpr std::size_t kMaxPieces = 14;  // one per column
   // `lone_op_path` off makes every change go through the general encoders (tests compare).
   explicit ChangeColumnsEncoder(bool lone_op_path = true) : lone_op_path_(lone_op_path) {}
 
   Writer& raw() { return raw_; }
   void add(const ChangeOpFields& f, std::span<const OpRef> preds) {
+    flush_run();
+    last_obj_ = {f.obj_root, f.obj_actor, f.obj_counter};
     // The first op waits: if it stays alone (the usual case) it is written directly.
     if (ops_ == 0 && preds.size() <= 1 && lone_op_path_) {
       lone_ = f;
@@ -46,18 +49,49 @@ class ChangeColumnsEncoder {
     ops_ += 2;  // any value above 1: the general encoders hold every op
   }
 
+  // Adds an op that inserts a plain value (a set, no predecessors, not expanding, no mark) into
+  // the object of the op added last, keyed by the element `key_actor`/`key_counter`; its raw
+  // value bytes are already in raw(). Text typed or pasted in one go is a run of such ops,
+  // each keyed by the one before it: the run's columns other than the value's are written once
+  // for the whole run, with the bytes the ops would give one by one. Needs an op added before.
+  void add_next_insert(std::uint64_t key_actor, std::uint64_t key_counter,
+                       std::uint64_t value_meta) {
+    if (ops_ == 1) add_general(lone_, std::span<const OpRef>(&lone_pred_, lone_preds_));
+    ops_ = 2;
+    if (run_ops_ > 0 && (key_actor != run_key_actor_ || key_counter != run_first_key_ + run_ops_))
+      flush_run();
+    if (run_ops_ == 0) {
+      run_key_actor_ = key_actor;
+      run_first_key_ = key_counter;
+    }
+    ++run_ops_;
+    val_meta_.append(value_meta);
+  }
+
   // Writes column metadata and data to `w`, then resets for the next change.
   void finish(Writer& w) {
+    std::size_t total = 0;
+    for (const auto piece : finish_metadata(w)) total += piece.size();
+    w.reserve(w.size() + total);
+    for (const auto piece : pieces()) w.bytes(piece);
+    reset();
+  }
+
+  // Like finish(), but leaves the columns' data where it is, for the caller to hash or copy
+  // without assembling it (the data of a large change runs to megabytes): writes the metadata
+  // to `w` and returns the data, in pieces to follow it in order, valid until reset().
+  std::span<const std::string_view> finish_metadata(Writer& w) {
+    flush_run();
+    pieces_n_ = 0;
     if (ops_ == 1) {
       finish_lone(w);
-      reset();
-      return;
+      return pieces();
     }
     struct Col {
       std::uint32_t spec;
       std::span<const std::uint8_t> bytes;
     };
-    Col cols[14];
+    Col cols[kMaxPieces];
     std::size_t n = 0;
     auto add = [&](std::uint32_t spec, bool keep, std::span<const std::uint8_t> b) {
       if (keep && !b.empty()) cols[n++] = {spec, b};
@@ -80,9 +114,10 @@ class ChangeColumnsEncoder {
     for (std::size_t i = 0; i < n; ++i) {
       w.uleb(cols[i].spec);
       w.uleb(cols[i].bytes.size());
+      pieces_[i] = {reinterpret_cast<const char*>(cols[i].bytes.data()), cols[i].bytes.size()};
     }
-    for (std::size_t i = 0; i < n; ++i) w.bytes(cols[i].bytes.data(), cols[i].bytes.size());
-    reset();
+    pieces_n_ = n;
+    return pieces();
   }
 
   void reset() {
@@ -101,9 +136,32 @@ class ChangeColumnsEncoder {
     expand_.reset();
     raw_.clear();
     ops_ = 0;
+    run_ops_ = 0;
   }
 
  private:
+  // Writes the columns other than the value's for the ops of a run (see add_next_insert).
+  void flush_run() {
+    if (run_ops_ == 0) return;
+    const std::uint64_t n = run_ops_;
+    run_ops_ = 0;
+    if (last_obj_.root) {
+      obj_actor_.append_null_repeat(n);
+      obj_ctr_.append_null_repeat(n);
+    } else {
+      obj_actor_.append_repeat(last_obj_.actor, n);
+      obj_ctr_.append_repeat(last_obj_.counter, n);
+    }
+    key_actor_.append_repeat(run_key_actor_, n);
+    key_ctr_.append_consecutive(run_first_key_, n);
+    key_str_.append_null_repeat(n);
+    insert_.append_repeat(true, n);
+    action_.append_repeat(kSet, n);
+    pred_group_.append_repeat(0, n);
+    expand_.append_repeat(false, n);
+    mark_name_.append_null_repeat(n);
+  }
+
   void add_general(const ChangeOpFields& f, std::span<const OpRef> preds) {
     if (f.obj_root) {
       obj_actor_.append_null();
@@ -229,8 +287,18 @@ class ChangeColumnsEncoder {
     }
   }
 
+  std::span<const std::string_view> pieces() const { return {pieces_, pieces_n_}; }
+
   bool lone_op_path_;
   std::size_t ops_ = 0;
+  std::string_view pieces_[kMaxPieces];
+  std::size_t pieces_n_ = 0;
+  struct {
+    bool root = true;
+    std::uint64_t actor = 0, counter = 0;
+  } last_obj_;                 // the object of the op added last
+  std::uint64_t run_ops_ = 0;  // ops of the run not yet written (see add_next_insert)
+  std::uint64_t run_key_actor_ = 0, run_first_key_ = 0;
   ChangeOpFields lone_;
   std::size_t lone_preds_ = 0;
   OpRef lone_pred_;

@@ -23,6 +23,16 @@ ChangeHash sha256(std::string_view a, std::string_view b, std::string_view c) {
   return ChangeHash(std::span<const std::uint8_t, 32>(out, 32));
 }
 
+ChangeHash sha256(std::span<const std::string_view> pieces) {
+  SHA256_CTX ctx;
+  SHA256_Init(&ctx);
+  for (const auto piece : pieces)
+    if (!piece.empty()) SHA256_Update(&ctx, piece.data(), piece.size());
+  std::uint8_t out[32];
+  SHA256_Final(out, &ctx);
+  return ChangeHash(std::span<const std::uint8_t, 32>(out, 32));
+}
+
 Bytes deflate_raw(std::string_view data) {
   z_stream zs{};
   deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);

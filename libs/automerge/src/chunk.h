@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "automerge/automerge.h"
@@ -13,6 +14,8 @@ enum class ChunkType : std::uint8_t { Document = 0, Change = 1, CompressedChange
 inline constexpr std::uint8_t kMagic[4] = {0x85, 0x6f, 0x4a, 0x83};
 
 ChangeHash sha256(std::string_view a, std::string_view b = {}, std::string_view c = {});
+// The hash of the pieces one after another.
+ChangeHash sha256(std::span<const std::string_view> pieces);
 
 // Raw DEFLATE (no zlib header).
 Bytes deflate_raw(std::string_view data);

@@ -94,6 +94,20 @@ class RleEncoder {
     state_ = State::Nulls;
     count_ = 1;
   }
+  // `n` appends of `v` (of a null) at once, with the same bytes: after two equal values the
+  // encoder holds a run of them, which further ones only lengthen.
+  void append_repeat(const T& v, std::uint64_t n) {
+    if (n == 0) return;
+    append(v);
+    if (n == 1) return;
+    append(v);
+    count_ += n - 2;
+  }
+  void append_null_repeat(std::uint64_t n) {
+    if (n == 0) return;
+    append_null();
+    count_ += n - 1;
+  }
   void append(const std::optional<T>& v) {
     if (v)
       append(*v);
@@ -173,6 +187,13 @@ class DeltaEncoder {
     prev_ = v;
   }
   void append_null() { rle_.append_null(); }
+  // Appends v, v + 1, ..., v + n - 1.
+  void append_consecutive(std::uint64_t v, std::uint64_t n) {
+    if (n == 0) return;
+    append(v);
+    rle_.append_repeat(1, n - 1);
+    prev_ = v + n - 1;
+  }
   void append(const std::optional<std::uint64_t>& v) {
     if (v)
       append(*v);
@@ -203,6 +224,11 @@ class BoolEncoder {
     ++count_;
     any_true_ |= v;
     any_ = true;
+  }
+  void append_repeat(bool v, std::uint64_t n) {
+    if (n == 0) return;
+    append(v);
+    count_ += n - 1;
   }
   bool any_true() const { return any_true_; }
   Bytes finish() {

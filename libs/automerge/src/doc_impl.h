@@ -26,9 +26,9 @@ struct Document::Impl {
   std::size_t txn_first_succ = 0;
   std::size_t txn_first_pred = 0;
   std::size_t txn_first_object = 0;
-  std::vector<std::uint32_t> txn_text;              // text objects touched, in first-touch order
-  std::unordered_set<std::uint32_t> txn_text_seen;  // the same, to test membership in O(1)
-  std::vector<ObjId> last_commit_text;
+  // Text objects touched, in first-touch order (each marked noted_in_txn while listed).
+  std::vector<std::uint32_t> txn_text;
+  std::vector<std::uint32_t> last_commit_text;  // text objects the last commit touched
 
   std::size_t incremental_from = 0;
   // Hashes of the queued changes, for batches that only add to the queue; valid while its size
@@ -85,6 +85,7 @@ struct Document::Impl {
   std::vector<std::uint32_t> visible_ops(std::uint32_t first) const;
   void open_txn();
   void note_txn_text(std::uint32_t obj);  // records a text object the transaction touched
+  void forget_txn_text();                 // empties txn_text
   // Inserts the characters of `text` (valid UTF-8, not empty) after element `ref` (kHead for
   // the start) as one run; returns the last one's op.
   std::uint32_t insert_text_run(std::uint32_t obj, std::uint32_t ref, std::string_view text);

@@ -81,20 +81,30 @@ void Document::Impl::open_txn() {
   txn_first_succ = s.succ_links.size();
   txn_first_pred = s.pred_links.size();
   txn_first_object = s.objects.size();
-  txn_text.clear();
-  txn_text_seen.clear();
+  forget_txn_text();
 }
 
 void Document::Impl::note_txn_text(std::uint32_t obj) {
   // A transaction may touch many text objects (a long import); a scan of the list per op
   // would make it quadratic.
-  if (s.objects[obj].type != ObjType::Text || (!txn_text.empty() && txn_text.back() == obj)) return;
-  if (txn_text_seen.insert(obj).second) txn_text.push_back(obj);
+  Object& o = s.objects[obj];
+  if (o.type != ObjType::Text || o.noted_in_txn) return;
+  o.noted_in_txn = true;
+  txn_text.push_back(obj);
+}
+
+void Document::Impl::forget_txn_text() {
+  for (auto o : txn_text)
+    if (o < s.objects.size()) s.objects[o].noted_in_txn = false;
+  txn_text.clear();
 }
 
 std::uint32_t Document::Impl::insert_text_run(std::uint32_t obj, std::uint32_t ref,
                                               std::string_view text) {
   open_txn();
+  // A long run (an import, a paste) fills megabytes of the op table at once: sized ahead and
+  // backed by huge pages, it is not faulted in one small page at a time.
+  if (text.size() > 16) reserve_large(s.ops, s.ops.size() + text.size());
   const auto first = static_cast<std::uint32_t>(s.ops.size());
   const std::uint32_t author = actor_index();
   std::uint32_t prev = ref;
@@ -424,7 +434,10 @@ std::vector<ObjId> Document::text_objects_changed() const {
 }
 
 std::vector<ObjId> Document::last_commit_text_objects_changed() const {
-  return impl_->last_commit_text;
+  std::vector<ObjId> out;
+  out.reserve(impl_->last_commit_text.size());
+  for (auto o : impl_->last_commit_text) out.push_back(impl_->s.obj_id(o));
+  return out;
 }
 
 std::optional<ChangeHash> Document::Impl::commit(const CommitOptions& options) {
@@ -451,10 +464,8 @@ std::optional<ChangeHash> Document::Impl::commit(const CommitOptions& options) {
   s.changes[idx].hash = s.encode_change(idx, nullptr);
   s.change_index.insert(idx);
   s.heads.assign(1, idx);
-  last_commit_text.clear();
-  for (auto o : txn_text) last_commit_text.push_back(s.obj_id(o));
-  txn_text.clear();
-  txn_text_seen.clear();
+  last_commit_text = txn_text;
+  forget_txn_text();
   return s.changes[idx].hash;
 }
 
@@ -502,8 +513,7 @@ std::size_t Document::Impl::rollback() {
   s.objects.resize(txn_first_object);
   s.max_op = 0;
   for (auto& c : s.changes) s.max_op = std::max(s.max_op, c.max_op());
-  txn_text.clear();
-  txn_text_seen.clear();
+  forget_txn_text();
   return n;
 }
 

@@ -2,6 +2,8 @@
 // transactions, sync between replicas.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "automerge/automerge.h"
 
 namespace automerge {
@@ -117,6 +119,39 @@ TEST(Document, MapEntriesAgreeWithKeysAndGet) {
   EXPECT_FALSE(a.map_entries(kRoot).empty());
 }
 
+// Keys arrive in increasing order (ids from a counter), in decreasing order, or repeat the
+// greatest key; the map must come out sorted with the latest value per key, also once saved
+// and loaded (a load adds the keys in sorted order).
+TEST(Document, MapKeysInAnyOrderComeOutSorted) {
+  const std::vector<std::vector<std::string>> orders = {{"a", "b", "c", "d"},
+                                                        {"d", "c", "b", "a"},
+                                                        {"b", "d", "d", "a", "d", "c"},
+                                                        {"k-9", "k-10", "k-11", "k-8"},
+                                                        {"", "x", "", "x"}};
+  for (const auto& order : orders) {
+    Document d(actor("0c"));
+    auto m = *d.put_object(kRoot, key("m"), ObjType::Map);
+    std::map<std::string, std::int64_t> model;
+    std::int64_t n = 0;
+    for (const auto& k : order) {
+      ASSERT_TRUE(d.put(m, k, ++n));
+      model[k] = n;
+    }
+    d.commit();
+    auto loaded = Document::load(d.save());
+    ASSERT_TRUE(loaded);
+    for (const Document* doc : {&d, &*loaded}) {
+      std::vector<std::string> keys;
+      for (const auto& [k, v] : model) {
+        keys.push_back(k);
+        EXPECT_EQ(doc->get(m, k)->scalar, ScalarValue(v)) << k;
+        EXPECT_EQ(doc->get_all(m, k).size(), 1u) << k;
+      }
+      EXPECT_EQ(doc->keys(m), keys);
+    }
+  }
+}
+
 TEST(Document, EveryScalarTypeRoundTrips) {
   Document d;
   std::vector<ScalarValue> values = {ScalarValue(),
@@ -152,6 +187,41 @@ TEST(Document, TextSplicesCountScalarValues) {
   d.commit();
   EXPECT_TRUE(d.text_objects_changed().empty());
   EXPECT_EQ(d.last_commit_text_objects_changed(), std::vector<ObjId>{t});
+}
+
+// A change of more than a megabyte (a long paste) is written through buffers that move to
+// mappings of their own as they grow; its hash, its chunk and the saved document must all
+// hold every byte, so the document loads again with the same heads and text, and another
+// replica takes the change as it is.
+TEST(Document, AChangeOfMegabytesLoadsAgainWithItsHash) {
+  Document d(actor("0a"));
+  auto t = *d.put_object(kRoot, key("t"), ObjType::Text);
+  d.commit();
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{3} << 19); ++i)
+    text += "line " + std::to_string(i) + (i % 5 == 0 ? " é😀\n" : "\n");
+  ASSERT_TRUE(d.splice_text(t, 0, 0, text));
+  ASSERT_TRUE(d.splice_text(t, 1000, 50000, "pasted over"));  // deletes in the same change
+  ASSERT_TRUE(d.put(kRoot, key("after"), "a key"));
+  const ChangeHash big = *d.commit();
+  EXPECT_EQ(d.last_commit_text_objects_changed(), std::vector<ObjId>{t});
+  // The next transaction lists the text again.
+  ASSERT_TRUE(d.splice_text(t, 0, 0, "x"));
+  EXPECT_EQ(d.text_objects_changed(), std::vector<ObjId>{t});
+  d.commit();
+
+  auto loaded = Document::load(d.save());
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(loaded->heads(), d.heads());
+  EXPECT_EQ(loaded->text(t), d.text(t));
+  EXPECT_EQ(loaded->change_bytes(big), d.change_bytes(big));
+
+  Document other(actor("0b"));
+  std::vector<Bytes> chunks;
+  for (const auto& c : d.changes()) chunks.push_back(*d.change_bytes(c.hash));
+  ASSERT_TRUE(other.apply_changes(chunks));
+  EXPECT_EQ(other.heads(), d.heads());
+  EXPECT_EQ(other.text(t), d.text(t));
 }
 
 // A paste goes into the text as one run; it must leave the same document as typing the same

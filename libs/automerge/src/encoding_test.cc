@@ -2,6 +2,7 @@
 // strictness rules for LEB128.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "change_columns.h"
@@ -167,6 +168,132 @@ TEST(Columns, LoneOpChangesEncodeLikeTheGeneralPath) {
       enc.finish(fast ? lone : general);
     }
     ASSERT_EQ(lone.take(), general.take()) << "case " << i;
+  }
+}
+
+// Inserts of plain values, each after the element before, are written as runs; the bytes must
+// be those of adding the same ops one by one, wherever runs start, break and end.
+TEST(Columns, InsertRunsEncodeLikeOpByOp) {
+  std::mt19937_64 rng(7);
+  auto pick = [&](std::uint64_t n) { return rng() % n; };
+  const std::uint64_t numbers[] = {0, 1, 2, 63, 64, 127, 128, 8192, 1ull << 40};
+  for (int i = 0; i < 3000; ++i) {
+    struct Step {
+      ChangeOpFields f;
+      std::vector<OpRef> preds;
+      bool run = false;  // an insert after the element before, added with add_next_insert
+      std::size_t value_len = 0;
+    };
+    std::vector<Step> steps(1 + pick(12));
+    ChangeOpFields last;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      Step& st = steps[k];
+      st.value_len = pick(3) == 0 ? 0 : 1 + pick(4);
+      st.run = k > 0 && pick(3) != 0;
+      ChangeOpFields& f = st.f;
+      if (st.run) {
+        f.obj_root = last.obj_root;
+        f.obj_actor = last.obj_actor;
+        f.obj_counter = last.obj_counter;
+        f.key_actor = pick(4) == 0 ? numbers[pick(3)] : 0;
+        // Mostly the counter right after the key before, as in typed text.
+        f.key_counter = pick(4) == 0 ? numbers[1 + pick(8)] : last.key_counter + 1;
+        f.insert = true;
+        f.action = kSet;
+      } else {
+        f.obj_root = pick(4) == 0;
+        f.obj_actor = numbers[pick(3)];
+        f.obj_counter = numbers[1 + pick(8)];
+        if (pick(3) == 0) {
+          f.key_is_string = true;
+          f.key_string = pick(2) ? "title" : "";
+        } else if (pick(3) == 0) {
+          f.key_head = true;
+        } else {
+          f.key_actor = numbers[pick(3)];
+          f.key_counter = numbers[1 + pick(8)];
+        }
+        f.insert = pick(2);
+        f.action = pick(2) ? std::uint64_t{kSet} : numbers[pick(5)];
+        f.expand = pick(4) == 0;
+        if (pick(4) == 0) f.mark_name = "bold";
+        if (pick(3) == 0) st.preds.push_back(OpRef{numbers[1 + pick(8)], 0});
+      }
+      f.value_meta = st.value_len << 4 | kValStr;
+      last = f;
+    }
+    for (bool lone_path : {true, false}) {
+      Writer by_op, with_runs;
+      for (bool runs : {false, true}) {
+        ChangeColumnsEncoder enc(lone_path);
+        for (const Step& st : steps) {
+          for (std::size_t b = 0; b < st.value_len; ++b)
+            enc.raw().byte(static_cast<std::uint8_t>('a' + b + st.value_len));
+          if (runs && st.run)
+            enc.add_next_insert(st.f.key_actor, st.f.key_counter, st.f.value_meta);
+          else
+            enc.add(st.f, st.preds);
+        }
+        enc.finish(runs ? with_runs : by_op);
+      }
+      ASSERT_EQ(with_runs.take(), by_op.take()) << "case " << i << " lone path " << lone_path;
+    }
+  }
+}
+
+// A writer's buffer moves to a mapping of its own once large; every byte written before and
+// after the move must stay, whatever the size of the pieces it was written in.
+TEST(Columns, AWriterKeepsEveryByteAsItGrows) {
+  Writer w;
+  std::string expected;
+  std::uint64_t step = 0;
+  while (expected.size() < (std::size_t{3} << 20)) {
+    const std::string piece(1 + step % 3000, static_cast<char>('a' + step % 26));
+    w.bytes(piece);
+    expected += piece;
+    const std::uint64_t eight = 0x0102030405060708ull * (step % 7 + 1);
+    w.short_bytes(&eight, step % 9);
+    expected.append(reinterpret_cast<const char*>(&eight), step % 9);
+    w.uleb(step);
+    Writer one;
+    one.uleb(step);
+    expected.append(reinterpret_cast<const char*>(one.data()), one.size());
+    ++step;
+  }
+  ASSERT_EQ(w.size(), expected.size());
+  const std::string_view written(reinterpret_cast<const char*>(w.data()), w.size());
+  const auto differs = std::mismatch(written.begin(), written.end(), expected.begin());
+  EXPECT_EQ(differs.first - written.begin(), written.end() - written.begin())
+      << "the first byte that differs";
+}
+
+TEST(Columns, RepeatedAppendsEncodeLikeSingleOnes) {
+  for (std::uint64_t before : {0, 1, 2, 3}) {
+    for (std::uint64_t n : {0, 1, 2, 3, 200}) {
+      RleEncoder<std::uint64_t> one, many;
+      DeltaEncoder d_one, d_many;
+      BoolEncoder b_one, b_many;
+      for (std::uint64_t k = 0; k < before; ++k) {
+        for (auto* e : {&one, &many}) e->append(k % 2 == 0 ? 7 : k);
+        for (auto* e : {&d_one, &d_many}) e->append(k * 3);
+        for (auto* e : {&b_one, &b_many}) e->append(k % 2 == 1);
+      }
+      for (std::uint64_t k = 0; k < n; ++k) {
+        one.append(std::uint64_t{7});
+        d_one.append(50 + k);
+        b_one.append(true);
+      }
+      one.append_null();
+      for (std::uint64_t k = 0; k < n; ++k) one.append_null();
+      many.append_repeat(7, n);
+      many.append_null();
+      many.append_null_repeat(n);
+      d_many.append_consecutive(50, n);
+      b_many.append_repeat(true, n);
+      EXPECT_EQ(many.finish(), one.finish()) << before << " then " << n;
+      EXPECT_EQ(d_many.finish(), d_one.finish()) << before << " then " << n;
+      EXPECT_EQ(b_many.finish(), b_one.finish()) << before << " then " << n;
+    }
   }
 }
 

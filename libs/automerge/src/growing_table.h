@@ -94,6 +94,11 @@ class GrowingTable {
   }
   void pop_back() { --size_; }
   void clear() { size_ = 0; }
+  // Sets the size, leaving the records past the old size unwritten for the caller to fill.
+  void resize_for_overwrite(std::size_t n) {
+    if (n > capacity_) grow_to(std::max(n, capacity_ * 2));
+    size_ = n;
+  }
   // Shrinking keeps the storage; growing value-initialises the new records.
   void resize(std::size_t n) {
     if (n > capacity_) grow_to(std::max(n, capacity_ * 2));
@@ -105,6 +110,7 @@ class GrowingTable {
   // From this size on the table is a mapping of its own.
   static constexpr std::size_t kMapFrom = std::size_t{1} << 20;
   static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kHuge = std::size_t{2} << 20;
 
   void grow_to(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
@@ -115,7 +121,10 @@ class GrowingTable {
       capacity_ = n;
       return;
     }
-    const std::size_t length = (bytes + kPage - 1) & ~(kPage - 1);
+    // Whole huge pages from 2 MiB on: the system places a mapping of such a length on a huge
+    // page boundary, so that huge pages (when advised) cover all of it, before and after a move.
+    const std::size_t unit = bytes < kHuge ? kPage : kHuge;
+    const std::size_t length = (bytes + unit - 1) & ~(unit - 1);
     void* p = nullptr;
     if (mapped_ == 0) {
       p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

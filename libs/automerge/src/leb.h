@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "automerge/automerge.h"
+#include "growing_table.h"
 
 namespace automerge::detail {
 
@@ -52,10 +55,17 @@ class Writer {
   void bytes(const void* data, std::size_t n) {
     if (n == 0) return;
     if (cap_ - size_ < n) grow(n);
-    std::memcpy(buf_.get() + size_, data, n);
+    std::memcpy(buf_ + size_, data, n);
     size_ += n;
   }
   void bytes(std::string_view s) { bytes(s.data(), s.size()); }
+  // Writes the first `n` (at most 8) of the 8 bytes at `eight`: one fixed-size copy for the
+  // short values held inline, instead of a call per value.
+  void short_bytes(const void* eight, std::size_t n) {
+    if (cap_ - size_ < 8) grow(8);
+    std::memcpy(buf_ + size_, eight, 8);
+    size_ += n;
+  }
   void prefixed(std::string_view s) {
     uleb(s.size());
     bytes(s);
@@ -63,10 +73,13 @@ class Writer {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const std::uint8_t* data() const { return buf_.get(); }
-  std::uint8_t* data() { return buf_.get(); }
-  std::span<const std::uint8_t> view() const { return {buf_.get(), size_}; }
+  const std::uint8_t* data() const { return buf_; }
+  std::uint8_t* data() { return buf_; }
+  std::span<const std::uint8_t> view() const { return {buf_, size_}; }
   void clear() { size_ = 0; }
+  void reserve(std::size_t n) {
+    if (n > cap_) grow(n - size_);
+  }
   // Sets the size; bytes past the old size are left unwritten for the caller to fill.
   void resize(std::size_t n) {
     if (n > cap_) grow(n - size_);
@@ -74,21 +87,27 @@ class Writer {
   }
   // The bytes written, leaving the writer empty.
   Bytes take() {
-    Bytes out(buf_.get(), buf_.get() + size_);
+    Bytes out(buf_, buf_ + size_);
     size_ = 0;
     return out;
   }
 
  private:
+  // Large buffers live in a mapping of their own backed by huge pages, which grows by moving
+  // its pages rather than copying them into fresh ones: a change of millions of ops writes
+  // columns of megabytes, and faulting them in page by page would cost more than writing them.
   void grow(std::size_t more) {
-    std::size_t cap = std::max<std::size_t>({64, cap_ * 2, size_ + more});
-    auto next = std::make_unique_for_overwrite<std::uint8_t[]>(cap);
-    if (size_ > 0) std::memcpy(next.get(), buf_.get(), size_);
-    buf_ = std::move(next);
-    cap_ = cap;
+    const std::size_t cap = std::max<std::size_t>({64, cap_ * 2, size_ + more});
+    storage_.resize_for_overwrite(size_);  // what moving to a mapping must copy
+    storage_.reserve(cap);
+    if (storage_.capacity() >= kAdviseFrom) storage_.advise_huge_pages();
+    buf_ = storage_.data();
+    cap_ = storage_.capacity();
   }
 
-  std::unique_ptr<std::uint8_t[]> buf_;
+  static constexpr std::size_t kAdviseFrom = std::size_t{2} << 20;
+  GrowingTable<std::uint8_t> storage_;  // its size is brought up to date when it grows
+  std::uint8_t* buf_ = nullptr;
   std::size_t size_ = 0;
   std::size_t cap_ = 0;
 };

@@ -35,11 +35,11 @@ std::optional<std::uint32_t> OpSet::find_actor(std::string_view bytes) const {
 }
 
 std::uint32_t OpSet::intern_name(std::string_view s) {
-  auto it = name_index.find(s);
-  if (it != name_index.end()) return it->second;
+  const std::uint32_t h = NameIndex::hash(s);
+  if (const auto found = name_index.find(s, h, names); found != NameIndex::kAbsent) return found;
   auto idx = static_cast<std::uint32_t>(names.size());
   names.emplace_back(s);
-  name_index.emplace(std::string(s), idx);
+  name_index.insert(h, idx);
   return idx;
 }
 
@@ -368,7 +368,7 @@ void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds
   Op& op = ops[op_index];
   Object& o = objects[op.obj];
   if (o.map) {
-    auto [it, fresh] = o.map->try_emplace(names[op.key], op_index);
+    auto [it, fresh] = emplace_key(*o.map, names[op.key], op_index);
     if (!fresh) {
       op.next = it->second;
       it->second = op_index;
@@ -451,9 +451,14 @@ std::uint64_t OpSet::encode_slot(const ValueSlot& v, Writer& raw) const {
       return 8 << 4 | kValF64;
     case ScalarValue::Type::Str:
     case ScalarValue::Type::Bytes: {
+      const std::uint64_t code = v.type == ScalarValue::Type::Str ? kValStr : kValBytes;
+      if (v.len <= 8) {  // held inline (see store_value)
+        raw.short_bytes(&v.payload, v.len);
+        return std::uint64_t{v.len} << 4 | code;
+      }
       auto t = value_text(v);
       raw.bytes(t);
-      return t.size() << 4 | (v.type == ScalarValue::Type::Str ? kValStr : kValBytes);
+      return t.size() << 4 | code;
     }
     case ScalarValue::Type::Counter:
       raw.sleb(v.payload);
@@ -534,8 +539,20 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   }
   OpRef preds_small[4];
   std::vector<OpRef> preds_big;
+  std::uint32_t last = kNone;  // the op encoded last
   index.for_each(rec.start_op, n, [&](std::uint32_t oi) {
     const Op& op = ops[oi];
+    // An op inserting a plain value right after the one before it, in the same sequence, goes
+    // in a run (typed or pasted text).
+    if (op.key == last && last != kNone && op.insert && op.action == kSet && op.pred == kNone &&
+        !op.expand && op.obj == ops[last].obj && !objects[op.obj].map) {
+      const Op& key = ops[last];
+      last = oi;
+      const std::uint64_t meta = encode_slot(op.value, encoder.raw());
+      encoder.add_next_insert(local_actor[key.actor], key.counter, meta);
+      return;
+    }
+    last = oi;
     ChangeOpFields f;
     if (op.obj != 0) {
       const Op& c = ops[objects[op.obj].create_op];
@@ -584,14 +601,17 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
     }
     encoder.add(f, preds);
   });
-  encoder.finish(w);
-  w.bytes(extra(ci));
+  // The columns' data is hashed where the encoder holds it, and copied only when the chunk
+  // itself is asked for.
+  const std::span<const std::string_view> data = encoder.finish_metadata(w);
+  const std::string_view extra_bytes = extra(ci);
   for (auto a : others) local_actor[a] = kNone;
   local_actor[rec.actor] = kNone;
 
   // Header: magic, checksum, type, length; then hash type+length+body.
+  std::size_t body_len = w.size() - kHeader + extra_bytes.size();
+  for (const auto piece : data) body_len += piece.size();
   std::uint8_t* buf = w.data();
-  std::size_t body_len = w.size() - kHeader;
   std::uint8_t len_bytes[10];
   std::size_t len_n = 0;
   for (std::uint64_t v = body_len;;) {
@@ -604,10 +624,22 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   std::memcpy(buf + start, kMagic, 4);
   buf[start + 8] = static_cast<std::uint8_t>(ChunkType::Change);
   std::memcpy(buf + start + 9, len_bytes, len_n);
-  ChangeHash h = sha256(
-      std::string_view(reinterpret_cast<const char*>(buf + start + 8), w.size() - start - 8));
+  std::string_view hashed[1 + ChangeColumnsEncoder::kMaxPieces + 1];
+  std::size_t n_hashed = 0;
+  hashed[n_hashed++] =
+      std::string_view(reinterpret_cast<const char*>(buf + start + 8), w.size() - start - 8);
+  for (const auto piece : data) hashed[n_hashed++] = piece;
+  hashed[n_hashed++] = extra_bytes;
+  ChangeHash h = sha256(std::span<const std::string_view>(hashed, n_hashed));
   std::memcpy(buf + start + 4, h.data(), 4);
-  if (chunk_out) chunk_out->assign(buf + start, buf + w.size());
+  if (chunk_out) {
+    chunk_out->clear();
+    chunk_out->reserve(8 + 1 + len_n + body_len);
+    chunk_out->insert(chunk_out->end(), buf + start, buf + w.size());
+    for (std::size_t i = 1; i < n_hashed; ++i)
+      chunk_out->insert(chunk_out->end(), hashed[i].begin(), hashed[i].end());
+  }
+  encoder.reset();
   return h;
 }
 

@@ -18,6 +18,7 @@
 #include "growing_table.h"
 #include "hash_index.h"
 #include "memory_hint.h"
+#include "name_index.h"
 #include "op_index.h"
 #include "sequence.h"
 
@@ -66,10 +67,28 @@ struct SuccLink {
   std::uint32_t next;
 };
 
+using MapEntries = std::map<std::string, std::uint32_t>;  // key -> first op
+
+// Adds `key` -> `op` unless the key is present; returns the entry and whether it is new. Keys
+// often come in increasing order (ids made from a counter, the sorted ops of a saved
+// document): one comparison with the last key then places them without a search down a map
+// of perhaps a hundred thousand entries.
+inline std::pair<MapEntries::iterator, bool> emplace_key(MapEntries& m, const std::string& key,
+                                                         std::uint32_t op) {
+  if (!m.empty()) {
+    const auto last = std::prev(m.end());
+    const int order = last->first.compare(key);
+    if (order < 0) return {m.emplace_hint(m.end(), key, op), true};
+    if (order == 0) return {last, false};
+  }
+  return m.try_emplace(key, op);
+}
+
 struct Object {
   ObjType type = ObjType::Map;
-  std::uint32_t create_op = kNone;                            // kNone for the root
-  std::unique_ptr<std::map<std::string, std::uint32_t>> map;  // key -> first op
+  bool noted_in_txn = false;        // a text object the open local transaction touched
+  std::uint32_t create_op = kNone;  // kNone for the root
+  std::unique_ptr<MapEntries> map;
   std::unique_ptr<Sequence> seq;
 };
 
@@ -160,7 +179,7 @@ struct OpSet {
   GrowingTable<SuccLink> succ_links;
   std::vector<std::string> pool;   // long strings/bytes
   std::vector<std::string> names;  // map keys and mark names
-  NameTable name_index;
+  NameIndex name_index;
   std::vector<Object> objects;
   std::uint64_t max_op = 0;
 

@@ -559,7 +559,7 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     }
     Object& o = s.objects[cur_obj];
     if (is_map) {
-      auto [it, fresh] = o.map->try_emplace(s.names[stored.key], idx);
+      auto [it, fresh] = emplace_key(*o.map, s.names[stored.key], idx);
       if (!fresh) {
         stored.next = it->second;
         it->second = idx;

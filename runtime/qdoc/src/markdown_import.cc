@@ -90,6 +90,11 @@ class Collector {
  public:
   explicit Collector(MutCtx& ctx) : ctx_(ctx) {}
 
+  // Room for the blocks a text of `lines` lines may give (at most about one per line), so
+  // that a long import does not move its blocks again and again as they pile up; capped, as
+  // a text of many empty lines gives few blocks.
+  void expect_lines(std::size_t lines) { blocks_.reserve(std::min<std::size_t>(lines, 1 << 18)); }
+
   std::vector<PendingBlock> take() {
     flush();
     return std::move(blocks_);
@@ -461,6 +466,7 @@ Result<std::vector<PendingBlock>> parse(MutCtx& ctx, std::string_view text) {
     text = terminated;
   }
   Collector collector(ctx);
+  collector.expect_lines(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   ParseState state{collector, text.size()};
   MD_PARSER parser{};
   parser.abi_version = 0;
