@@ -8,6 +8,7 @@
 #include "quen/agent/planning/clauses.h"
 #include "quen/agent/planning/keyword_rules.h"
 #include "quen/agent/planning/resolve_step.h"
+#include "quen/base/ascii.h"
 #include "quen/base/unicode.h"
 
 namespace quen::agent {
@@ -15,10 +16,17 @@ namespace {
 
 constexpr size_t kAmbiguousLabels = 4;
 
+// The lower-case form of a label. Every entry's labels are lowered for every clause, and most
+// are plain ASCII, whose lower case needs no Unicode tables (and is the same either way).
+std::string lowered(std::string_view text) {
+  const bool ascii =
+      std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? ascii_lower(text) : unicode::to_lower(text);
+}
+
 size_t score(const CatalogueEntry& entry, const std::vector<std::string>& words) {
-  const std::string texts[] = {unicode::to_lower(entry.action_label),
-                               unicode::to_lower(entry.resource_label),
-                               unicode::to_lower(entry.resource_kind)};
+  const std::string texts[] = {lowered(entry.action_label), lowered(entry.resource_label),
+                               lowered(entry.resource_kind)};
   return std::ranges::count_if(words, [&](const std::string& word) {
     return std::ranges::any_of(
         texts, [&](const std::string& text) { return text.find(word) != std::string::npos; });
