@@ -1,5 +1,6 @@
 #include "quen/agent/planning/kept_catalogue.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "catalogue_assembly.h"
@@ -8,15 +9,21 @@ namespace quen::agent {
 namespace {
 
 // Replaces `count` elements of `items` from `at` by `replacement`; returns how many there are now.
+// The elements after them move once at most, and not at all when the counts are equal.
 template <class T>
 size_t replace_part(std::vector<T>& items, size_t at, size_t count, std::vector<T> replacement) {
   const auto first = items.begin() + static_cast<std::ptrdiff_t>(at);
-  items.erase(first, first + static_cast<std::ptrdiff_t>(count));
-  const size_t size = replacement.size();
-  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at),
-               std::make_move_iterator(replacement.begin()),
-               std::make_move_iterator(replacement.end()));
-  return size;
+  const size_t common = std::min(count, replacement.size());
+  std::move(replacement.begin(), replacement.begin() + static_cast<std::ptrdiff_t>(common), first);
+  const auto rest = first + static_cast<std::ptrdiff_t>(common);
+  if (count > common) {
+    items.erase(rest, rest + static_cast<std::ptrdiff_t>(count - common));
+  } else {
+    items.insert(rest,
+                 std::make_move_iterator(replacement.begin() + static_cast<std::ptrdiff_t>(common)),
+                 std::make_move_iterator(replacement.end()));
+  }
+  return replacement.size();
 }
 
 }  // namespace

@@ -33,18 +33,23 @@ struct RoomApplication {
   bool openable = false;
   bool keyed = true;  // the adapter says what its registry was built from
 
+  // Each version publishes one to three items, so that a part grows and shrinks as versions
+  // follow each other.
   actions::ActionRegistry registry() const {
     actions::ActionRegistry registry;
     if (!publishes) return registry;
     const std::string v = std::to_string(version);
-    registry.add_resource(
-        Resource(namespace_name + ".document", namespace_name + ".document", "Document " + v)
-            .with_action(operation("edit", actions::Permission::Write))
-            .with_action(operation("purge", actions::Permission::Admin))
-            .with_child(Resource(namespace_name + ".item:" + v, namespace_name + ".item", "Item")
-                            .with_action(operation("open-" + v, actions::Permission::Read)))
-            .with_child(
-                Resource(namespace_name + ".fact", namespace_name + ".fact", "version " + v)));
+    Resource document(namespace_name + ".document", namespace_name + ".document", "Document " + v);
+    document.with_action(operation("edit", actions::Permission::Write))
+        .with_action(operation("purge", actions::Permission::Admin));
+    for (int item = 0; item <= version % 3; ++item) {
+      const std::string id = v + "-" + std::to_string(item);
+      document.with_child(Resource(namespace_name + ".item:" + id, namespace_name + ".item", "Item")
+                              .with_action(operation("open-" + id, actions::Permission::Read)));
+    }
+    document.with_child(
+        Resource(namespace_name + ".fact", namespace_name + ".fact", "version " + v));
+    registry.add_resource(std::move(document));
     return registry;
   }
   // What the document is in this version, as an adapter keys it.
@@ -169,6 +174,10 @@ TEST(KeptCatalogue, GivesWhatAFullBuildGivesAfterEveryKindOfChange) {
        }},
       {"the photos changed under the brokered twin",
        [](Room& r) { ++find_open(r, "photos")->version; }},
+      {"the primary document changed twice more",
+       [](Room& r) { find_open(r, "word-processor")->version += 2; }},
+      {"the primary document changed back",
+       [](Room& r) { find_open(r, "word-processor")->version -= 1; }},
       {"the broker publishes a twin of a launcher",
        [](Room& r) {
          r.records.push_back({"4", "applications", brokered_operation("chat.app", "open")});
