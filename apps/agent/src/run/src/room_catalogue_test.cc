@@ -76,7 +76,7 @@ automerge::Document photos_document(int photo_count) {
 }
 
 // The agent's replicas of a room with a document, a chat and a photo library.
-struct Room {
+struct CatalogueRoom {
   replicas::ApplicationTable table = replicas::ApplicationTable::standard();
   replicas::ReplicaSet replicas;
   DocumentModeState state;
@@ -84,7 +84,7 @@ struct Room {
   KeptCatalogue kept;
   std::optional<qdoc::IdGen> ids;
 
-  Room() {
+  CatalogueRoom() {
     replicas::Replica primary;
     primary.actor = replicas::primary_actor("Claude");
     primary.doc = std::move(*qdoc::model::new_document(primary.actor));
@@ -136,27 +136,28 @@ struct Room {
 
 struct RoomStep {
   const char* what;
-  std::function<void(Room&)> change;
+  std::function<void(CatalogueRoom&)> change;
 };
 
 TEST(RoomCatalogue, KeptIsRebuiltAfterChangesToEveryReplica) {
   const std::vector<RoomStep> steps = {
-      {"nothing changed", [](Room&) {}},
-      {"a paragraph was written", [](Room& r) { r.add_paragraph("Claude: do something"); }},
+      {"nothing changed", [](CatalogueRoom&) {}},
+      {"a paragraph was written",
+       [](CatalogueRoom& r) { r.add_paragraph("Claude: do something"); }},
       {"a message was posted",
-       [](Room& r) {
+       [](CatalogueRoom& r) {
          post(r.doc("chat"), "c1", 100);
          r.doc("chat").commit();
        }},
       {"a channel was added",
-       [](Room& r) {
+       [](CatalogueRoom& r) {
          add_channel(r.doc("chat"), 7);
          r.doc("chat").commit();
        }},
-      {"a chat edit is still open", [](Room& r) { add_channel(r.doc("chat"), 8); }},
-      {"the open chat edit was committed", [](Room& r) { r.doc("chat").commit(); }},
+      {"a chat edit is still open", [](CatalogueRoom& r) { add_channel(r.doc("chat"), 8); }},
+      {"the open chat edit was committed", [](CatalogueRoom& r) { r.doc("chat").commit(); }},
       {"a photograph became a favourite",
-       [](Room& r) {
+       [](CatalogueRoom& r) {
          auto& photos = *r.replicas.find("photos");
          auto applied = apply_photos_action(
              photos,
@@ -164,7 +165,7 @@ TEST(RoomCatalogue, KeptIsRebuiltAfterChangesToEveryReplica) {
          ASSERT_TRUE(applied);
        }},
       {"a peer added photographs to the library",
-       [](Room& r) {
+       [](CatalogueRoom& r) {
          auto& doc = r.doc("photos");
          auto peer = doc.fork(automerge::ActorId::random());
          auto library = photos::read_library(peer);
@@ -173,15 +174,16 @@ TEST(RoomCatalogue, KeptIsRebuiltAfterChangesToEveryReplica) {
          peer.commit();
          ASSERT_TRUE(doc.load_incremental(peer.save_incremental()));
        }},
-      {"the chat left the room", [](Room& r) { r.leave("chat"); }},
+      {"the chat left the room", [](CatalogueRoom& r) { r.leave("chat"); }},
       {"a paragraph was written without the chat",
-       [](Room& r) { r.add_paragraph("another paragraph"); }},
-      {"the chat came back", [](Room& r) { r.join("chat", chat_document()); }},
-      {"the photo library left the room", [](Room& r) { r.leave("photos"); }},
-      {"another photo library joined", [](Room& r) { r.join("photos", photos_document(9)); }},
-      {"nothing changed at the end", [](Room&) {}},
+       [](CatalogueRoom& r) { r.add_paragraph("another paragraph"); }},
+      {"the chat came back", [](CatalogueRoom& r) { r.join("chat", chat_document()); }},
+      {"the photo library left the room", [](CatalogueRoom& r) { r.leave("photos"); }},
+      {"another photo library joined",
+       [](CatalogueRoom& r) { r.join("photos", photos_document(9)); }},
+      {"nothing changed at the end", [](CatalogueRoom&) {}},
   };
-  Room room;
+  CatalogueRoom room;
   // Every application is open and offers operations, so a stale part would show.
   const auto first = room_catalogue(room.live, kRoomAgent, room.state, nullptr);
   EXPECT_EQ(first->open_applications,
@@ -200,7 +202,7 @@ TEST(RoomCatalogue, KeptIsRebuiltAfterChangesToEveryReplica) {
 }
 
 TEST(RoomCatalogue, AReplicaThatDidNotChangeIsNotSurveyedAgain) {
-  Room room;
+  CatalogueRoom room;
   (void)room_catalogue(room.live, kRoomAgent, room.state, &room.kept);
   const SourceKey chat_now{*replicas::state_key(room.doc("chat")), nullptr};
   const auto chat_offer = room.kept.kept_offer("chat", chat_now);
