@@ -30,7 +30,10 @@
 //                             "valgrind --tool=callgrind --callgrind-out-file=agent.%p"
 //   DOCUMENT_LATENCY_IDLE_S   how long the quiet stretch lasts, in seconds (default 5)
 //   DOCUMENT_LATENCY_TRACE    set: one line per sample on stderr (the time, how much of it went
-//                             into merging the answer here, the agent's processor time so far)
+//                             into merging the answer here, this program's processor time while
+//                             it waited for the answer and merged it, the agent's processor time
+//                             so far)
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +46,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <automerge/automerge.h>
@@ -203,6 +207,13 @@ double cpu_ms_of(pid_t pid) {
   return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The processor time of the calling thread so far, in milliseconds.
+double thread_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return 1000.0 * static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The resident memory of a process, in megabytes.
 double rss_mb_of(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -235,23 +246,37 @@ bool is_state(const quen::collab::RoomDelivery& delivery, quen::collab::Document
 
 // Offers the agent a whole document, as another application's host does when a participant
 // joins: the snapshot goes out on that application's route, which the agent hears room-wide.
-void offer_snapshot(Peer& peer, automerge::Document& doc) {
-  if (!peer.send(quen::collab::Message(
-          quen::collab::DocumentState{quen::collab::DocumentState::Kind::Snapshot, doc.save()})))
+void offer_snapshot(Peer& peer, std::vector<std::uint8_t> saved) {
+  if (!peer.send(quen::collab::Message(quen::collab::DocumentState{
+          quen::collab::DocumentState::Kind::Snapshot, std::move(saved)})))
     die("cannot send a document");
 }
 
-// Another application's host in the room: holds its document and hands it to the agent.
+// Another application's host in the room: holds its saved document and hands it to the agent.
 struct SideHost {
-  automerge::Document doc;
+  std::vector<std::uint8_t> saved;
   std::unique_ptr<Peer> peer;
 };
 
 SideHost side_host(const Broker& broker, const quen::Uuid& room, const std::string& app,
-                   automerge::Document doc) {
+                   std::vector<std::uint8_t> saved) {
   auto peer = Peer::connect(broker, quen::collab::Route{app, std::nullopt, room}, app + "-host");
   if (!peer) die("cannot join the room");
-  return {std::move(doc), std::move(peer)};
+  return {std::move(saved), std::move(peer)};
+}
+
+// The saved chat and photo library of a busy room. In a real room other participants' programs
+// hold them; this one plays their hosts too, and building documents that large leaves its heap
+// so fragmented that every later allocation here slows down (merging the agent's answer takes
+// several times as long), which the figures would wrongly count as the agent's. A thread of its
+// own builds them in a heap of its own.
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> busy_room_documents() {
+  std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> saved;
+  std::thread([&saved] {
+    saved.first = busy_chat().save();
+    saved.second = busy_library().save();
+  }).join();
+  return saved;
 }
 
 // The host's side of the room: holds the document, answers requests, merges the agent's work.
@@ -362,13 +387,14 @@ Figures measure(size_t blocks, bool busy_room, size_t samples) {
   BenchHost host(*broker, room, document_of(blocks));
   std::vector<SideHost> sides;
   if (busy_room) {
-    sides.push_back(side_host(*broker, room, "so.quen.chat", busy_chat()));
-    sides.push_back(side_host(*broker, room, "so.quen.photos", busy_library()));
+    auto [chat, library] = busy_room_documents();
+    sides.push_back(side_host(*broker, room, "so.quen.chat", std::move(chat)));
+    sides.push_back(side_host(*broker, room, "so.quen.photos", std::move(library)));
   }
   auto agent = start_measured_agent(*broker, room);
   host.serve_first_request();
   // The first sample, left out of the figures, also waits for the agent to load these.
-  for (auto& side : sides) offer_snapshot(*side.peer, side.doc);
+  for (auto& side : sides) offer_snapshot(*side.peer, std::move(side.saved));
 
   std::vector<double> times;
   std::vector<double> cpu_after;  // the agent's processor time after each sample
@@ -381,18 +407,21 @@ Figures measure(size_t blocks, bool busy_room, size_t samples) {
     // The clock starts as the change goes out: the host's own typing is not the agent's.
     const auto typed =
         host.type_at_top("Claude: translate sample " + std::to_string(i) + " into Klingon");
+    const double merge_cpu_before = thread_cpu_ms();
     const auto arrived = host.merge_next_change();
     const auto answered = Clock::now();
+    const double merge_cpu = thread_cpu_ms() - merge_cpu_before;
     while (host.runs() == runs_before) host.merge_next_change();
     // The first sample also pays for the catalogue's first fetch; it is left out.
     if (i > 0) times.push_back(std::chrono::duration<double, std::milli>(answered - typed).count());
     cpu_after.push_back(cpu_ms_of(agent->pid()));
     if (trace) {
       std::fprintf(stderr,
-                   "sample %zu: %.2f ms to the answer, %.2f ms of it merging here; %.0f ms "
-                   "of agent processor time so far\n",
+                   "sample %zu: %.2f ms to the answer, %.2f ms of it merging here; %.2f ms of "
+                   "this program's processor time waiting and merging; %.0f ms of agent "
+                   "processor time so far\n",
                    i, std::chrono::duration<double, std::milli>(answered - typed).count(),
-                   std::chrono::duration<double, std::milli>(answered - arrived).count(),
+                   std::chrono::duration<double, std::milli>(answered - arrived).count(), merge_cpu,
                    cpu_after.back());
     }
     if (i == 0) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "catalogue_assembly.h"
 #include "quen/actions/remote.h"
 #include "quen/actions/resource.h"
 #include "quen/agent/planning/resolve_step.h"
@@ -16,20 +18,20 @@ namespace {
 constexpr std::string_view kPrimaryNamespace = "word-processor";
 constexpr std::string_view kLauncherPrompt = "The content to open it onto";
 
-CatalogueEntry entry_from(const actions::SurveyedOperation& operation, Transport transport,
+CatalogueEntry entry_from(actions::SurveyedOperation operation, Transport transport,
                           std::string application) {
   return CatalogueEntry{transport,
                         std::move(application),
-                        operation.resource_id,
-                        operation.action_name,
-                        operation.resource_kind,
-                        operation.resource_label,
-                        operation.action_label,
-                        operation.availability,
-                        operation.contract,
-                        operation.params,
-                        operation.description,
-                        operation.input};
+                        std::move(operation.resource_id),
+                        std::move(operation.action_name),
+                        std::move(operation.resource_kind),
+                        std::move(operation.resource_label),
+                        std::move(operation.action_label),
+                        std::move(operation.availability),
+                        std::move(operation.contract),
+                        std::move(operation.params),
+                        std::move(operation.description),
+                        std::move(operation.input)};
 }
 
 // A plain edit the agent makes itself, at the writing level.
@@ -64,9 +66,23 @@ std::string merge_key(const CatalogueEntry& entry) {
   return key;
 }
 
-bool open_with_content(std::span<const OpenApplication> open, std::string_view namespace_name) {
+std::unordered_set<std::string> merge_keys(std::span<const CatalogueEntry> brokered) {
+  std::unordered_set<std::string> keys;
+  for (const auto& entry : brokered) keys.insert(merge_key(entry));
+  return keys;
+}
+
+// A local operation the broker also publishes is listed once, as the brokered entry.
+bool brokered_twin(const CatalogueEntry& entry,
+                   const std::unordered_set<std::string>& brokered_keys) {
+  return entry.transport.kind == Transport::Kind::Local && brokered_keys.contains(merge_key(entry));
+}
+
+bool open_with_content(std::span<const OpenApplication> open,
+                       std::span<const std::shared_ptr<const ApplicationOffer>> offers,
+                       std::string_view namespace_name) {
   auto it = std::ranges::find(open, namespace_name, &OpenApplication::namespace_name);
-  return it != open.end() && !it->registry.resources().empty();
+  return it != open.end() && offers[static_cast<size_t>(it - open.begin())]->has_resources;
 }
 
 // The action labels carry the words people use for each recipe, so the keyword planner finds
@@ -171,47 +187,90 @@ OpenApplication open_application(const ApplicationAdapter& adapter, actions::Doc
   return open;
 }
 
-ActionCatalogue build_catalogue(const CatalogueSources& sources) {
+ApplicationOffer survey_offer(const actions::ActionRegistry& registry,
+                              std::string_view namespace_name) {
+  ApplicationOffer offer;
+  for (auto& operation : actions::door::survey(registry)) {
+    offer.entries.push_back(
+        entry_from(std::move(operation), Transport::local(), std::string(namespace_name)));
+  }
+  for (const auto& resource : registry.resources()) {
+    add_resource_summaries(resource, offer.resources);
+  }
+  offer.has_resources = !registry.resources().empty();
+  return offer;
+}
+
+namespace assembly {
+
+std::vector<std::shared_ptr<const ApplicationOffer>> offers_of(const CatalogueSources& sources) {
+  std::vector<std::shared_ptr<const ApplicationOffer>> offers;
+  offers.reserve(sources.open.size());
+  for (const auto& application : sources.open) {
+    offers.push_back(application.offer ? application.offer
+                                       : std::make_shared<const ApplicationOffer>(survey_offer(
+                                             application.registry, application.namespace_name)));
+  }
+  return offers;
+}
+
+std::vector<CatalogueEntry> local_part(const CatalogueSources& sources, size_t index,
+                                       const ApplicationOffer& offer,
+                                       const std::unordered_set<std::string>& brokered_keys) {
+  std::vector<CatalogueEntry> local;
+  if (sources.primary_document && sources.open[index].namespace_name == kPrimaryNamespace) {
+    for (auto& recipe : recipe_entries()) {
+      if (entry_permitted(sources.permissions, recipe)) local.push_back(std::move(recipe));
+    }
+  }
+  local.reserve(local.size() + offer.entries.size());
+  for (const auto& entry : offer.entries) {
+    if (entry_permitted(sources.permissions, entry) && !brokered_twin(entry, brokered_keys)) {
+      local.push_back(entry);
+    }
+  }
+  return local;
+}
+
+ActionCatalogue assemble(const CatalogueSources& sources,
+                         std::span<const std::shared_ptr<const ApplicationOffer>> offers,
+                         CatalogueLayout& layout) {
   ActionCatalogue catalogue;
   catalogue.entries = brokered_entries(sources.broker_records);
+  layout = CatalogueLayout{};
+  layout.brokered = catalogue.entries.size();
+  layout.brokered_keys = merge_keys(catalogue.entries);
 
-  std::vector<CatalogueEntry> local;
-  for (const auto& application : sources.open) {
-    if (sources.primary_document && application.namespace_name == kPrimaryNamespace) {
-      for (auto& recipe : recipe_entries()) {
-        if (entry_permitted(sources.permissions, recipe)) local.push_back(std::move(recipe));
-      }
-    }
-    for (const auto& operation : actions::door::survey(application.registry)) {
-      CatalogueEntry entry = entry_from(operation, Transport::local(), application.namespace_name);
-      if (entry_permitted(sources.permissions, entry)) local.push_back(std::move(entry));
-    }
+  for (size_t i = 0; i < sources.open.size(); ++i) {
+    auto local = local_part(sources, i, *offers[i], layout.brokered_keys);
+    layout.entries.push_back(local.size());
+    std::ranges::move(local, std::back_inserter(catalogue.entries));
   }
 
   const bool content_on_offer = std::ranges::any_of(
       sources.open, [](const OpenApplication& open) { return open.openable_content.has_value(); });
   for (const auto& known : known_applications()) {
-    if (!open_with_content(sources.open, known.namespace_name)) {
-      local.push_back(launcher_entry(known, content_on_offer));
+    if (open_with_content(sources.open, offers, known.namespace_name)) continue;
+    auto launcher = launcher_entry(known, content_on_offer);
+    if (!brokered_twin(launcher, layout.brokered_keys)) {
+      catalogue.entries.push_back(std::move(launcher));
     }
   }
 
-  // A local operation the broker also publishes is listed once, as the brokered entry.
-  std::unordered_set<std::string> brokered_keys;
-  for (const auto& brokered : catalogue.entries) brokered_keys.insert(merge_key(brokered));
-  for (auto& entry : local) {
-    bool brokered_twin =
-        entry.transport.kind == Transport::Kind::Local && brokered_keys.contains(merge_key(entry));
-    if (!brokered_twin) catalogue.entries.push_back(std::move(entry));
-  }
-
-  for (const auto& application : sources.open) {
-    for (const auto& resource : application.registry.resources()) {
-      add_resource_summaries(resource, catalogue.resources);
-    }
-    catalogue.open_applications.push_back(application.namespace_name);
+  for (size_t i = 0; i < sources.open.size(); ++i) {
+    const auto& resources = offers[i]->resources;
+    catalogue.resources.insert(catalogue.resources.end(), resources.begin(), resources.end());
+    layout.resources.push_back(resources.size());
+    catalogue.open_applications.push_back(sources.open[i].namespace_name);
   }
   return catalogue;
+}
+
+}  // namespace assembly
+
+ActionCatalogue build_catalogue(const CatalogueSources& sources) {
+  CatalogueLayout layout;
+  return assembly::assemble(sources, assembly::offers_of(sources), layout);
 }
 
 ActionCatalogue build_task_catalogue(std::span<const BrokeredRecord> broker_records) {

@@ -189,6 +189,76 @@ TEST(LauncherTarget, Shapes) {
   EXPECT_EQ(launcher_target("photos", "open"), std::nullopt);
 }
 
+TEST(FindEntry, FindsTheFirstEntryWhoseOperationIdIsTheTextExactly) {
+  auto local = [](std::string resource, std::string action) {
+    CatalogueEntry entry;
+    entry.resource_id = std::move(resource);
+    entry.action_name = std::move(action);
+    return entry;
+  };
+  auto brokered = [&](uint64_t provider, std::string resource, std::string action) {
+    CatalogueEntry entry = local(std::move(resource), std::move(action));
+    entry.transport = Transport::brokered(provider);
+    return entry;
+  };
+  auto recipe = [&](std::string key) {
+    CatalogueEntry entry = local("word-processor.document", std::move(key));
+    entry.transport = Transport::recipe();
+    return entry;
+  };
+  const std::vector<CatalogueEntry> entries = {
+      brokered(12, "chat.channel:1", "post"),
+      brokered(0, "photos.album:a#b", "add"),
+      brokered(18446744073709551615u, "x", "y"),
+      recipe("table"),
+      local("word-processor.document", "zoom-in"),
+      local("word-processor.document", "zoom-in"),
+      local("a#b", "c"),
+      local("a", "b#c"),
+      local("", "open"),
+      local("chat.app", ""),
+  };
+  // Every entry's own id, and texts that come near one.
+  std::vector<std::string> ids;
+  for (const auto& entry : entries) ids.push_back(operation_id(entry));
+  for (const char* near : {"",
+                           "#",
+                           "table#",
+                           "word-processor.document#table",
+                           "word-processor.document#zoom",
+                           "word-processor.document#zoom-in ",
+                           "word-processor.document zoom-in",
+                           "broker:12:",
+                           "broker:12:chat.channel:1",
+                           "broker:012:chat.channel:1#post",
+                           "broker:1:chat.channel:1#post",
+                           "broker:12chat.channel:1#post",
+                           "broker:+12:chat.channel:1#post",
+                           "broker:x#y",
+                           "broker:18446744073709551615:x#y",
+                           "broker:18446744073709551616:x#y",
+                           "chat.channel:1#post",
+                           "photos.album:a#b#add",
+                           "a#b#c",
+                           "#open",
+                           "chat.app#",
+                           "zoom-in"}) {
+    ids.push_back(near);
+  }
+  for (const auto& id : ids) {
+    const CatalogueEntry* expected = nullptr;
+    for (const auto& entry : entries) {
+      if (operation_id(entry) == id) {
+        expected = &entry;
+        break;
+      }
+    }
+    EXPECT_EQ(find_entry(entries, id), expected) << id;
+  }
+  EXPECT_EQ(find_entry(entries, "a#b#c"), &entries[6]);
+  EXPECT_EQ(find_entry(entries, "word-processor.document#zoom-in"), &entries[4]);
+}
+
 TEST(OpenApplicationHooks, AdapterHooksBuildTheInput) {
   struct FakeDocument {
     std::string name;

@@ -8,6 +8,7 @@
 #include "quen/agent/planning/clauses.h"
 #include "quen/agent/planning/keyword_rules.h"
 #include "quen/agent/planning/resolve_step.h"
+#include "quen/base/ascii.h"
 #include "quen/base/unicode.h"
 
 namespace quen::agent {
@@ -15,13 +16,40 @@ namespace {
 
 constexpr size_t kAmbiguousLabels = 4;
 
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether ASCII `text`, in lower case, holds `word`.
+bool holds_ignoring_ascii_case(std::string_view text, std::string_view word) {
+  for (size_t at = 0; at + word.size() <= text.size(); ++at) {
+    if (equals_ascii_insensitive(text.substr(at, word.size()), word)) return true;
+  }
+  return false;
+}
+
+// How many of the clause's words (lower case already) the entry's labels hold, in lower case.
+// Every entry is scored for every clause, and most labels are plain ASCII, whose lower case
+// needs neither the Unicode tables nor a copy; the others are lowered once here.
 size_t score(const CatalogueEntry& entry, const std::vector<std::string>& words) {
-  const std::string texts[] = {unicode::to_lower(entry.action_label),
-                               unicode::to_lower(entry.resource_label),
-                               unicode::to_lower(entry.resource_kind)};
+  struct Label {
+    std::string_view text;
+    bool ascii;
+    std::string lowered;
+  };
+  Label labels[] = {{entry.action_label, true, {}},
+                    {entry.resource_label, true, {}},
+                    {entry.resource_kind, true, {}}};
+  for (auto& label : labels) {
+    if (is_ascii(label.text)) continue;
+    label.ascii = false;
+    label.lowered = unicode::to_lower(label.text);
+  }
   return std::ranges::count_if(words, [&](const std::string& word) {
-    return std::ranges::any_of(
-        texts, [&](const std::string& text) { return text.find(word) != std::string::npos; });
+    return std::ranges::any_of(labels, [&](const Label& label) {
+      return label.ascii ? holds_ignoring_ascii_case(label.text, word)
+                         : label.lowered.find(word) != std::string::npos;
+    });
   });
 }
 

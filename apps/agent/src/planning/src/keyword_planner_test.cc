@@ -138,6 +138,29 @@ TEST(ChooseByKeywordsTies, RepeatedWordsCountTwice) {
   EXPECT_EQ(std::get<KeywordChoice>(choice).entry.action_name, "one");
 }
 
+TEST(ChooseByKeywords, LabelsMatchWhateverTheirCaseAndScript) {
+  const std::vector<CatalogueEntry> entries = {
+      entry("chat.channel:1", "post", "POST Message", "General", "chat.channel"),
+      entry("photos.album:1", "open", "Öffnen", "Ferien Élan", "photos.album"),
+      entry("photos.photo:1", "rotate", "Rotate", "Photo", "PHOTOS.Photo"),
+      entry("word-processor.document", "greek", "ΣΟΦΊΑ", "Document"),
+  };
+  struct Case {
+    const char* clause;
+    const char* chosen;
+  };
+  for (const Case& c :
+       {Case{"post a message", "chat.channel:1#post"}, Case{"öffnen", "photos.album:1#open"},
+        Case{"ÖFFNEN the album", "photos.album:1#open"}, Case{"open élan", "photos.album:1#open"},
+        Case{"rotate the photo", "photos.photo:1#rotate"},
+        Case{"σοφία", "word-processor.document#greek"}}) {
+    auto result = choose_by_keywords(c.clause, entries);
+    ASSERT_TRUE(std::holds_alternative<KeywordChoice>(result))
+        << c.clause << ": " << render(std::get<KeywordMiss>(result));
+    EXPECT_EQ(operation_id(std::get<KeywordChoice>(result).entry), c.chosen) << c.clause;
+  }
+}
+
 TEST(ChooseByKeywords, EmptyCatalogueIsNothing) {
   EXPECT_EQ(render(std::get<KeywordMiss>(choose_by_keywords("insert table", {}))), "Nothing");
 }

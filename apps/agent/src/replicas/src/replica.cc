@@ -19,6 +19,13 @@ automerge::ActorId replica_actor(std::string_view agent_name, std::string_view s
   return actor_of(text);
 }
 
+std::optional<std::string> state_key(const automerge::Document& doc) {
+  if (doc.pending_ops() != 0) return std::nullopt;
+  std::string key;
+  for (const auto& head : doc.heads()) key.append(reinterpret_cast<const char*>(head.data()), 32);
+  return key;
+}
+
 Replica* ReplicaSet::find(std::string_view short_name) {
   if (primary && primary->app && primary->app->short_name == short_name) return &*primary;
   auto it = others.find(std::string(short_name));

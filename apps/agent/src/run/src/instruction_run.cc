@@ -8,19 +8,16 @@
 #include "quen/actions/context.h"
 #include "quen/agent/document/recipe_plans.h"
 #include "quen/agent/model/model_planner.h"
-#include "quen/agent/planning/broker_record.h"
 #include "quen/agent/planning/build_catalogue.h"
 #include "quen/agent/planning/content_binding.h"
 #include "quen/agent/planning/keyword_planner.h"
 #include "quen/agent/planning/resolve_step.h"
-#include "quen/agent/run/chat_hooks.h"
 #include "quen/agent/run/invoke.h"
-#include "quen/agent/run/photos_adapter.h"
 #include "quen/agent/run/recipes.h"
+#include "quen/agent/run/room_catalogue.h"
 #include "quen/base/ascii.h"
 #include "quen/base/unicode.h"
 #include "quen/qdoc/history.h"
-#include "quen/wp/catalogue.h"
 
 namespace quen::agent {
 namespace {
@@ -50,23 +47,6 @@ actions::ActionContext run_context(const SessionConfig& config, const RunRecord&
   context.group = actions::ActionGroup{run.run_key, "agent-run", run.run_key};
   if (run.requester) context.with_facet("assigned-by", *run.requester);
   return context;
-}
-
-ActionCatalogue catalogue_for(AgentSession& session, DocumentModeState& state) {
-  std::vector<BrokeredRecord> records;
-  for (const auto& record : session.live_catalogue().actions) {
-    records.push_back(brokered_record(record));
-  }
-  std::vector<OpenApplication> open;
-  const auto& primary = *state.replicas->primary;
-  auto reading = read_primary(state);
-  open.push_back({"word-processor",
-                  reading ? wp::writer_registry(primary.doc, (*reading)->view, state.focus)
-                          : wp::writer_registry(primary.doc, state.focus),
-                  "word-processor.document"});
-  add_open_chat(*state.replicas, open);
-  add_open_photos(*state.replicas, open);
-  return build_catalogue({records, open, session.config().permissions, true});
 }
 
 Decided decide(DocumentModeState& state, const std::string& instruction,
@@ -255,7 +235,9 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
   state.focus = instruction_index < blocks.size()
                     ? std::optional<std::string>(blocks[focus_index(blocks, instruction_index)].id)
                     : std::nullopt;
-  auto catalogue = catalogue_for(session, state);
+  const auto held = room_catalogue(session.live_catalogue().actions, session.config().permissions,
+                                   state, &state.catalogue);
+  const ActionCatalogue& catalogue = *held;
   auto decided = decide(state, instruction, blocks, catalogue);
   state.last_decision = decided.decision;
   auto requester = requester_of(state);

@@ -2,6 +2,7 @@
 
 #include "quen/actions/args.h"
 #include "quen/actions/remote.h"
+#include "quen/actions/resource.h"
 #include "quen/agent/planning/broker_record.h"
 #include "quen/agent/planning/build_catalogue.h"
 #include "quen/agent/planning/content_binding.h"
@@ -88,14 +89,9 @@ Result<StepResult> invoke_locally(AgentSession& session, DocumentModeState& stat
 
   auto registry = registry_for(namespace_name, *replica, state);
   if (!registry) return failure(kNothingFound);
-  const actions::SurveyedOperation* found = nullptr;
-  auto surveyed = actions::door::survey(*registry);
-  for (const auto& candidate : surveyed) {
-    if (candidate.resource_id == resource_id && candidate.action_name == action_name) {
-      found = &candidate;
-      break;
-    }
-  }
+  // The operation as the invocation below will find it (the first resource of that id).
+  const actions::Resource* resource = actions::resource::find(registry->resources(), resource_id);
+  const actions::ActionSpec* found = resource ? resource->find_action(action_name) : nullptr;
   if (!found || !permitted(session.config().permissions, resource_id, action_name,
                            found->contract.permission)) {
     return failure(kNothingFound);
@@ -144,7 +140,7 @@ Result<StepResult> invoke_locally(AgentSession& session, DocumentModeState& stat
                                : newest_entry_id(replica->doc);
   if (after && state.run) {
     state.run->steps.push_back({replica->app ? replica->app->app_id : session.config().app,
-                                session.config().record.value_or(""), found->action_label, *after});
+                                session.config().record.value_or(""), found->label, *after});
   }
   state.previous_outcome = outcome;
   if (session.config().pace > Duration::zero()) session.clock().sleep_for(session.config().pace);

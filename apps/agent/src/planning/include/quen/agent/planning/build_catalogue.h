@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,12 +26,42 @@ struct BrokeredRecord {
   std::optional<actions::SurveyedOperation> operation;
 };
 
+// What an application's registry was built from, for a catalogue that keeps what it surveyed:
+// registries built from equal sources publish the same operations and resources.
+struct SourceKey {
+  // The state of the document the registry reads (its heads, say).
+  std::string state;
+  // Resources a cache of the adapter's own shares with the registry: the same resources mean the
+  // same survey. Held, so that nothing else takes their address while the key is kept.
+  std::shared_ptr<const void> shared;
+  friend bool operator==(const SourceKey&, const SourceKey&) = default;
+};
+
+// What one open application offers a catalogue, surveyed from its registry: its operations (a
+// catalogue lists those its permission context allows) and its resources. Never changed once
+// made, so catalogues share it.
+struct ApplicationOffer {
+  std::vector<CatalogueEntry> entries;  // in survey order
+  std::vector<ResourceSummary> resources;
+  // Whether the registry publishes any resource (an application without one can be opened).
+  bool has_resources = false;
+};
+
+// Surveys the registry of application `namespace_name`.
+ApplicationOffer survey_offer(const actions::ActionRegistry& registry,
+                              std::string_view namespace_name);
+
 // One application open in the room, with the registry its adapter built for this decision.
 struct OpenApplication {
   std::string namespace_name;
   actions::ActionRegistry registry;
   // The content in the room it can be opened onto, if any.
   std::optional<std::string> openable_content;
+  // What the registry was built from, when a catalogue may keep its survey for the next one.
+  std::optional<SourceKey> source;
+  // The survey of this application taken already, kept from an earlier catalogue whose registry
+  // came from the same source; the registry is then not read (and may be left empty).
+  std::shared_ptr<const ApplicationOffer> offer = nullptr;
 };
 
 // Asks an adapter for what an open replica publishes around `focus`. The adapter's row must be

@@ -32,6 +32,10 @@ automerge::ActorId primary_actor(std::string_view agent_name);
 // Any other replica's actor: "{name}#{short name}" ("Claude#chat").
 automerge::ActorId replica_actor(std::string_view agent_name, std::string_view short_name);
 
+// A document's committed state as a key: the bytes of its heads. None while a transaction is
+// open, whose operations the heads do not show.
+std::optional<std::string> state_key(const automerge::Document& doc);
+
 // What the agent is and where it listens, as the replicas need it.
 struct AgentIdentity {
   std::string name;                   // the agent's name

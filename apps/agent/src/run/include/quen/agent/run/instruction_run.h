@@ -10,6 +10,7 @@
 #include "quen/agent/agent_session.h"
 #include "quen/agent/document/instruction.h"
 #include "quen/agent/model/planner_config.h"
+#include "quen/agent/planning/kept_catalogue.h"
 #include "quen/agent/replicas/kept_texts.h"
 #include "quen/agent/replicas/replica.h"
 #include "quen/agent/run/addressed_paragraphs.h"
@@ -47,6 +48,8 @@ struct DocumentModeState {
   std::optional<RunRecord> run;
   std::vector<std::string> step_keys;
   std::optional<actions::Outcome> previous_outcome;
+  // The catalogue of the last decision, kept so that what did not change is not surveyed again.
+  KeptCatalogue catalogue;
   // The block the current run is about (the paragraph above the instruction): the word
   // processor's operations are listed and invoked with the caret at its end.
   std::optional<std::string> focus;

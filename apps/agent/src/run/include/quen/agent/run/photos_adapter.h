@@ -7,6 +7,7 @@
 #include "quen/actions/encoded_action.h"
 #include "quen/actions/registry.h"
 #include "quen/agent/planning/build_catalogue.h"
+#include "quen/agent/planning/kept_catalogue.h"
 #include "quen/agent/replicas/apply_locally.h"
 #include "quen/agent/replicas/replica.h"
 
@@ -21,8 +22,10 @@ namespace quen::agent {
 actions::ActionRegistry photos_registry(automerge::Document& doc,
                                         replicas::ChangeReports* reports = nullptr);
 
-// Adds the photo library to the open list when the room's photos document is held here.
-void add_open_photos(replicas::ReplicaSet& replicas, std::vector<OpenApplication>& open);
+// Adds the photo library to the open list when the room's photos document is held here. With
+// a kept catalogue that surveyed the library's catalogue as it is now, its survey is handed on.
+void add_open_photos(replicas::ReplicaSet& replicas, std::vector<OpenApplication>& open,
+                     const KeptCatalogue* kept = nullptr);
 
 // Decodes and applies one encoded photos action to the photos replica under the replica's
 // actor ("{name}#photos"), commits it and returns the change to publish (or nothing changed).
