@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quen/actions/outcome.h"
+#include "test_permissions.h"
 
 namespace quen::agent {
 namespace {
@@ -11,9 +12,8 @@ using actions::ActionSpec;
 using actions::EncodedAction;
 using actions::Resource;
 
-const collab::PermissionContext kInvited = collab::PermissionContext::from_capabilities(
-    {{"Claude"}}, {{"Claude", "so.quen.word-processor", "invited"}});
-const collab::PermissionContext kNobody = collab::PermissionContext::from_capabilities({}, {});
+const collab::PermissionContext& kInvited = testing_permissions::kInvitedAgent;
+const collab::PermissionContext& kNobody = testing_permissions::kNobodyAllowed;
 
 ActionSpec edit(std::string name, std::string label,
                 actions::Permission permission = actions::Permission::Write) {

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "test_permissions.h"
+
 namespace quen::agent {
 namespace {
 
@@ -13,10 +15,8 @@ using actions::ActionSpec;
 using actions::EncodedAction;
 using actions::Resource;
 
-const collab::PermissionContext kInvitedAgent = collab::PermissionContext::from_capabilities(
-    {{"Claude"}}, {{"Claude", "so.quen.word-processor", "invited"}});
-const collab::PermissionContext kNobodyAllowed =
-    collab::PermissionContext::from_capabilities({}, {});
+using testing_permissions::kInvitedAgent;
+using testing_permissions::kNobodyAllowed;
 
 ActionSpec operation(std::string name, actions::Permission permission) {
   auto spec = ActionSpec::fixed(name, "Do " + name, EncodedAction{"any.action", "\"Noop\""});
