@@ -67,27 +67,18 @@ bool CanonicalChangeCheck::matches(std::string_view body) {
     if (named_[i] && c.actors[i] != c.actors[0]) others.push_back(c.actors[i]);
   std::sort(others.begin(), others.end());
   others.erase(std::unique(others.begin(), others.end()), others.end());
-  // Unless the change lists exactly those, its ops' actor indices differ from the rebuilt ones.
-  const bool same_others =
-      others.size() + 1 == c.actors.size() &&
-      std::equal(others.begin(), others.end(), c.actors.begin() + 1,
-                 [](std::string_view a, const std::string& b) { return a == b; });
-
+  // Equal bytes also mean the change lists exactly those others, so that its ops' actor
+  // indices are the rebuilt ones.
   out_.clear();
-  out_.uleb(deps.size());
-  for (const auto& d : deps) out_.bytes(d.data(), 32);
-  out_.prefixed(c.actors.empty() ? std::string_view() : std::string_view(c.actors[0]));
-  out_.uleb(c.seq);
-  out_.uleb(c.start_op);
-  out_.sleb(c.time);
-  out_.prefixed(c.message ? std::string_view(*c.message) : std::string_view());
+  write_change_header(
+      out_, deps, c.actors.empty() ? std::string_view() : std::string_view(c.actors[0]), c.seq,
+      c.start_op, c.time, c.message ? std::string_view(*c.message) : std::string_view());
   out_.uleb(others.size());
   for (auto a : others) out_.prefixed(a);
   columns_.raw().bytes(values_);
   columns_.finish(out_);
   out_.bytes(c.extra);
-  return same_others && out_.size() == body.size() &&
-         std::memcmp(out_.data(), body.data(), body.size()) == 0;
+  return out_.size() == body.size() && std::memcmp(out_.data(), body.data(), body.size()) == 0;
 }
 
 }  // namespace automerge::detail

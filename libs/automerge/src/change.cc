@@ -99,15 +99,23 @@ Result<ScalarValue> decode_value(std::uint64_t meta, Reader& raw) {
   }
 }
 
+void write_change_header(Writer& w, std::span<const ChangeHash> deps, std::string_view actor,
+                         std::uint64_t seq, std::uint64_t start_op, std::int64_t time,
+                         std::string_view message) {
+  w.uleb(deps.size());
+  for (const auto& d : deps) w.bytes(d.data(), 32);
+  w.prefixed(actor);
+  w.uleb(seq);
+  w.uleb(start_op);
+  w.sleb(time);
+  w.prefixed(message);
+}
+
 Bytes encode_change_body(const StoredChange& c) {
   Writer w;
-  w.uleb(c.deps.size());
-  for (auto& d : c.deps) w.bytes(d.data(), 32);
-  w.prefixed(c.actors.empty() ? std::string_view() : std::string_view(c.actors[0]));
-  w.uleb(c.seq);
-  w.uleb(c.start_op);
-  w.sleb(c.time);
-  w.prefixed(c.message ? std::string_view(*c.message) : std::string_view());
+  write_change_header(
+      w, c.deps, c.actors.empty() ? std::string_view() : std::string_view(c.actors[0]), c.seq,
+      c.start_op, c.time, c.message ? std::string_view(*c.message) : std::string_view());
   w.uleb(c.actors.empty() ? 0 : c.actors.size() - 1);
   for (std::size_t i = 1; i < c.actors.size(); ++i) w.prefixed(c.actors[i]);
 

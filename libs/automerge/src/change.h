@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,10 @@ class ChangeOpReader {
   Reader raw_;
 };
 
+// Writes the fields of a change body that come before its other actors, in their order.
+void write_change_header(Writer& w, std::span<const ChangeHash> deps, std::string_view actor,
+                         std::uint64_t seq, std::uint64_t start_op, std::int64_t time,
+                         std::string_view message);
 // Encodes the chunk body (without header) of a change.
 Bytes encode_change_body(const StoredChange& c);
 // Decodes a change chunk body.

@@ -495,14 +495,9 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
     dep_hashes = dep_hashes_big;
   }
   std::sort(dep_hashes.begin(), dep_hashes.end());
-  w.uleb(dep_hashes.size());
-  for (auto& h : dep_hashes) w.bytes(h.data(), 32);
-  w.prefixed(actors[rec.actor]);
-  w.uleb(rec.seq);
-  w.uleb(rec.start_op);
-  w.sleb(time(ci));
   const auto message = change_messages.get(ci);
-  w.prefixed(message == kNone ? std::string_view() : std::string_view(strings[message]));
+  write_change_header(w, dep_hashes, actors[rec.actor], rec.seq, rec.start_op, time(ci),
+                      message == kNone ? std::string_view() : std::string_view(strings[message]));
 
   // The change's ops: a contiguous counter range of its actor.
   auto& index = ops_by_actor[rec.actor];
