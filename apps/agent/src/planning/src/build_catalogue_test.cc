@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quen/actions/outcome.h"
-#include "test_permissions.h"
+#include "test_catalogue_fixtures.h"
 
 namespace quen::agent {
 namespace {
@@ -12,8 +12,9 @@ using actions::ActionSpec;
 using actions::EncodedAction;
 using actions::Resource;
 
-const collab::PermissionContext& kInvited = testing_permissions::kInvitedAgent;
-const collab::PermissionContext& kNobody = testing_permissions::kNobodyAllowed;
+const collab::PermissionContext& kInvited = testing_catalogue::kInvitedAgent;
+const collab::PermissionContext& kNobody = testing_catalogue::kNobodyAllowed;
+using testing_catalogue::brokered_operation;
 
 ActionSpec edit(std::string name, std::string label,
                 actions::Permission permission = actions::Permission::Write) {
@@ -38,16 +39,6 @@ actions::ActionRegistry writer_registry() {
   return registry;
 }
 
-actions::SurveyedOperation surveyed(std::string resource_id, std::string action_name) {
-  actions::SurveyedOperation op;
-  op.resource_id = std::move(resource_id);
-  op.resource_kind = "kind";
-  op.resource_label = "Label";
-  op.action_name = std::move(action_name);
-  op.action_label = "Brokered " + op.action_name;
-  return op;
-}
-
 std::vector<std::string> ids(const ActionCatalogue& catalogue) {
   std::vector<std::string> out;
   for (const auto& entry : catalogue.entries) out.push_back(operation_id(entry));
@@ -68,12 +59,12 @@ TEST(ParseProviderId, DecimalWithOptionalPlus) {
 TEST(BrokeredEntries, ProviderTextsAndSkippedRecords) {
   const std::string room = "quen.workspace:67e55044-10b1-426f-9247-bb680e5fe0c8";
   std::vector<BrokeredRecord> records = {
-      {"12", "chat", surveyed("chat.channel:1", "post")},
-      {"+7", "chat", surveyed("chat.channel:1", "pin")},
-      {"peer-nine", "chat", surveyed("chat.channel:1", "skipped")},
-      {room, "photos", surveyed("photos.album:1", "add")},
+      {"12", "chat", brokered_operation("chat.channel:1", "post")},
+      {"+7", "chat", brokered_operation("chat.channel:1", "pin")},
+      {"peer-nine", "chat", brokered_operation("chat.channel:1", "skipped")},
+      {room, "photos", brokered_operation("photos.album:1", "add")},
       {"12", "chat", std::nullopt},
-      {"quen.workspace:not-a-room", "chat", surveyed("chat.channel:1", "skipped")},
+      {"quen.workspace:not-a-room", "chat", brokered_operation("chat.channel:1", "skipped")},
   };
   auto catalogue = build_task_catalogue(records);
   EXPECT_EQ(ids(catalogue), (std::vector<std::string>{"broker:12:chat.channel:1#post",
@@ -86,7 +77,8 @@ TEST(BrokeredEntries, ProviderTextsAndSkippedRecords) {
 }
 
 TEST(BuildCatalogue, NothingOpenGivesBrokeredEntriesAndThreeLaunchers) {
-  std::vector<BrokeredRecord> records = {{"3", "chat", surveyed("chat.channel:1", "post")}};
+  std::vector<BrokeredRecord> records = {
+      {"3", "chat", brokered_operation("chat.channel:1", "post")}};
   auto catalogue = build_catalogue({records, {}, kInvited, false});
   EXPECT_EQ(ids(catalogue),
             (std::vector<std::string>{"broker:3:chat.channel:1#post", "word-processor.app#open",
@@ -107,7 +99,7 @@ TEST(BuildCatalogue, NothingOpenGivesBrokeredEntriesAndThreeLaunchers) {
 
 TEST(BuildCatalogue, OpenApplicationsSurveyedFilteredAndMerged) {
   std::vector<BrokeredRecord> records = {
-      {"5", "word-processor", surveyed("word-processor.document", "insert-table")}};
+      {"5", "word-processor", brokered_operation("word-processor.document", "insert-table")}};
   std::vector<OpenApplication> open;
   open.push_back({"word-processor", writer_registry(), "word-processor.document"});
   open.push_back({"chat", actions::ActionRegistry{}, std::nullopt});

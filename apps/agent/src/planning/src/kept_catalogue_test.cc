@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "test_permissions.h"
+#include "test_catalogue_fixtures.h"
 
 namespace quen::agent {
 namespace {
@@ -15,8 +15,9 @@ using actions::ActionSpec;
 using actions::EncodedAction;
 using actions::Resource;
 
-using testing_permissions::kInvitedAgent;
-using testing_permissions::kNobodyAllowed;
+using testing_catalogue::brokered_operation;
+using testing_catalogue::kInvitedAgent;
+using testing_catalogue::kNobodyAllowed;
 
 ActionSpec operation(std::string name, actions::Permission permission) {
   auto spec = ActionSpec::fixed(name, "Do " + name, EncodedAction{"any.action", "\"Noop\""});
@@ -57,16 +58,6 @@ struct RoomApplication {
     return {namespace_name + " v" + std::to_string(version) + (publishes ? "" : " empty"), nullptr};
   }
 };
-
-actions::SurveyedOperation brokered_operation(std::string resource_id, std::string action_name) {
-  actions::SurveyedOperation op;
-  op.resource_id = std::move(resource_id);
-  op.resource_kind = "kind";
-  op.resource_label = "Label";
-  op.action_name = std::move(action_name);
-  op.action_label = "Brokered " + op.action_name;
-  return op;
-}
 
 struct Room {
   std::vector<RoomApplication> open = {
