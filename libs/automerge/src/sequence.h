@@ -8,6 +8,10 @@
 // and only when next needed: `settle()` does it, and a batch of remote changes (which never
 // asks for positions) settles once at its end instead of after every split. Queries stay
 // correct on an unsettled tree, by summing the leaves past the stale part.
+//
+// Most sequences are short (the text of one paragraph), so a sequence of one leaf costs one
+// allocation besides its elements: that leaf lives inside the object, and the order of leaves and
+// the Fenwick tree are only built when a second leaf appears.
 #pragma once
 
 #include <algorithm>
@@ -26,26 +30,25 @@ class Sequence {
     std::uint32_t visible = 0;
   };
 
-  Sequence() {
-    leaves_.push_back({});
-    order_.push_back(0);
-    leaf_pos_.push_back(0);
-    rebuild_fenwick();
-  }
-
   std::uint64_t visible() const { return total_visible_; }
-  std::size_t leaf_count() const { return order_.size(); }
-  const Leaf& leaf_at(std::size_t order_index) const { return leaves_[order_[order_index]]; }
-  std::uint32_t leaf_id_at(std::size_t order_index) const { return order_[order_index]; }
-  std::uint32_t leaf_order(std::uint32_t leaf_id) const { return leaf_pos_[leaf_id]; }
-  const Leaf& leaf(std::uint32_t leaf_id) const { return leaves_[leaf_id]; }
+  std::size_t leaf_count() const { return indexed() ? order_.size() : 1; }
+  const Leaf& leaf_at(std::size_t order_index) const { return leaf(leaf_id_at(order_index)); }
+  std::uint32_t leaf_id_at(std::size_t order_index) const {
+    return indexed() ? order_[order_index] : 0;
+  }
+  std::uint32_t leaf_order(std::uint32_t leaf_id) const {
+    return indexed() ? leaf_pos_[leaf_id] : 0;
+  }
+  const Leaf& leaf(std::uint32_t leaf_id) const {
+    return leaf_id == 0 ? first_ : more_[leaf_id - 1];
+  }
 
   // Inserts `elem` at index `offset` inside leaf `leaf_id`. `leaf_of` receives the leaf id
   // of every element whose leaf changed (including `elem`).
   template <class SetLeaf>
   void insert(std::uint32_t leaf_id, std::uint32_t offset, std::uint32_t elem, bool visible,
               SetLeaf&& set_leaf) {
-    Leaf& l = leaves_[leaf_id];
+    Leaf& l = leaf_mut(leaf_id);
     l.elems.insert(l.elems.begin() + offset, elem);
     set_leaf(elem, leaf_id);
     if (visible) add_visible(leaf_id, 1);
@@ -59,8 +62,8 @@ class Sequence {
   template <class SetLeaf>
   void insert_run(std::uint32_t leaf_id, std::uint32_t offset, std::uint32_t first,
                   std::uint32_t count, SetLeaf&& set_leaf) {
-    if (leaves_[leaf_id].elems.size() + count <= kLeafMax) {
-      auto& elems = leaves_[leaf_id].elems;
+    if (leaf(leaf_id).elems.size() + count <= kLeafMax) {
+      auto& elems = leaf_mut(leaf_id).elems;
       elems.insert(elems.begin() + offset, count, 0);
       int visible = 0;
       for (std::uint32_t i = 0; i < count; ++i) {
@@ -73,23 +76,21 @@ class Sequence {
     // The run and the elements after it fill the leaf up to the bulk fill and new leaves after
     // it, so that typing on at either end does not split at once.
     constexpr std::size_t kFill = kLeafMax * 3 / 4;
-    const std::uint32_t old_visible = leaves_[leaf_id].visible;
-    std::vector<std::uint32_t> tail(leaves_[leaf_id].elems.begin() + offset,
-                                    leaves_[leaf_id].elems.end());
-    leaves_[leaf_id].elems.resize(offset);
+    index_leaves();
+    const std::uint32_t old_visible = leaf(leaf_id).visible;
+    std::vector<std::uint32_t> tail(leaf(leaf_id).elems.begin() + offset,
+                                    leaf(leaf_id).elems.end());
+    leaf_mut(leaf_id).elems.resize(offset);
     std::vector<std::uint32_t> touched{leaf_id};
     auto place = [&](std::uint32_t e) {
-      if (leaves_[touched.back()].elems.size() >= kFill) {
-        touched.push_back(static_cast<std::uint32_t>(leaves_.size()));
-        leaves_.push_back({});
-      }
-      leaves_[touched.back()].elems.push_back(e);
+      if (leaf(touched.back()).elems.size() >= kFill) touched.push_back(add_leaf());
+      leaf_mut(touched.back()).elems.push_back(e);
     };
     for (std::uint32_t i = 0; i < count; ++i) place(first + i);
     for (const std::uint32_t e : tail) place(e);
     std::uint64_t now_visible = 0;
     for (const std::uint32_t id : touched) {
-      Leaf& l = leaves_[id];
+      Leaf& l = leaf_mut(id);
       l.visible = 0;
       for (const std::uint32_t e : l.elems) l.visible += set_leaf(e, id);
       now_visible += l.visible;
@@ -98,7 +99,7 @@ class Sequence {
     const std::size_t at = leaf_pos_[leaf_id] + 1;
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), touched.begin() + 1,
                   touched.end());
-    leaf_pos_.resize(leaves_.size());
+    leaf_pos_.resize(leaf_total());
     for (std::size_t i = at; i < order_.size(); ++i)
       leaf_pos_[order_[i]] = static_cast<std::uint32_t>(i);
     fen_.resize(order_.size() + 1, 0);
@@ -108,25 +109,27 @@ class Sequence {
 
   // Appends to the end while bulk loading; call finish_bulk() afterwards.
   void append(std::uint32_t elem, bool visible, std::uint32_t* leaf_out) {
-    if (leaves_[order_.back()].elems.size() >= kLeafMax * 3 / 4) {
-      std::uint32_t id = static_cast<std::uint32_t>(leaves_.size());
-      leaves_.push_back({});
+    std::uint32_t last = leaf_id_at(leaf_count() - 1);
+    if (leaf(last).elems.size() >= kLeafMax * 3 / 4) {
+      index_leaves();
+      last = add_leaf();
       leaf_pos_.push_back(static_cast<std::uint32_t>(order_.size()));
-      order_.push_back(id);
+      order_.push_back(last);
     }
-    Leaf& l = leaves_[order_.back()];
+    Leaf& l = leaf_mut(last);
     l.elems.push_back(elem);
     if (visible) {
       ++l.visible;
       ++total_visible_;
     }
-    *leaf_out = order_.back();
+    *leaf_out = last;
   }
   // Recounts visibility of every leaf from a predicate and rebuilds the index.
   template <class IsVisible>
   void finish_bulk(IsVisible&& is_visible) {
     total_visible_ = 0;
-    for (auto& l : leaves_) {
+    for (std::uint32_t id = 0; id < leaf_total(); ++id) {
+      Leaf& l = leaf_mut(id);
       l.visible = 0;
       for (auto e : l.elems) l.visible += is_visible(e) ? 1 : 0;
       total_visible_ += l.visible;
@@ -136,24 +139,24 @@ class Sequence {
 
   // Removes the element at `offset` in leaf `leaf_id` (used only to undo a local insert).
   void erase(std::uint32_t leaf_id, std::uint32_t offset, bool visible) {
-    Leaf& l = leaves_[leaf_id];
+    Leaf& l = leaf_mut(leaf_id);
     l.elems.erase(l.elems.begin() + offset);
     if (visible) add_visible(leaf_id, -1);
   }
 
   void add_visible(std::uint32_t leaf_id, int delta) {
-    leaves_[leaf_id].visible += delta;
+    leaf_mut(leaf_id).visible += delta;
     total_visible_ += delta;
-    // Stale nodes are recomputed from the leaves when settled.
+    // Stale nodes are recomputed from the leaves when settled (a lone leaf has none).
     const std::size_t end = std::min(fen_.size(), stale_from_);
-    for (std::size_t i = leaf_pos_[leaf_id] + 1; i < end; i += i & (~i + 1)) fen_[i] += delta;
+    for (std::size_t i = leaf_order(leaf_id) + 1; i < end; i += i & (~i + 1)) fen_[i] += delta;
   }
 
   bool settled() const { return stale_from_ == kClean; }
   // Recomputes the Fenwick nodes made stale by splits.
   void settle() {
     for (std::size_t i = stale_from_; i < fen_.size(); ++i) {
-      std::uint64_t v = leaves_[order_[i - 1]].visible;
+      std::uint64_t v = leaf(order_[i - 1]).visible;
       const std::size_t low = i & (~i + 1);
       for (std::size_t k = 1; k < low; k <<= 1) v += fen_[i - k];  // i's children
       fen_[i] = v;
@@ -176,8 +179,8 @@ class Sequence {
       }
     }
     // Past the valid nodes, walk the leaves.
-    while (pos + 1 < order_.size() && before + leaves_[order_[pos]].visible <= n)
-      before += leaves_[order_[pos++]].visible;
+    while (pos + 1 < leaf_count() && before + leaf_at(pos).visible <= n)
+      before += leaf_at(pos++).visible;
     return {pos, before};  // pos is the 0-based order index
   }
 
@@ -186,17 +189,17 @@ class Sequence {
     std::size_t valid = std::min(order_index, stale_from_ - 1);
     std::uint64_t s = 0;
     for (std::size_t i = valid; i > 0; i -= i & (~i + 1)) s += fen_[i];
-    for (; valid < order_index; ++valid) s += leaves_[order_[valid]].visible;
+    for (; valid < order_index; ++valid) s += leaf_at(valid).visible;
     return s;
   }
 
  private:
   template <class SetLeaf>
   void split(std::uint32_t leaf_id, SetLeaf&& set_leaf) {
-    std::uint32_t new_id = static_cast<std::uint32_t>(leaves_.size());
-    leaves_.push_back({});
-    Leaf& l = leaves_[leaf_id];
-    Leaf& n = leaves_[new_id];
+    index_leaves();
+    const std::uint32_t new_id = add_leaf();
+    Leaf& l = leaf_mut(leaf_id);
+    Leaf& n = leaf_mut(new_id);
     std::size_t half = l.elems.size() / 2;
     n.elems.assign(l.elems.begin() + half, l.elems.end());
     l.elems.resize(half);
@@ -214,17 +217,38 @@ class Sequence {
     stale_from_ = std::min(stale_from_, at);
   }
 
+  bool indexed() const { return !order_.empty(); }
+  std::uint32_t leaf_total() const { return static_cast<std::uint32_t>(more_.size() + 1); }
+  Leaf& leaf_mut(std::uint32_t leaf_id) { return leaf_id == 0 ? first_ : more_[leaf_id - 1]; }
+  // A new, empty leaf not yet placed in the order of leaves; returns its id.
+  std::uint32_t add_leaf() {
+    more_.emplace_back();
+    return leaf_total() - 1;
+  }
+  // Builds the order of leaves and the Fenwick tree of a sequence that has had one leaf so far.
+  void index_leaves() {
+    if (indexed()) return;
+    order_.push_back(0);
+    leaf_pos_.push_back(0);
+    rebuild_fenwick();
+  }
+
   void rebuild_fenwick() {
     stale_from_ = kClean;
+    if (!indexed()) return;
     fen_.assign(order_.size() + 1, 0);
     for (std::size_t i = 1; i < fen_.size(); ++i) {
-      fen_[i] += leaves_[order_[i - 1]].visible;
+      fen_[i] += leaf(order_[i - 1]).visible;
       std::size_t parent = i + (i & (~i + 1));
       if (parent < fen_.size()) fen_[parent] += fen_[i];
     }
   }
 
-  std::vector<Leaf> leaves_;
+  // Leaf 0, then the leaves made by splits, in the order they were made.
+  Leaf first_;
+  std::vector<Leaf> more_;
+  // Empty while there is one leaf; then the leaf ids in sequence order, and each leaf's place
+  // in that order.
   std::vector<std::uint32_t> order_;
   std::vector<std::uint32_t> leaf_pos_;
   static constexpr std::size_t kClean = SIZE_MAX;
