@@ -27,26 +27,19 @@ struct Place {
   std::optional<std::string> after;
 };
 
-std::optional<Place> place_of(const OrderCache::Entry& order,
-                              std::optional<std::string_view> after) {
+std::optional<Place> place_of(const BlockOrder& order, std::optional<std::string_view> after) {
   Place place;
-  if (!after) {
-    if (!order.keyed.empty()) place.before = order.keyed.rbegin()->first;
-    return place;
+  if (after) {
+    if (auto key = order.key_of(*after)) {
+      place.before = *key;
+      if (auto next = order.key_after(*after)) place.after = std::string(*next);
+      return place;
+    }
+    // A block without a key sorts last; a block after it can only go after every key.
+    if (!order.has_unkeyed(*after)) return std::nullopt;
   }
-  const std::string id(*after);
-  if (auto found = order.key_of.find(id); found != order.key_of.end()) {
-    place.before = found->second;
-    auto next = order.keyed.upper_bound({found->second, found->first});
-    if (next != order.keyed.end()) place.after = next->first;
-    return place;
-  }
-  // A block without a key sorts last; a block after it can only go after every key.
-  if (order.unkeyed.contains(id)) {
-    if (!order.keyed.empty()) place.before = order.keyed.rbegin()->first;
-    return place;
-  }
-  return std::nullopt;
+  if (auto last = order.last_key()) place.before = *last;
+  return place;
 }
 
 // The document's open transaction, committed whenever the next write would take it past the
@@ -99,13 +92,13 @@ Status write_text(automerge::Document& doc, Parts& parts, const ObjId& text,
   return {};
 }
 
-Result<std::string> write_block(MutCtx& ctx, Parts& parts, const ObjId& block_map,
-                                const std::string& key, const NewBlock& block) {
+// Writes a block under the id `entry` holds (a map key).
+Status write_block(MutCtx& ctx, Parts& parts, const ObjId& block_map, const automerge::Prop& entry,
+                   const std::string& key, const NewBlock& block) {
   auto& doc = ctx.doc;
   const auto& props = layout::block_props();
   parts.make_room(kBlockOps + block.attrs.size());
-  std::string id = ctx.ids.mint();
-  auto map = doc.put_object(block_map, automerge::Prop(id), ObjType::Map);
+  auto map = doc.put_object(block_map, entry, ObjType::Map);
   if (!map) return std::unexpected(layout::error_of(map.error()));
   if (auto st = doc.put(*map, props.order.prop, automerge::Bytes(key.begin(), key.end())); !st)
     return std::unexpected(layout::error_of(st.error()));
@@ -119,9 +112,8 @@ Result<std::string> write_block(MutCtx& ctx, Parts& parts, const ObjId& block_ma
     if (auto st = doc.put(*attrs, automerge::Prop(name), layout::to_scalar(value)); !st)
       return std::unexpected(layout::error_of(st.error()));
   }
-  if (block.text.empty()) return id;
-  if (auto st = write_text(doc, parts, *text, block.text, block.length); !st)
-    return std::unexpected(st.error());
+  if (block.text.empty()) return {};
+  if (auto st = write_text(doc, parts, *text, block.text, block.length); !st) return st;
   for (const auto& m : block.marks) {
     const std::uint64_t end = std::min<std::uint64_t>(m.end, block.length);
     if (m.start >= end) continue;
@@ -130,7 +122,7 @@ Result<std::string> write_block(MutCtx& ctx, Parts& parts, const ObjId& block_ma
     if (auto st = doc.mark(*text, mark, mut::expand_for(m.name)); !st)
       return std::unexpected(layout::error_of(st.error()));
   }
-  return id;
+  return {};
 }
 
 }  // namespace
@@ -141,31 +133,31 @@ Result<std::vector<std::string>> insert_run(MutCtx& ctx, const ObjId& block_map,
                                             const RunOptions& options) {
   OrderCacheGuard guard(ctx);
   auto& cache = order_cache_of(ctx.handle);
-  auto& order = cache.fresh(ctx.doc, block_map);
+  auto& entry = cache.fresh(ctx.doc, block_map);
+  auto& order = entry.order;
   auto place = place_of(order, after);
   if (!place) return fail("no block {}", after.value_or(""));
   std::vector<std::string> ids;
   if (blocks.empty()) return ids;
-  const auto keys = order_key::spread(place->before, place->after, blocks.size());
+  auto keys = order_key::spread(place->before, place->after, blocks.size());
 
   Parts parts(ctx.doc, options.max_ops_per_change);
   ids.reserve(blocks.size());
-  order.key_of.reserve(order.key_of.size() + blocks.size());
+  order.reserve(order.size() + blocks.size());
   // The handle's block order is kept in place. The whole run goes right before the first entry
   // that follows it, so that entry is where each of its keys is put.
-  const auto next_entry = order.keyed.lower_bound({keys.front(), std::string()});
+  const auto next_entry = order.lower_bound(keys.front());
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    auto id = write_block(ctx, parts, block_map, keys[i], blocks[i]);
-    if (!id) {
+    automerge::Prop id(ctx.ids.mint());
+    if (auto st = write_block(ctx, parts, block_map, id, keys[i], blocks[i]); !st) {
       // Whatever of the block was written, the order is read from the document again.
-      cache.reload(ctx.doc, block_map, order);
-      return std::unexpected(std::move(id.error()).context("write a " + blocks[i].kind + " block"));
+      cache.reload(ctx.doc, block_map, entry);
+      return std::unexpected(std::move(st.error()).context("write a " + blocks[i].kind + " block"));
     }
-    order.key_of.emplace(*id, keys[i]);
-    order.keyed.emplace_hint(next_entry, keys[i], *id);
-    ids.push_back(std::move(*id));
+    ids.push_back(std::get<std::string>(id));
+    order.add(std::move(keys[i]), std::move(std::get<std::string>(id)), next_entry);
   }
-  cache.stamp(ctx.doc, order);
+  cache.stamp(ctx.doc, entry);
   return ids;
 }
 

@@ -50,23 +50,22 @@ std::optional<std::string> insert_block(MutCtx& ctx, const ObjId& blocks,
                                         std::string_view kind) {
   detail::OrderCacheGuard guard(ctx);
   auto& cache = detail::order_cache_of(ctx.handle);
-  auto& order = cache.fresh(ctx.doc, blocks);
+  auto& entry = cache.fresh(ctx.doc, blocks);
+  auto& order = entry.order;
   std::string before_key;
   std::optional<std::string> after_key;
   if (after) {
-    auto found = order.key_of.find(std::string(*after));
-    if (found != order.key_of.end()) {
-      before_key = found->second;
-      auto next = order.keyed.upper_bound({found->second, found->first});
-      if (next != order.keyed.end()) after_key = next->first;
-    } else if (order.unkeyed.contains(std::string(*after))) {
+    if (auto key = order.key_of(*after)) {
+      before_key = *key;
+      if (auto next = order.key_after(*after)) after_key = std::string(*next);
+    } else if (order.has_unkeyed(*after)) {
       // A block without a key sorts last; a block after it can only go after every key.
-      if (!order.keyed.empty()) before_key = order.keyed.rbegin()->first;
+      if (auto last = order.last_key()) before_key = *last;
     } else {
       return std::nullopt;
     }
-  } else if (!order.keyed.empty()) {
-    after_key = order.keyed.begin()->first;
+  } else if (auto first = order.first_key()) {
+    after_key = std::string(*first);
   }
   std::string key = order_key::between(before_key, after_key, order_key::random_jitter());
 
@@ -78,9 +77,8 @@ std::optional<std::string> insert_block(MutCtx& ctx, const ObjId& blocks,
                  ctx.doc.put(*map, layout::key(layout::kKind), std::string(kind)) &&
                  ctx.doc.put_object(*map, layout::key(layout::kText), ObjType::Text) &&
                  ctx.doc.put_object(*map, layout::key(layout::kAttrs), ObjType::Map);
-  order.key_of[id] = key;
-  order.keyed.emplace(key, id);
-  cache.stamp(ctx.doc, order);
+  order.add(std::move(key), id);
+  cache.stamp(ctx.doc, entry);
   if (!written) return std::nullopt;
   return id;
 }
@@ -88,16 +86,11 @@ std::optional<std::string> insert_block(MutCtx& ctx, const ObjId& blocks,
 Status erase_block(MutCtx& ctx, const ObjId& blocks, std::string_view block) {
   detail::OrderCacheGuard guard(ctx);
   auto& cache = detail::order_cache_of(ctx.handle);
-  auto& order = cache.fresh(ctx.doc, blocks);
+  auto& entry = cache.fresh(ctx.doc, blocks);
   if (!layout::child(ctx.doc, blocks, block, ObjType::Map)) return fail("no block {}", block);
   auto st = layout::status_of(ctx.doc.erase(blocks, layout::key(block)));
-  std::string id(block);
-  if (auto found = order.key_of.find(id); found != order.key_of.end()) {
-    order.keyed.erase({found->second, id});
-    order.key_of.erase(found);
-  }
-  order.unkeyed.erase(id);
-  cache.stamp(ctx.doc, order);
+  entry.order.erase(block);
+  cache.stamp(ctx.doc, entry);
   return st;
 }
 

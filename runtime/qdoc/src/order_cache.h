@@ -9,16 +9,12 @@
 // place instead of reading the whole map again.
 
 #include <cstdint>
-#include <map>
-#include <optional>
-#include <set>
-#include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include <automerge/automerge.h>
 
+#include "block_order.h"
 #include "quen/qdoc/doc_mut.h"
 
 namespace quen::qdoc::detail {
@@ -27,10 +23,8 @@ struct OrderCache {
   struct Entry {
     std::vector<automerge::ChangeHash> heads;
     std::size_t pending = 0;
-    std::set<std::pair<std::string, std::string>> keyed;  // (order key, id)
-    std::set<std::string> unkeyed;                        // blocks without a key, after all
-    std::unordered_map<std::string, std::string> key_of;  // id -> order key
-    std::uint64_t stamped_at = 0;                         // the cache's stamp count then
+    BlockOrder order;
+    std::uint64_t stamped_at = 0;  // the cache's stamp count then
   };
 
   // The entry for a block map, read again when stale.
