@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "blocks.h"
 #include "layout.h"
 #include "mut_helpers.h"
 #include "order_cache.h"
@@ -27,16 +28,18 @@ struct Place {
   std::optional<std::string> after;
 };
 
-std::optional<Place> place_of(const BlockOrder& order, std::optional<std::string_view> after) {
+std::optional<Place> place_of(const automerge::Document& doc, const ObjId& block_map,
+                              const BlockOrder& order, std::optional<std::string_view> after) {
   Place place;
   if (after) {
-    if (auto key = order.key_of(*after)) {
-      place.before = *key;
-      if (auto next = order.key_after(*after)) place.after = std::string(*next);
+    auto block = blocks::order_entry(doc, block_map, *after);
+    if (!block) return std::nullopt;
+    if (block->has_order) {
+      if (auto next = order.key_after(block->order, block->id)) place.after = std::string(*next);
+      place.before = std::move(block->order);
       return place;
     }
     // A block without a key sorts last; a block after it can only go after every key.
-    if (!order.has_unkeyed(*after)) return std::nullopt;
   }
   if (auto last = order.last_key()) place.before = *last;
   return place;
@@ -127,23 +130,20 @@ Status write_block(MutCtx& ctx, Parts& parts, const ObjId& block_map, const auto
 
 }  // namespace
 
-Result<std::vector<std::string>> insert_run(MutCtx& ctx, const ObjId& block_map,
-                                            std::optional<std::string_view> after,
-                                            std::span<const NewBlock> blocks,
-                                            const RunOptions& options) {
+Status insert_run(MutCtx& ctx, const ObjId& block_map, std::optional<std::string_view> after,
+                  std::span<const NewBlock> blocks, std::vector<std::string>* ids,
+                  const RunOptions& options) {
   OrderCacheGuard guard(ctx);
   auto& cache = order_cache_of(ctx.handle);
   auto& entry = cache.fresh(ctx.doc, block_map);
   auto& order = entry.order;
-  auto place = place_of(order, after);
+  auto place = place_of(ctx.doc, block_map, order, after);
   if (!place) return fail("no block {}", after.value_or(""));
-  std::vector<std::string> ids;
-  if (blocks.empty()) return ids;
+  if (blocks.empty()) return {};
   auto keys = order_key::spread(place->before, place->after, blocks.size());
 
   Parts parts(ctx.doc, options.max_ops_per_change);
-  ids.reserve(blocks.size());
-  order.reserve(order.size() + blocks.size());
+  if (ids) ids->reserve(ids->size() + blocks.size());
   // The handle's block order is kept in place. The whole run goes right before the first entry
   // that follows it, so that entry is where each of its keys is put.
   const auto next_entry = order.lower_bound(keys.front());
@@ -154,11 +154,11 @@ Result<std::vector<std::string>> insert_run(MutCtx& ctx, const ObjId& block_map,
       cache.reload(ctx.doc, block_map, entry);
       return std::unexpected(std::move(st.error()).context("write a " + blocks[i].kind + " block"));
     }
-    ids.push_back(std::get<std::string>(id));
+    if (ids) ids->push_back(std::get<std::string>(id));
     order.add(std::move(keys[i]), std::move(std::get<std::string>(id)), next_entry);
   }
   cache.stamp(ctx.doc, entry);
-  return ids;
+  return {};
 }
 
 }  // namespace quen::qdoc::detail

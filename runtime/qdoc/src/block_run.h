@@ -37,11 +37,10 @@ struct RunOptions {
 };
 
 // Writes `blocks` in their order right after the block `after` of `block_map`, or after the
-// map's last block when `after` is none, and returns their new ids. Fails, writing nothing,
-// when `after` is not a block of the map.
-Result<std::vector<std::string>> insert_run(MutCtx& ctx, const automerge::ObjId& block_map,
-                                            std::optional<std::string_view> after,
-                                            std::span<const NewBlock> blocks,
-                                            const RunOptions& options = {});
+// map's last block when `after` is none, and appends their new ids to `ids` when given. Fails,
+// writing nothing, when `after` is not a block of the map.
+Status insert_run(MutCtx& ctx, const automerge::ObjId& block_map,
+                  std::optional<std::string_view> after, std::span<const NewBlock> blocks,
+                  std::vector<std::string>* ids, const RunOptions& options = {});
 
 }  // namespace quen::qdoc::detail

@@ -91,19 +91,23 @@ std::optional<Block> read(const automerge::Document& doc, const ObjId& block_map
   return std::move(read->block);
 }
 
+std::optional<OrderEntry> order_entry(const automerge::Document& doc, const ObjId& block_map,
+                                      std::string_view id) {
+  auto map = layout::child(doc, block_map, id, ObjType::Map);
+  if (!map) return std::nullopt;
+  OrderEntry entry;
+  if (auto order = layout::bytes_at(doc, *map, layout::kOrder)) {
+    entry.order = std::move(*order);
+    entry.has_order = true;
+  }
+  entry.id = std::string(id);
+  return entry;
+}
+
 std::vector<OrderEntry> order_of(const automerge::Document& doc, const ObjId& block_map) {
   std::vector<OrderEntry> out;
-  for (auto& id : doc.keys(block_map)) {
-    auto map = layout::child(doc, block_map, id, ObjType::Map);
-    if (!map) continue;
-    OrderEntry entry;
-    if (auto order = layout::bytes_at(doc, *map, layout::kOrder)) {
-      entry.order = std::move(*order);
-      entry.has_order = true;
-    }
-    entry.id = std::move(id);
-    out.push_back(std::move(entry));
-  }
+  for (auto& id : doc.keys(block_map))
+    if (auto entry = order_entry(doc, block_map, id)) out.push_back(std::move(*entry));
   std::sort(out.begin(), out.end(), order_less);
   return out;
 }

@@ -61,6 +61,9 @@ struct OrderEntry {
 };
 // Ids and keys only, in document order.
 std::vector<OrderEntry> order_of(const automerge::Document& doc, const automerge::ObjId& block_map);
+// One block's id and key; none when the map has no block `id`.
+std::optional<OrderEntry> order_entry(const automerge::Document& doc,
+                                      const automerge::ObjId& block_map, std::string_view id);
 // The first entry of order_of, found without ordering the others; none for an empty map.
 std::optional<OrderEntry> first_of(const automerge::Document& doc,
                                    const automerge::ObjId& block_map);

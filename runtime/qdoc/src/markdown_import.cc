@@ -485,12 +485,10 @@ Result<std::vector<PendingBlock>> parse(MutCtx& ctx, std::string_view text) {
   return collector.take();
 }
 
-}  // namespace
-
-namespace markdown {
-
-Result<std::vector<std::string>> import_after(MutCtx& ctx, std::optional<std::string_view> after,
-                                              std::string_view text, const ImportOptions& options) {
+// Imports `text` after the block `after` (none: at the end), adding the new blocks' ids to
+// `ids` when given.
+Status import_blocks(MutCtx& ctx, std::optional<std::string_view> after, std::string_view text,
+                     const markdown::ImportOptions& options, std::vector<std::string>* ids) {
   detail::OrderCacheGuard guard(ctx);
   // Checked before parsing, which already stores the images of data URLs.
   if (after && !layout::child(ctx.doc, ctx.handle.body(), *after, automerge::ObjType::Map))
@@ -499,16 +497,27 @@ Result<std::vector<std::string>> import_after(MutCtx& ctx, std::optional<std::st
   if (!pending) return std::unexpected(pending.error());
   detail::RunOptions run;
   run.max_ops_per_change = options.max_ops_per_change;
-  return with_context(detail::insert_run(ctx, ctx.handle.body(), after, *pending, run),
+  return with_context(detail::insert_run(ctx, ctx.handle.body(), after, *pending, ids, run),
                       "import markdown");
+}
+
+}  // namespace
+
+namespace markdown {
+
+Result<std::vector<std::string>> import_after(MutCtx& ctx, std::optional<std::string_view> after,
+                                              std::string_view text, const ImportOptions& options) {
+  std::vector<std::string> ids;
+  if (auto st = import_blocks(ctx, after, text, options, &ids); !st)
+    return std::unexpected(st.error());
+  return ids;
 }
 
 }  // namespace markdown
 
 Status MarkdownCodec::import(std::string_view text, MutCtx& ctx) const {
-  auto ids = markdown::import_after(ctx, std::nullopt, text);
-  if (!ids) return std::unexpected(ids.error());
-  return {};
+  // Nobody asks for the ids of a whole document's blocks.
+  return import_blocks(ctx, std::nullopt, text, {}, nullptr);
 }
 
 }  // namespace quen::qdoc

@@ -55,14 +55,14 @@ std::optional<std::string> insert_block(MutCtx& ctx, const ObjId& blocks,
   std::string before_key;
   std::optional<std::string> after_key;
   if (after) {
-    if (auto key = order.key_of(*after)) {
-      before_key = *key;
-      if (auto next = order.key_after(*after)) after_key = std::string(*next);
-    } else if (order.has_unkeyed(*after)) {
+    auto block = blocks::order_entry(ctx.doc, blocks, *after);
+    if (!block) return std::nullopt;
+    if (block->has_order) {
+      if (auto next = order.key_after(block->order, block->id)) after_key = std::string(*next);
+      before_key = std::move(block->order);
+    } else if (auto last = order.last_key()) {
       // A block without a key sorts last; a block after it can only go after every key.
-      if (auto last = order.last_key()) before_key = *last;
-    } else {
-      return std::nullopt;
+      before_key = *last;
     }
   } else if (auto first = order.first_key()) {
     after_key = std::string(*first);
@@ -87,9 +87,10 @@ Status erase_block(MutCtx& ctx, const ObjId& blocks, std::string_view block) {
   detail::OrderCacheGuard guard(ctx);
   auto& cache = detail::order_cache_of(ctx.handle);
   auto& entry = cache.fresh(ctx.doc, blocks);
-  if (!layout::child(ctx.doc, blocks, block, ObjType::Map)) return fail("no block {}", block);
+  auto known = blocks::order_entry(ctx.doc, blocks, block);
+  if (!known) return fail("no block {}", block);
   auto st = layout::status_of(ctx.doc.erase(blocks, layout::key(block)));
-  entry.order.erase(block);
+  if (known->has_order) entry.order.erase(known->order, block);
   cache.stamp(ctx.doc, entry);
   return st;
 }

@@ -33,16 +33,10 @@ OrderCache::Entry& OrderCache::fresh(const automerge::Document& doc,
 void OrderCache::reload(const automerge::Document& doc, const automerge::ObjId& block_map,
                         Entry& entry) {
   entry = Entry{};
-  auto read = blocks::order_of(doc, block_map);
-  entry.order.reserve(read.size());
   // Read in order, so each keyed block goes at the end.
-  for (auto& e : read) {
-    if (e.has_order) {
+  for (auto& e : blocks::order_of(doc, block_map))
+    if (e.has_order)
       entry.order.add(std::move(e.order), std::move(e.id), entry.order.keyed().end());
-    } else {
-      entry.order.add_unkeyed(std::move(e.id));
-    }
-  }
   stamp(doc, entry);
 }
 

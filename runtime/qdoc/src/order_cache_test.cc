@@ -14,18 +14,9 @@ namespace {
 
 using test_support::Editor;
 
-// Blocks in the order a fresh reading gives, each with its key (none when it has none).
-std::vector<std::pair<std::string, std::optional<std::string>>> listing(
-    const detail::BlockOrder& order) {
-  std::vector<std::pair<std::string, std::optional<std::string>>> out;
-  for (const auto& [key, id] : order.keyed()) out.emplace_back(id, key);
-  for (const auto& id : order.unkeyed()) out.emplace_back(id, std::nullopt);
-  return out;
-}
-
-// The cached order of the body equals a fresh one, and its lookups by id agree with it. A
-// change that does not touch blocks may leave a stale order stale (it is read again when next
-// needed); one that adds or removes blocks must leave it valid.
+// The cached order of the body equals a fresh one, and finds the key after each block as the
+// fresh one does. A change that does not touch blocks may leave a stale order stale (it is read
+// again when next needed); one that adds or removes blocks must leave it valid.
 void expect_cache_is_fresh(Editor& e, bool must_be_valid) {
   auto& cache = detail::order_cache_of(e.handle);
   auto cached = cache.entries.find(e.handle.body());
@@ -36,15 +27,12 @@ void expect_cache_is_fresh(Editor& e, bool must_be_valid) {
   detail::OrderCache scratch;
   const auto& fresh = scratch.fresh(e.doc, e.handle.body()).order;
   const auto& order = cached->second.order;
-  const auto blocks = listing(fresh);
-  ASSERT_EQ(listing(order), blocks);
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const auto& [id, key] = blocks[i];
-    EXPECT_EQ(order.key_of(id), key) << id;
-    EXPECT_EQ(order.has_unkeyed(id), !key.has_value()) << id;
-    std::optional<std::string> next;
-    if (key && i + 1 < blocks.size()) next = blocks[i + 1].second;
-    EXPECT_EQ(order.key_after(id), next) << id;
+  ASSERT_EQ(order.keyed(), fresh.keyed());
+  for (auto it = fresh.keyed().begin(); it != fresh.keyed().end(); ++it) {
+    const auto next = std::next(it);
+    EXPECT_EQ(order.key_after(it->first, it->second),
+              next == fresh.keyed().end() ? std::nullopt : std::optional<std::string>(next->first))
+        << it->second;
   }
 }
 
@@ -122,29 +110,6 @@ TEST(OrderCache, EqualsAFreshReadingAfterEveryKindOfChange) {
     expect_cache_is_fresh(e, change.moves_blocks);
     if (testing::Test::HasFailure()) return;
   }
-}
-
-TEST(OrderCache, ABlockAddedAgainMovesToItsNewKey) {
-  detail::BlockOrder order;
-  order.add("b", "x");
-  order.add("c", "y");
-  order.add_unkeyed("z");
-  order.add("a", "y");  // known under "c"
-  order.add("d", "z");  // known without a key
-  order.add_unkeyed("x");
-  EXPECT_EQ(listing(order), (std::vector<std::pair<std::string, std::optional<std::string>>>{
-                                {"y", "a"}, {"z", "d"}, {"x", std::nullopt}}));
-  EXPECT_EQ(order.key_of("y"), "a");
-  EXPECT_EQ(order.key_after("y"), "d");
-  EXPECT_EQ(order.key_of("x"), std::nullopt);
-  order.erase("y");
-  order.erase("x");
-  order.erase("unknown");
-  EXPECT_EQ(listing(order),
-            (std::vector<std::pair<std::string, std::optional<std::string>>>{{"z", "d"}}));
-  EXPECT_EQ(order.first_key(), "d");
-  EXPECT_EQ(order.last_key(), "d");
-  EXPECT_EQ(order.key_after("z"), std::nullopt);
 }
 
 }  // namespace
