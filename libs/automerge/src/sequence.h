@@ -9,13 +9,14 @@
 // asks for positions) settles once at its end instead of after every split. Queries stay
 // correct on an unsettled tree, by summing the leaves past the stale part.
 //
-// Most sequences are short (the text of one paragraph), so a sequence of one leaf costs one
-// allocation besides its elements: that leaf lives inside the object, and the order of leaves and
-// the Fenwick tree are only built when a second leaf appears.
+// Most sequences are short (the text of one paragraph), so a sequence of one leaf is small and
+// costs one allocation besides its elements: that leaf lives inside the object, and the other
+// leaves, their order and the Fenwick tree live apart, made when a second leaf appears.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace automerge::detail {
@@ -31,16 +32,16 @@ class Sequence {
   };
 
   std::uint64_t visible() const { return total_visible_; }
-  std::size_t leaf_count() const { return indexed() ? order_.size() : 1; }
+  std::size_t leaf_count() const { return indexed() ? index_->order.size() : 1; }
   const Leaf& leaf_at(std::size_t order_index) const { return leaf(leaf_id_at(order_index)); }
   std::uint32_t leaf_id_at(std::size_t order_index) const {
-    return indexed() ? order_[order_index] : 0;
+    return indexed() ? index_->order[order_index] : 0;
   }
   std::uint32_t leaf_order(std::uint32_t leaf_id) const {
-    return indexed() ? leaf_pos_[leaf_id] : 0;
+    return indexed() ? index_->leaf_pos[leaf_id] : 0;
   }
   const Leaf& leaf(std::uint32_t leaf_id) const {
-    return leaf_id == 0 ? first_ : more_[leaf_id - 1];
+    return leaf_id == 0 ? first_ : index_->more[leaf_id - 1];
   }
 
   // Inserts `elem` at index `offset` inside leaf `leaf_id`. `leaf_of` receives the leaf id
@@ -76,7 +77,7 @@ class Sequence {
     // The run and the elements after it fill the leaf up to the bulk fill and new leaves after
     // it, so that typing on at either end does not split at once.
     constexpr std::size_t kFill = kLeafMax * 3 / 4;
-    index_leaves();
+    Index& ix = index_leaves();
     const std::uint32_t old_visible = leaf(leaf_id).visible;
     std::vector<std::uint32_t> tail(leaf(leaf_id).elems.begin() + offset,
                                     leaf(leaf_id).elems.end());
@@ -96,25 +97,25 @@ class Sequence {
       now_visible += l.visible;
     }
     total_visible_ = total_visible_ + now_visible - old_visible;
-    const std::size_t at = leaf_pos_[leaf_id] + 1;
-    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), touched.begin() + 1,
-                  touched.end());
-    leaf_pos_.resize(leaf_total());
-    for (std::size_t i = at; i < order_.size(); ++i)
-      leaf_pos_[order_[i]] = static_cast<std::uint32_t>(i);
-    fen_.resize(order_.size() + 1, 0);
+    const std::size_t at = ix.leaf_pos[leaf_id] + 1;
+    ix.order.insert(ix.order.begin() + static_cast<std::ptrdiff_t>(at), touched.begin() + 1,
+                    touched.end());
+    ix.leaf_pos.resize(leaf_total());
+    for (std::size_t i = at; i < ix.order.size(); ++i)
+      ix.leaf_pos[ix.order[i]] = static_cast<std::uint32_t>(i);
+    ix.fen.resize(ix.order.size() + 1, 0);
     // The first leaf's count changed too: its node (1-based `at`) is stale with those after.
-    stale_from_ = std::min(stale_from_, at);
+    ix.stale_from = std::min(ix.stale_from, at);
   }
 
   // Appends to the end while bulk loading; call finish_bulk() afterwards.
   void append(std::uint32_t elem, bool visible, std::uint32_t* leaf_out) {
     std::uint32_t last = leaf_id_at(leaf_count() - 1);
     if (leaf(last).elems.size() >= kLeafMax * 3 / 4) {
-      index_leaves();
+      Index& ix = index_leaves();
       last = add_leaf();
-      leaf_pos_.push_back(static_cast<std::uint32_t>(order_.size()));
-      order_.push_back(last);
+      ix.leaf_pos.push_back(static_cast<std::uint32_t>(ix.order.size()));
+      ix.order.push_back(last);
     }
     Leaf& l = leaf_mut(last);
     l.elems.push_back(elem);
@@ -147,48 +148,56 @@ class Sequence {
   void add_visible(std::uint32_t leaf_id, int delta) {
     leaf_mut(leaf_id).visible += delta;
     total_visible_ += delta;
-    // Stale nodes are recomputed from the leaves when settled (a lone leaf has none).
-    const std::size_t end = std::min(fen_.size(), stale_from_);
-    for (std::size_t i = leaf_order(leaf_id) + 1; i < end; i += i & (~i + 1)) fen_[i] += delta;
+    if (!indexed()) return;  // a lone leaf has no Fenwick tree
+    // Stale nodes are recomputed from the leaves when settled.
+    Index& ix = *index_;
+    const std::size_t end = std::min(ix.fen.size(), ix.stale_from);
+    for (std::size_t i = leaf_order(leaf_id) + 1; i < end; i += i & (~i + 1)) ix.fen[i] += delta;
   }
 
-  bool settled() const { return stale_from_ == kClean; }
+  bool settled() const { return !indexed() || index_->stale_from == kClean; }
   // Recomputes the Fenwick nodes made stale by splits.
   void settle() {
-    for (std::size_t i = stale_from_; i < fen_.size(); ++i) {
-      std::uint64_t v = leaf(order_[i - 1]).visible;
+    if (!indexed()) return;
+    Index& ix = *index_;
+    for (std::size_t i = ix.stale_from; i < ix.fen.size(); ++i) {
+      std::uint64_t v = leaf(ix.order[i - 1]).visible;
       const std::size_t low = i & (~i + 1);
-      for (std::size_t k = 1; k < low; k <<= 1) v += fen_[i - k];  // i's children
-      fen_[i] = v;
+      for (std::size_t k = 1; k < low; k <<= 1) v += ix.fen[i - k];  // i's children
+      ix.fen[i] = v;
     }
-    stale_from_ = kClean;
+    ix.stale_from = kClean;
   }
 
   // Order index of the leaf holding the n-th visible element (0-based) and the number of
   // visible elements before that leaf.
   std::pair<std::size_t, std::uint64_t> find_visible(std::uint64_t n) const {
-    const std::size_t valid = std::min(fen_.size(), stale_from_);
+    if (!indexed()) return {0, 0};
+    const Index& ix = *index_;
+    const std::size_t valid = std::min(ix.fen.size(), ix.stale_from);
     std::size_t pos = 0;
     std::uint64_t before = 0;
     std::size_t step = 1;
     while (step * 2 < valid) step *= 2;
     for (; step > 0; step >>= 1) {
-      if (pos + step < valid && before + fen_[pos + step] <= n) {
+      if (pos + step < valid && before + ix.fen[pos + step] <= n) {
         pos += step;
-        before += fen_[pos];
+        before += ix.fen[pos];
       }
     }
     // Past the valid nodes, walk the leaves.
-    while (pos + 1 < leaf_count() && before + leaf_at(pos).visible <= n)
+    while (pos + 1 < ix.order.size() && before + leaf_at(pos).visible <= n)
       before += leaf_at(pos++).visible;
     return {pos, before};  // pos is the 0-based order index
   }
 
   // Visible elements in leaves before order index `order_index`.
   std::uint64_t visible_before_leaf(std::size_t order_index) const {
-    std::size_t valid = std::min(order_index, stale_from_ - 1);
+    if (!indexed()) return 0;
+    const Index& ix = *index_;
+    std::size_t valid = std::min(order_index, ix.stale_from - 1);
     std::uint64_t s = 0;
-    for (std::size_t i = valid; i > 0; i -= i & (~i + 1)) s += fen_[i];
+    for (std::size_t i = valid; i > 0; i -= i & (~i + 1)) s += ix.fen[i];
     for (; valid < order_index; ++valid) s += leaf_at(valid).visible;
     return s;
   }
@@ -196,7 +205,7 @@ class Sequence {
  private:
   template <class SetLeaf>
   void split(std::uint32_t leaf_id, SetLeaf&& set_leaf) {
-    index_leaves();
+    Index& ix = index_leaves();
     const std::uint32_t new_id = add_leaf();
     Leaf& l = leaf_mut(leaf_id);
     Leaf& n = leaf_mut(new_id);
@@ -207,53 +216,64 @@ class Sequence {
     for (auto e : n.elems) moved_visible += set_leaf(e, new_id);
     l.visible -= moved_visible;
     n.visible = moved_visible;
-    std::size_t at = leaf_pos_[leaf_id] + 1;
-    order_.insert(order_.begin() + at, new_id);
-    leaf_pos_.push_back(0);
-    for (std::size_t i = at; i < order_.size(); ++i)
-      leaf_pos_[order_[i]] = static_cast<std::uint32_t>(i);
+    std::size_t at = ix.leaf_pos[leaf_id] + 1;
+    ix.order.insert(ix.order.begin() + at, new_id);
+    ix.leaf_pos.push_back(0);
+    for (std::size_t i = at; i < ix.order.size(); ++i)
+      ix.leaf_pos[ix.order[i]] = static_cast<std::uint32_t>(i);
     // Nodes from the split leaf (1-based index `at`) on are stale.
-    fen_.push_back(0);
-    stale_from_ = std::min(stale_from_, at);
+    ix.fen.push_back(0);
+    ix.stale_from = std::min(ix.stale_from, at);
   }
 
-  bool indexed() const { return !order_.empty(); }
-  std::uint32_t leaf_total() const { return static_cast<std::uint32_t>(more_.size() + 1); }
-  Leaf& leaf_mut(std::uint32_t leaf_id) { return leaf_id == 0 ? first_ : more_[leaf_id - 1]; }
-  // A new, empty leaf not yet placed in the order of leaves; returns its id.
+  static constexpr std::size_t kClean = SIZE_MAX;
+
+  // What a sequence of more than one leaf needs besides its first leaf.
+  struct Index {
+    std::vector<Leaf> more;  // the leaves made after the first, in the order they were made
+    std::vector<std::uint32_t> order;     // leaf ids in sequence order
+    std::vector<std::uint32_t> leaf_pos;  // per leaf id, its place in `order`
+    std::vector<std::uint64_t> fen;
+    std::size_t stale_from = kClean;  // first Fenwick node (1-based) that is stale
+  };
+
+  bool indexed() const { return index_ != nullptr; }
+  std::uint32_t leaf_total() const {
+    return indexed() ? static_cast<std::uint32_t>(index_->more.size() + 1) : 1;
+  }
+  Leaf& leaf_mut(std::uint32_t leaf_id) {
+    return leaf_id == 0 ? first_ : index_->more[leaf_id - 1];
+  }
+  // A new, empty leaf not yet placed in the order of leaves; returns its id. Needs the index.
   std::uint32_t add_leaf() {
-    more_.emplace_back();
+    index_->more.emplace_back();
     return leaf_total() - 1;
   }
   // Builds the order of leaves and the Fenwick tree of a sequence that has had one leaf so far.
-  void index_leaves() {
-    if (indexed()) return;
-    order_.push_back(0);
-    leaf_pos_.push_back(0);
-    rebuild_fenwick();
+  Index& index_leaves() {
+    if (!indexed()) {
+      index_ = std::make_unique<Index>();
+      index_->order.push_back(0);
+      index_->leaf_pos.push_back(0);
+      rebuild_fenwick();
+    }
+    return *index_;
   }
 
   void rebuild_fenwick() {
-    stale_from_ = kClean;
     if (!indexed()) return;
-    fen_.assign(order_.size() + 1, 0);
-    for (std::size_t i = 1; i < fen_.size(); ++i) {
-      fen_[i] += leaf(order_[i - 1]).visible;
+    Index& ix = *index_;
+    ix.stale_from = kClean;
+    ix.fen.assign(ix.order.size() + 1, 0);
+    for (std::size_t i = 1; i < ix.fen.size(); ++i) {
+      ix.fen[i] += leaf(ix.order[i - 1]).visible;
       std::size_t parent = i + (i & (~i + 1));
-      if (parent < fen_.size()) fen_[parent] += fen_[i];
+      if (parent < ix.fen.size()) ix.fen[parent] += ix.fen[i];
     }
   }
 
-  // Leaf 0, then the leaves made by splits, in the order they were made.
   Leaf first_;
-  std::vector<Leaf> more_;
-  // Empty while there is one leaf; then the leaf ids in sequence order, and each leaf's place
-  // in that order.
-  std::vector<std::uint32_t> order_;
-  std::vector<std::uint32_t> leaf_pos_;
-  static constexpr std::size_t kClean = SIZE_MAX;
-  std::vector<std::uint64_t> fen_;
-  std::size_t stale_from_ = kClean;  // first Fenwick node (1-based) that is stale
+  std::unique_ptr<Index> index_;  // none while there is one leaf
   std::uint64_t total_visible_ = 0;
 };
 
