@@ -105,7 +105,7 @@ Status write_block(MutCtx& ctx, Parts& parts, const ObjId& block_map, const auto
   if (!map) return std::unexpected(layout::error_of(map.error()));
   if (auto st = doc.put(*map, props.order.prop, automerge::Bytes(key.begin(), key.end())); !st)
     return std::unexpected(layout::error_of(st.error()));
-  if (auto st = doc.put(*map, props.kind.prop, block.kind); !st)
+  if (auto st = doc.put(*map, props.kind.prop, std::string(block.kind)); !st)
     return std::unexpected(layout::error_of(st.error()));
   auto text = doc.put_object(*map, props.text.prop, ObjType::Text);
   if (!text) return std::unexpected(layout::error_of(text.error()));
@@ -152,7 +152,8 @@ Status insert_run(MutCtx& ctx, const ObjId& block_map, std::optional<std::string
     if (auto st = write_block(ctx, parts, block_map, id, keys[i], blocks[i]); !st) {
       // Whatever of the block was written, the order is read from the document again.
       cache.reload(ctx.doc, block_map, entry);
-      return std::unexpected(std::move(st.error()).context("write a " + blocks[i].kind + " block"));
+      return std::unexpected(
+          std::move(st.error()).context("write a " + std::string(blocks[i].kind) + " block"));
     }
     if (ids) ids->push_back(std::get<std::string>(id));
     order.add(std::move(keys[i]), std::move(std::get<std::string>(id)), next_entry);

@@ -20,10 +20,11 @@
 
 namespace quen::qdoc::detail {
 
-// A block still to be written: its kind, its text with the marks over it, its attributes.
+// A block still to be written: its kind, its text with the marks over it, its attributes. The
+// kind and the text are views: what they view outlives the writing.
 struct NewBlock {
-  std::string kind;
-  std::string text;
+  std::string_view kind;
+  std::string_view text;
   Attrs attrs;
   std::vector<InlineMark> marks;
   std::size_t length = 0;  // characters of `text`

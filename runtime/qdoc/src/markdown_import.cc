@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 
 #include "block_run.h"
 #include "layout.h"
@@ -86,9 +88,12 @@ std::string attribute_text(const MD_ATTRIBUTE& attr) {
   return out;
 }
 
+// The blocks it collects view their text where it lies: most paragraphs are one piece of the
+// input, so only texts made of several pieces, or of decoded ones, are copied, into strings
+// the collector keeps. Blocks taken from it are valid while it and the input are.
 class Collector {
  public:
-  explicit Collector(MutCtx& ctx) : ctx_(ctx) {}
+  Collector(MutCtx& ctx, std::string_view input) : ctx_(ctx), input_(input) {}
 
   // Room for the blocks a text of `lines` lines may give (at most about one per line), so
   // that a long import does not move its blocks again and again as they pile up; capped, as
@@ -121,19 +126,19 @@ class Collector {
         break;
       case MD_BLOCK_HR:
         flush();
-        start(std::string(kParagraph));
+        start(kParagraph);
         current_->attrs["page_break_before"] = true;
         flush(true);
         break;
       case MD_BLOCK_H:
         flush();
-        start(std::string(kHeading));
+        start(kHeading);
         current_->attrs["level"] =
             static_cast<std::int64_t>(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level);
         break;
       case MD_BLOCK_CODE: {
         flush();
-        start(std::string(kCode));
+        start(kCode);
         auto lang = attribute_text(static_cast<MD_BLOCK_CODE_DETAIL*>(detail)->lang);
         if (!lang.empty()) current_->attrs["lang"] = lang;
         in_code_block_ = true;
@@ -156,7 +161,7 @@ class Collector {
       case MD_BLOCK_TD: {
         flush();
         ++col_;
-        start(std::string(kCell));
+        start(kCell);
         current_->attrs["table"] = table_id_;
         current_->attrs["row"] = static_cast<std::int64_t>(row_);
         current_->attrs["col"] = static_cast<std::int64_t>(col_);
@@ -189,7 +194,8 @@ class Collector {
         break;
       case MD_BLOCK_CODE:
         if (current_ && !current_->text.empty() && current_->text.back() == '\n') {
-          current_->text.pop_back();
+          current_->text.remove_suffix(1);
+          if (owned_text_) owned_text_->pop_back();
           --current_->length;
         }
         flush(true);
@@ -297,20 +303,21 @@ class Collector {
       return 0;
     }
     if (!current_) start(leaf_kind());
-    current_->text += shown;
+    append_text(shown);
     current_->length += unicode::scalar_count(shown);
     return 0;
   }
 
  private:
-  std::string leaf_kind() const {
-    if (!items_.empty()) return std::string(kListItem);
-    if (quote_depth_ > 0) return std::string(kQuote);
-    return std::string(kParagraph);
+  std::string_view leaf_kind() const {
+    if (!items_.empty()) return kListItem;
+    if (quote_depth_ > 0) return kQuote;
+    return kParagraph;
   }
 
-  void start(std::string kind) {
-    current_ = PendingBlock{std::move(kind), {}, {}, {}, 0};
+  void start(std::string_view kind) {
+    current_ = PendingBlock{kind, {}, {}, {}, 0};
+    owned_text_ = nullptr;
     if (current_->kind == kListItem) {
       current_->attrs["level"] = static_cast<std::int64_t>(lists_.empty() ? 0 : lists_.size() - 1);
       current_->attrs["ordered"] = !lists_.empty() && lists_.back().ordered;
@@ -329,6 +336,32 @@ class Collector {
       blocks_.push_back(std::move(*current_));
     }
     current_.reset();
+    owned_text_ = nullptr;
+  }
+
+  bool in_input(std::string_view piece) const {
+    const std::less_equal<const char*> at_most;
+    return at_most(input_.data(), piece.data()) &&
+           at_most(piece.data() + piece.size(), input_.data() + input_.size());
+  }
+
+  // Adds to the current block's text: the view grows while the pieces follow one another in
+  // the input; else the text moves into a string of its own.
+  void append_text(std::string_view piece) {
+    std::string_view& text = current_->text;
+    if (!owned_text_) {
+      if (text.empty() && in_input(piece)) {
+        text = piece;
+        return;
+      }
+      if (in_input(piece) && text.data() + text.size() == piece.data()) {
+        text = std::string_view(text.data(), text.size() + piece.size());
+        return;
+      }
+      owned_text_ = &owned_texts_.emplace_back(text);
+    }
+    owned_text_->append(piece);
+    text = *owned_text_;
   }
 
   void open_span(std::string name, AttrValue value) {
@@ -368,7 +401,7 @@ class Collector {
       text(MD_TEXT_NORMAL, image_alt_);
       return;
     }
-    PendingBlock image{std::string(kImage), {}, {}, {}, 0};
+    PendingBlock image{kImage, {}, {}, {}, 0};
     image.attrs["alt"] = image_alt_;
     if (image_src_.starts_with("blob:")) {
       image.attrs["blob"] = image_src_.substr(5);
@@ -425,8 +458,12 @@ class Collector {
   }
 
   MutCtx& ctx_;
+  std::string_view input_;
   std::vector<PendingBlock> blocks_;
   std::optional<PendingBlock> current_;
+  // Texts not found whole in the input; a deque, so that blocks' views of them stay valid.
+  std::deque<std::string> owned_texts_;
+  std::string* owned_text_ = nullptr;  // the current block's, when it has one
   std::vector<OpenSpan> spans_;
   std::vector<ListLevel> lists_;
   int quote_depth_ = 0;
@@ -453,19 +490,9 @@ ParseState& state_of(void* userdata) { return *static_cast<ParseState*>(userdata
 
 Collector& of(void* userdata) { return static_cast<ParseState*>(userdata)->collector; }
 
-Result<std::vector<PendingBlock>> parse(MutCtx& ctx, std::string_view text) {
-  detail::OrderCacheGuard guard(ctx);
+// Parses `text` into `collector`, which was made for that text.
+Status parse(std::string_view text, Collector& collector) {
   if (text.size() >= 0xFFFFFFFFu) return fail("the markdown text is too large");
-  // The parser reads past the end of a last line that has no line break (an unfinished link
-  // destination such as "[a](b" does it), so it is always given one; a final line break changes
-  // nothing in Markdown.
-  std::string terminated;
-  if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
-    terminated.reserve(text.size() + 1);
-    terminated.append(text).push_back('\n');
-    text = terminated;
-  }
-  Collector collector(ctx);
   collector.expect_lines(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   ParseState state{collector, text.size()};
   MD_PARSER parser{};
@@ -482,7 +509,7 @@ Result<std::vector<PendingBlock>> parse(MutCtx& ctx, std::string_view text) {
   };
   if (md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &state) != 0)
     return fail("the markdown text could not be parsed");
-  return collector.take();
+  return {};
 }
 
 // Imports `text` after the block `after` (none: at the end), adding the new blocks' ids to
@@ -493,11 +520,22 @@ Status import_blocks(MutCtx& ctx, std::optional<std::string_view> after, std::st
   // Checked before parsing, which already stores the images of data URLs.
   if (after && !layout::child(ctx.doc, ctx.handle.body(), *after, automerge::ObjType::Map))
     return std::unexpected(Error::format("no block {}", *after).context("import markdown"));
-  auto pending = parse(ctx, text);
-  if (!pending) return std::unexpected(pending.error());
+  // The parser reads past the end of a last line that has no line break (an unfinished link
+  // destination such as "[a](b" does it), so it is always given one; a final line break changes
+  // nothing in Markdown.
+  std::string terminated;
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
+    terminated.reserve(text.size() + 1);
+    terminated.append(text).push_back('\n');
+    text = terminated;
+  }
+  // The blocks view the text and the collector's strings: both live until they are written.
+  Collector collector(ctx, text);
+  if (auto st = parse(text, collector); !st) return st;
+  const auto pending = collector.take();
   detail::RunOptions run;
   run.max_ops_per_change = options.max_ops_per_change;
-  return with_context(detail::insert_run(ctx, ctx.handle.body(), after, *pending, ids, run),
+  return with_context(detail::insert_run(ctx, ctx.handle.body(), after, pending, ids, run),
                       "import markdown");
 }
 
