@@ -100,7 +100,7 @@ Status write_block(MutCtx& ctx, Parts& parts, const ObjId& block_map, const auto
                    const std::string& key, const NewBlock& block) {
   auto& doc = ctx.doc;
   const auto& props = layout::block_props();
-  parts.make_room(kBlockOps + block.attrs.size());
+  parts.make_room(kBlockOps + block.attr_count());
   auto map = doc.put_object(block_map, entry, ObjType::Map);
   if (!map) return std::unexpected(layout::error_of(map.error()));
   if (auto st = doc.put(*map, props.order.prop, automerge::Bytes(key.begin(), key.end())); !st)
@@ -111,13 +111,16 @@ Status write_block(MutCtx& ctx, Parts& parts, const ObjId& block_map, const auto
   if (!text) return std::unexpected(layout::error_of(text.error()));
   auto attrs = doc.put_object(*map, props.attrs.prop, ObjType::Map);
   if (!attrs) return std::unexpected(layout::error_of(attrs.error()));
-  for (const auto& [name, value] : block.attrs) {
-    if (auto st = doc.put(*attrs, automerge::Prop(name), layout::to_scalar(value)); !st)
-      return std::unexpected(layout::error_of(st.error()));
+  if (block.extras) {
+    for (const auto& [name, value] : block.extras->attrs) {
+      if (auto st = doc.put(*attrs, automerge::Prop(name), layout::to_scalar(value)); !st)
+        return std::unexpected(layout::error_of(st.error()));
+    }
   }
   if (block.text.empty()) return {};
   if (auto st = write_text(doc, parts, *text, block.text, block.length); !st) return st;
-  for (const auto& m : block.marks) {
+  if (!block.extras) return {};
+  for (const auto& m : block.extras->marks) {
     const std::uint64_t end = std::min<std::uint64_t>(m.end, block.length);
     if (m.start >= end) continue;
     parts.make_room(kMarkOps);

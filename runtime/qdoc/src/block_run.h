@@ -6,6 +6,7 @@
 // back from the document while the run is written.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,13 +22,29 @@
 namespace quen::qdoc::detail {
 
 // A block still to be written: its kind, its text with the marks over it, its attributes. The
-// kind and the text are views: what they view outlives the writing.
+// kind and the text are views: what they view outlives the writing. An import holds every block
+// at once, so attributes and marks, which most blocks have none of, are kept apart and made
+// when the first is added.
 struct NewBlock {
+  struct Extras {
+    Attrs attrs;
+    std::vector<InlineMark> marks;
+  };
+
   std::string_view kind;
   std::string_view text;
-  Attrs attrs;
-  std::vector<InlineMark> marks;
   std::size_t length = 0;  // characters of `text`
+  std::unique_ptr<Extras> extras;
+
+  Attrs& attrs() { return made_extras().attrs; }
+  std::vector<InlineMark>& marks() { return made_extras().marks; }
+  std::size_t attr_count() const { return extras ? extras->attrs.size() : 0; }
+
+ private:
+  Extras& made_extras() {
+    if (!extras) extras = std::make_unique<Extras>();
+    return *extras;
+  }
 };
 
 struct RunOptions {

@@ -127,20 +127,20 @@ class Collector {
       case MD_BLOCK_HR:
         flush();
         start(kParagraph);
-        current_->attrs["page_break_before"] = true;
+        current_->attrs()["page_break_before"] = true;
         flush(true);
         break;
       case MD_BLOCK_H:
         flush();
         start(kHeading);
-        current_->attrs["level"] =
+        current_->attrs()["level"] =
             static_cast<std::int64_t>(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level);
         break;
       case MD_BLOCK_CODE: {
         flush();
         start(kCode);
         auto lang = attribute_text(static_cast<MD_BLOCK_CODE_DETAIL*>(detail)->lang);
-        if (!lang.empty()) current_->attrs["lang"] = lang;
+        if (!lang.empty()) current_->attrs()["lang"] = lang;
         in_code_block_ = true;
         break;
       }
@@ -162,13 +162,13 @@ class Collector {
         flush();
         ++col_;
         start(kCell);
-        current_->attrs["table"] = table_id_;
-        current_->attrs["row"] = static_cast<std::int64_t>(row_);
-        current_->attrs["col"] = static_cast<std::int64_t>(col_);
+        current_->attrs()["table"] = table_id_;
+        current_->attrs()["row"] = static_cast<std::int64_t>(row_);
+        current_->attrs()["col"] = static_cast<std::int64_t>(col_);
         auto align = static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align;
-        if (align == MD_ALIGN_LEFT) current_->attrs["align"] = std::string("left");
-        if (align == MD_ALIGN_CENTER) current_->attrs["align"] = std::string("center");
-        if (align == MD_ALIGN_RIGHT) current_->attrs["align"] = std::string("right");
+        if (align == MD_ALIGN_LEFT) current_->attrs()["align"] = std::string("left");
+        if (align == MD_ALIGN_CENTER) current_->attrs()["align"] = std::string("center");
+        if (align == MD_ALIGN_RIGHT) current_->attrs()["align"] = std::string("right");
         break;
       }
     }
@@ -316,11 +316,12 @@ class Collector {
   }
 
   void start(std::string_view kind) {
-    current_ = PendingBlock{kind, {}, {}, {}, 0};
+    current_ = PendingBlock{.kind = kind};
     owned_text_ = nullptr;
     if (current_->kind == kListItem) {
-      current_->attrs["level"] = static_cast<std::int64_t>(lists_.empty() ? 0 : lists_.size() - 1);
-      current_->attrs["ordered"] = !lists_.empty() && lists_.back().ordered;
+      current_->attrs()["level"] =
+          static_cast<std::int64_t>(lists_.empty() ? 0 : lists_.size() - 1);
+      current_->attrs()["ordered"] = !lists_.empty() && lists_.back().ordered;
     }
     // Spans still open continue in the new block.
     for (auto& span : spans_) span.start = 0;
@@ -382,7 +383,7 @@ class Collector {
   void add_mark(const OpenSpan& span, std::size_t end) {
     if (!current_ || span.start >= end) return;
     if (span.name == "link" && !safe_link(std::get<std::string>(span.value))) return;
-    current_->marks.push_back(InlineMark{span.name, span.value, span.start, end});
+    current_->marks().push_back(InlineMark{span.name, span.value, span.start, end});
   }
 
   // An image becomes a block of its own: the text before it and after it stay paragraphs.
@@ -401,21 +402,21 @@ class Collector {
       text(MD_TEXT_NORMAL, image_alt_);
       return;
     }
-    PendingBlock image{kImage, {}, {}, {}, 0};
-    image.attrs["alt"] = image_alt_;
+    PendingBlock image{.kind = kImage};
+    image.attrs()["alt"] = image_alt_;
     if (image_src_.starts_with("blob:")) {
-      image.attrs["blob"] = image_src_.substr(5);
+      image.attrs()["blob"] = image_src_.substr(5);
     } else if (auto bytes = data_url_bytes(image_src_)) {
       if (auto hash = DocMut::put_blob(ctx_, *bytes)) {
-        image.attrs["blob"] = *hash;
+        image.attrs()["blob"] = *hash;
         auto size = blobstore::sniff(*bytes);
         if (size.width > 0 && size.height > 0) {
-          image.attrs["width"] = static_cast<std::int64_t>(size.width);
-          image.attrs["height"] = static_cast<std::int64_t>(size.height);
+          image.attrs()["width"] = static_cast<std::int64_t>(size.width);
+          image.attrs()["height"] = static_cast<std::int64_t>(size.height);
         }
       }
     } else {
-      image.attrs["src"] = image_src_;
+      image.attrs()["src"] = image_src_;
     }
     blocks_.push_back(std::move(image));
     // Text after the image starts a new block of the surrounding kind.
