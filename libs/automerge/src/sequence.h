@@ -15,11 +15,119 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 namespace automerge::detail {
+
+// The element ids of one leaf, in order. Text pasted or typed in one go is made of consecutive
+// ops, so a leaf often holds a range of consecutive ids: it is kept as its first id and count,
+// without a list, until an edit breaks the range. Read like a vector of ids.
+class ElemList {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::uint32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::uint32_t;
+
+    const_iterator() = default;
+    const_iterator(const ElemList* list, std::size_t i) : list_(list), i_(i) {}
+    std::uint32_t operator*() const { return (*list_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++i_;
+      return before;
+    }
+    const_iterator operator+(difference_type n) const {
+      return {list_, static_cast<std::size_t>(static_cast<difference_type>(i_) + n)};
+    }
+    difference_type operator-(const const_iterator& o) const {
+      return static_cast<difference_type>(i_) - static_cast<difference_type>(o.i_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.i_ == b.i_;
+    }
+
+   private:
+    const ElemList* list_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  std::size_t size() const { return consecutive() ? run_count_ : list_.size(); }
+  bool empty() const { return size() == 0; }
+  std::uint32_t operator[](std::size_t i) const {
+    return consecutive() ? run_first_ + static_cast<std::uint32_t>(i) : list_[i];
+  }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  void insert(std::size_t at, std::uint32_t elem) { insert_run(at, elem, 1); }
+  // Inserts the ids first, first + 1, ..., first + count - 1 at `at`.
+  void insert_run(std::size_t at, std::uint32_t first, std::uint32_t count) {
+    if (count == 0) return;
+    if (consecutive()) {
+      if (run_count_ == 0) {
+        run_first_ = first;
+        run_count_ = count;
+        return;
+      }
+      if (at == run_count_ && first == run_first_ + run_count_) {
+        run_count_ += count;
+        return;
+      }
+      spell_out();
+    }
+    list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(at), count, 0);
+    for (std::uint32_t i = 0; i < count; ++i) list_[at + i] = first + i;
+  }
+  void push_back(std::uint32_t elem) { insert(size(), elem); }
+  void erase(std::size_t at) {
+    if (consecutive()) {
+      if (at + 1 == run_count_) {
+        --run_count_;
+        return;
+      }
+      if (at == 0) {
+        ++run_first_;
+        --run_count_;
+        return;
+      }
+      spell_out();
+    }
+    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  // Keeps the first `n` ids.
+  void truncate(std::size_t n) {
+    if (consecutive()) {
+      run_count_ = std::min(run_count_, static_cast<std::uint32_t>(n));
+    } else {
+      list_.resize(std::min(list_.size(), n));
+    }
+  }
+
+ private:
+  // With an empty list the ids are the range; a list, once made, holds them all.
+  bool consecutive() const { return list_.empty(); }
+  void spell_out() {
+    list_.resize(run_count_);
+    for (std::uint32_t i = 0; i < run_count_; ++i) list_[i] = run_first_ + i;
+    run_count_ = 0;
+  }
+
+  std::vector<std::uint32_t> list_;
+  std::uint32_t run_first_ = 0;
+  std::uint32_t run_count_ = 0;
+};
 
 class Sequence {
  public:
@@ -27,7 +135,7 @@ class Sequence {
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
   struct Leaf {
-    std::vector<std::uint32_t> elems;
+    ElemList elems;
     std::uint32_t visible = 0;
   };
 
@@ -50,7 +158,7 @@ class Sequence {
   void insert(std::uint32_t leaf_id, std::uint32_t offset, std::uint32_t elem, bool visible,
               SetLeaf&& set_leaf) {
     Leaf& l = leaf_mut(leaf_id);
-    l.elems.insert(l.elems.begin() + offset, elem);
+    l.elems.insert(offset, elem);
     set_leaf(elem, leaf_id);
     if (visible) add_visible(leaf_id, 1);
     if (l.elems.size() > kLeafMax) split(leaf_id, set_leaf);
@@ -64,13 +172,10 @@ class Sequence {
   void insert_run(std::uint32_t leaf_id, std::uint32_t offset, std::uint32_t first,
                   std::uint32_t count, SetLeaf&& set_leaf) {
     if (leaf(leaf_id).elems.size() + count <= kLeafMax) {
-      auto& elems = leaf_mut(leaf_id).elems;
-      elems.insert(elems.begin() + offset, count, 0);
+      leaf_mut(leaf_id).elems.insert_run(offset, first, count);
       int visible = 0;
-      for (std::uint32_t i = 0; i < count; ++i) {
-        elems[offset + i] = first + i;
+      for (std::uint32_t i = 0; i < count; ++i)
         visible += static_cast<int>(set_leaf(first + i, leaf_id));
-      }
       if (visible != 0) add_visible(leaf_id, visible);
       return;
     }
@@ -81,7 +186,7 @@ class Sequence {
     const std::uint32_t old_visible = leaf(leaf_id).visible;
     std::vector<std::uint32_t> tail(leaf(leaf_id).elems.begin() + offset,
                                     leaf(leaf_id).elems.end());
-    leaf_mut(leaf_id).elems.resize(offset);
+    leaf_mut(leaf_id).elems.truncate(offset);
     std::vector<std::uint32_t> touched{leaf_id};
     auto place = [&](std::uint32_t e) {
       if (leaf(touched.back()).elems.size() >= kFill) touched.push_back(add_leaf());
@@ -141,7 +246,7 @@ class Sequence {
   // Removes the element at `offset` in leaf `leaf_id` (used only to undo a local insert).
   void erase(std::uint32_t leaf_id, std::uint32_t offset, bool visible) {
     Leaf& l = leaf_mut(leaf_id);
-    l.elems.erase(l.elems.begin() + offset);
+    l.elems.erase(offset);
     if (visible) add_visible(leaf_id, -1);
   }
 
@@ -210,8 +315,8 @@ class Sequence {
     Leaf& l = leaf_mut(leaf_id);
     Leaf& n = leaf_mut(new_id);
     std::size_t half = l.elems.size() / 2;
-    n.elems.assign(l.elems.begin() + half, l.elems.end());
-    l.elems.resize(half);
+    for (std::size_t i = half; i < l.elems.size(); ++i) n.elems.push_back(l.elems[i]);
+    l.elems.truncate(half);
     std::uint32_t moved_visible = 0;
     for (auto e : n.elems) moved_visible += set_leaf(e, new_id);
     l.visible -= moved_visible;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace automerge::detail {
@@ -35,6 +36,14 @@ class SequenceModel {
       order_.push_back(e);
     }
     seq_.finish_bulk([&](std::uint32_t x) { return bool(visible_[x]); });
+  }
+  // Removes the element at position `at`, as undoing its insert does.
+  void erase(std::size_t at) {
+    const auto e = order_[at];
+    const auto& elems = seq_.leaf(leaf_of_[e]).elems;
+    const auto offset = std::find(elems.begin(), elems.end(), e) - elems.begin();
+    seq_.erase(leaf_of_[e], static_cast<std::uint32_t>(offset), visible_[e]);
+    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(at));
   }
   // Shows or hides the element at position `at`.
   void toggle(std::size_t at) {
@@ -140,20 +149,24 @@ TEST(Sequence, PositionsAreRightWithAndWithoutSettling) {
 }
 
 // Sequences start as one leaf with no index of leaves and build it when a leaf is added (by a
-// split, a long run or a load): every way there, and edits after it, keep positions right.
+// split, a long run or a load), and a leaf keeps consecutive ids as a range until an edit breaks
+// it: every way there, and edits after it, keep positions right.
 TEST(Sequence, PositionsAreRightFromOneLeafToMany) {
   struct Case {
     const char* name;
     std::size_t loaded;         // elements loaded before any edit
     std::uint32_t longest_run;  // 1: single inserts only
+    bool typing;                // edits mostly at the end, where ids follow one another
     bool settle_each_time;
   };
   const Case cases[] = {
-      {"single inserts", 0, 1, false},
-      {"runs into an empty sequence", 0, 150, false},
-      {"runs, settled each time", 0, 150, true},
-      {"a loaded leaf, then edits", 20, 40, false},
-      {"loaded leaves, then edits", 400, 70, false},
+      {"single inserts", 0, 1, false, false},
+      {"typing at the end, some edits before it", 0, 1, true, false},
+      {"runs into an empty sequence", 0, 150, false, false},
+      {"runs at the end", 0, 40, true, false},
+      {"runs, settled each time", 0, 150, false, true},
+      {"a loaded leaf, then edits", 20, 40, false, false},
+      {"loaded leaves, then edits", 400, 70, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,10 +175,14 @@ TEST(Sequence, PositionsAreRightFromOneLeafToMany) {
     if (c.loaded > 0) m.load(c.loaded, true);
     m.check();
     for (int i = 0; i < 120; ++i) {
-      const std::size_t at = rng() % (m.size() + 1);
+      const bool anywhere = !c.typing || rng() % 8 == 0;
+      const std::size_t at = anywhere ? rng() % (m.size() + 1) : m.size();
       const std::uint32_t count = 1 + static_cast<std::uint32_t>(rng() % c.longest_run);
-      if (m.size() > 0 && rng() % 4 == 0)
+      const auto what = rng() % 8;
+      if (m.size() > 0 && what < 2)
         m.toggle(rng() % m.size());
+      else if (m.size() > 0 && what == 2)
+        m.erase(anywhere ? rng() % m.size() : m.size() - 1);
       else if (count == 1)
         m.insert(at, rng() % 5 != 0);
       else
