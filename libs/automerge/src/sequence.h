@@ -28,6 +28,8 @@ namespace automerge::detail {
 // without a list, until an edit breaks the range. Read like a vector of ids.
 class ElemList {
  public:
+  // Reads the list or the range, chosen once when made: scans of a leaf stay one load or one
+  // add per id.
   class const_iterator {
    public:
     using iterator_category = std::input_iterator_tag;
@@ -37,8 +39,11 @@ class ElemList {
     using reference = std::uint32_t;
 
     const_iterator() = default;
-    const_iterator(const ElemList* list, std::size_t i) : list_(list), i_(i) {}
-    std::uint32_t operator*() const { return (*list_)[i_]; }
+    const_iterator(const std::uint32_t* list, std::uint32_t first, std::size_t i)
+        : list_(list), first_(first), i_(i) {}
+    std::uint32_t operator*() const {
+      return list_ ? list_[i_] : first_ + static_cast<std::uint32_t>(i_);
+    }
     const_iterator& operator++() {
       ++i_;
       return *this;
@@ -49,7 +54,7 @@ class ElemList {
       return before;
     }
     const_iterator operator+(difference_type n) const {
-      return {list_, static_cast<std::size_t>(static_cast<difference_type>(i_) + n)};
+      return {list_, first_, static_cast<std::size_t>(static_cast<difference_type>(i_) + n)};
     }
     difference_type operator-(const const_iterator& o) const {
       return static_cast<difference_type>(i_) - static_cast<difference_type>(o.i_);
@@ -59,7 +64,8 @@ class ElemList {
     }
 
    private:
-    const ElemList* list_ = nullptr;
+    const std::uint32_t* list_ = nullptr;  // none: the range from first_
+    std::uint32_t first_ = 0;
     std::size_t i_ = 0;
   };
 
@@ -68,8 +74,8 @@ class ElemList {
   std::uint32_t operator[](std::size_t i) const {
     return consecutive() ? run_first_ + static_cast<std::uint32_t>(i) : list_[i];
   }
-  const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, size()}; }
+  const_iterator begin() const { return {consecutive() ? nullptr : list_.data(), run_first_, 0}; }
+  const_iterator end() const { return {nullptr, 0, size()}; }
 
   void insert(std::size_t at, std::uint32_t elem) { insert_run(at, elem, 1); }
   // Inserts the ids first, first + 1, ..., first + count - 1 at `at`.
