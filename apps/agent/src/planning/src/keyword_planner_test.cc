@@ -245,6 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
         RecipeCase{"give this draft headings", PlannedStep{PlannedStep::Heading{}}},
         RecipeCase{"Make the LIST above a table", PlannedStep{PlannedStep::Table{}}},
         RecipeCase{"put these bullet points in a table", PlannedStep{PlannedStep::Table{}}},
+        RecipeCase{"turn these into a table please", PlannedStep{PlannedStep::Table{}}},
+        RecipeCase{"convert this to a table", PlannedStep{PlannedStep::Table{}}},
+        RecipeCase{"tabulate these", PlannedStep{PlannedStep::Table{}}},
         RecipeCase{"caption the photo", PlannedStep{PlannedStep::Caption{}}},
         RecipeCase{"add section headings", PlannedStep{PlannedStep::Heading{}}},
         // Outside their rule the recipes never compete with the operations.

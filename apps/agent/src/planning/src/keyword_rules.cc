@@ -19,7 +19,12 @@ bool has_prefix(Words words, std::string_view prefix) {
                              [&](const std::string& word) { return word.starts_with(prefix); });
 }
 
-constexpr std::array<std::string_view, 2> kTable = {"table", "tables"};
+constexpr std::array<std::string_view, 3> kTable = {"table", "tables", "tabulate"};
+// Asking to turn something into a table ("turn these into a table") means what is already
+// there, which right above an instruction is its list; an empty table is asked for with "add"
+// or "insert".
+constexpr std::array<std::string_view, 4> kConversionWords = {"turn", "convert", "transform",
+                                                              "tabulate"};
 constexpr std::array<std::string_view, 7> kListWords = {"bullet", "bullets", "bulleted", "list",
                                                         "lists",  "points",  "items"};
 constexpr std::array<std::string_view, 4> kHeadings = {"heading", "headings", "headers", "titles"};
@@ -36,7 +41,9 @@ constexpr std::array<std::string_view, 4> kCaretWords = {"paragraph", "here", "l
 }  // namespace
 
 std::optional<std::string_view> recipe_asked_for(Words words) {
-  if (has_any(words, kTable) && has_any(words, kListWords)) return "table";
+  if (has_any(words, kTable) && (has_any(words, kListWords) || has_any(words, kConversionWords))) {
+    return "table";
+  }
   if (has_prefix(words, "caption")) return "caption";
   if (has_any(words, kHeadings) && has_any(words, kDraftWords)) return "heading";
   if (has_any(words, kStructure) && has_any(words, kDraft)) return "heading";
