@@ -157,58 +157,6 @@ ScalarValue OpSet::load_value(const ValueSlot& v) const {
   return ScalarValue();
 }
 
-namespace {
-bool is_value_action(std::uint8_t a) {
-  return a == kSet || a == kMakeMap || a == kMakeList || a == kMakeText || a == kMakeTable;
-}
-}  // namespace
-
-bool OpSet::op_visible(const Op& op) const {
-  if (!is_value_action(op.action)) return false;
-  if (op.succ == kNone) return true;
-  if (op.value.type != ScalarValue::Type::Counter || op.action != kSet) return false;
-  for (auto s = op.succ; s != kNone; s = succ_links[s].next) {
-    if (ops[succ_links[s].op].action != kInc) return false;
-  }
-  return true;
-}
-
-std::int64_t OpSet::counter_total(const Op& op) const {
-  std::int64_t total = op.value.payload;
-  for (auto s = op.succ; s != kNone; s = succ_links[s].next) {
-    const Op& inc = ops[succ_links[s].op];
-    if (inc.action == kInc) total += inc.value.payload;
-  }
-  return total;
-}
-
-std::uint32_t OpSet::winner(std::uint32_t first) const {
-  std::uint32_t best = kNone;
-  for (auto i = first; i != kNone; i = ops[i].next) {
-    if (!op_visible(ops[i])) continue;
-    if (best == kNone || op_less(ops[best], ops[i])) best = i;
-  }
-  return best;
-}
-
-void OpSet::refresh_elem(std::uint32_t elem) {
-  Op& e = ops[elem];
-  if (!e.insert) return;
-  bool vis = false;
-  if (e.action != kMark) {
-    for (auto i = elem; i != kNone; i = ops[i].next) {
-      if (op_visible(ops[i])) {
-        vis = true;
-        break;
-      }
-    }
-  }
-  if (vis != e.elem_visible) {
-    e.elem_visible = vis;
-    objects[e.obj].seq->add_visible(e.aux, vis ? 1 : -1);
-  }
-}
-
 std::optional<std::uint32_t> OpSet::object_of(const ObjId& id) const {
   if (id.is_root()) return 0;
   auto a = find_actor(id.actor().raw());
@@ -356,60 +304,6 @@ std::uint32_t OpSet::local_insert_ref(std::uint32_t obj, std::uint64_t index) co
     ++k;
   }
   return ref;
-}
-
-void OpSet::add_succ(std::uint32_t target, std::uint32_t succ) {
-  succ_links.push_back({succ, ops[target].succ});
-  ops[target].succ = static_cast<std::uint32_t>(succ_links.size() - 1);
-}
-
-void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds) {
-  if (log_ops) logged_ops.push_back(op_index);
-  Op& op = ops[op_index];
-  Object& o = objects[op.obj];
-  if (o.map) {
-    auto [it, fresh] = emplace_key(*o.map, names[op.key], op_index);
-    if (!fresh) {
-      op.next = it->second;
-      it->second = op_index;
-    }
-  } else if (op.insert) {
-    op.elem_visible = op.action != kMark && is_value_action(op.action);
-    insert_elem(op.obj, op.key, op_index);
-  } else {
-    Op& elem = ops[op.key];
-    op.next = elem.next;
-    elem.next = op_index;
-  }
-  for (auto p : preds) {
-    add_succ(p, op_index);
-    pred_links.push_back({p, ops[op_index].pred});
-    ops[op_index].pred = static_cast<std::uint32_t>(pred_links.size() - 1);
-  }
-  if (ops[op_index].action == kMakeMap || ops[op_index].action == kMakeList ||
-      ops[op_index].action == kMakeText || ops[op_index].action == kMakeTable) {
-    Object child;
-    auto a = ops[op_index].action;
-    child.type = a == kMakeList ? ObjType::List : a == kMakeText ? ObjType::Text : ObjType::Map;
-    child.create_op = op_index;
-    if (child.type == ObjType::Map)
-      child.map = std::make_unique<std::map<std::string, std::uint32_t>>();
-    else
-      child.seq = std::make_unique<Sequence>();
-    ops[op_index].made_or_name = static_cast<std::uint32_t>(objects.size());
-    objects.push_back(std::move(child));
-  }
-  if (!objects[ops[op_index].obj].map) {
-    const Op& cur = ops[op_index];
-    std::uint32_t elem = cur.insert ? op_index : cur.key;
-    refresh_elem(elem);
-    for (auto p : preds) {
-      const Op& po = ops[p];
-      if (po.obj != cur.obj) continue;
-      std::uint32_t pe = po.insert ? p : po.key;
-      if (pe != elem) refresh_elem(pe);
-    }
-  }
 }
 
 std::uint32_t OpSet::add_change(ChangeRecord rec, std::span<const std::uint32_t> deps,
