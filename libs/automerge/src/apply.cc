@@ -138,8 +138,10 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
   const std::uint64_t n = objs.size();
   pred_begin.push_back(static_cast<std::uint32_t>(preds.size()));
 
-  // Apply.
-  reader.rewind();
+  // Apply. A change of one op (a keystroke, most single edits) keeps the op the validation
+  // read, instead of reading it again.
+  const bool read_again = n != 1;
+  if (read_again) reader.rewind();
   if (n > 16) reserve_large(s.ops, s.ops.size() + n);
   // Characters typed or pasted in a row (each inserted after the one before it) enter their
   // sequence as one run (see OpSet::insert_run): each follows the one before at once, as the
@@ -150,7 +152,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
     s.insert_run(s.ops[run_first].obj, run_ref, run_first, run_count);
     run_first = kNone;
   };
-  for (std::uint64_t i = 0; i < n && reader.next(op); ++i) {
+  for (std::uint64_t i = 0; i < n && (!read_again || reader.next(op)); ++i) {
     Op o;
     o.counter = first + i;
     o.actor = author;

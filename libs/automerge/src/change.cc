@@ -248,6 +248,12 @@ Result<ChangeHeader> read_change_header(std::string_view body) {
   return h;
 }
 
+ChangeDeps change_deps(std::string_view body) {
+  Reader r(body);
+  const std::uint64_t n = r.uleb();
+  return ChangeDeps{n <= r.remaining() / 32 ? r.take(n * 32) : std::string_view()};
+}
+
 Result<StoredChange> decode_change_body(std::string_view body) {
   StoredChange c;
   if (auto st = decode_change_body(body, c); !st) return std::unexpected(st.error());

@@ -127,6 +127,19 @@ struct ChangeHeader {
 };
 Result<ChangeHeader> read_change_header(std::string_view body);
 
+// The dependencies at the front of a change body that read_change_header accepted: all that
+// ordering a batch needs, read without the rest of the header.
+struct ChangeDeps {
+  std::string_view bytes;  // 32 per dependency
+
+  std::size_t count() const { return bytes.size() / 32; }
+  ChangeHash dep(std::size_t i) const {
+    return ChangeHash(std::span<const std::uint8_t, 32>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()) + 32 * i, 32));
+  }
+};
+ChangeDeps change_deps(std::string_view body);
+
 // The op columns a change is decoded from, by id; other columns are skipped (they live on in
 // the raw bytes).
 struct ChangeColumnSet {
