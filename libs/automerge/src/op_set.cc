@@ -410,12 +410,21 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
       others.push_back(a);
     ++n_others;
   };
-  index.for_each(rec.start_op, n, [&](std::uint32_t oi) {
-    const Op& op = ops[oi];
-    if (op.obj != 0) note(ops[objects[op.obj].create_op].actor);
-    if (!objects[op.obj].map && op.key != kHead) note(ops[op.key].actor);
-    for (auto l = op.pred; l != kNone; l = pred_links[l].next) note(ops[pred_links[l].op].actor);
-  });
+  if (encode_cursor.size() < actors.size()) encode_cursor.resize(actors.size(), 0);
+  std::size_t* cursor = &encode_cursor[rec.actor];
+  // With one actor in the document, no op can name another.
+  if (actors.size() > 1) {
+    index.for_each(
+        rec.start_op, n,
+        [&](std::uint32_t oi) {
+          const Op& op = ops[oi];
+          if (op.obj != 0) note(ops[objects[op.obj].create_op].actor);
+          if (!objects[op.obj].map && op.key != kHead) note(ops[op.key].actor);
+          for (auto l = op.pred; l != kNone; l = pred_links[l].next)
+            note(ops[pred_links[l].op].actor);
+        },
+        cursor);
+  }
   if (n_others > 0) {
     others.insert(others.begin(), others_small, others_small + std::min<std::size_t>(n_others, 8));
     std::sort(others.begin(), others.end(), [&](auto a, auto b) { return actors[a] < actors[b]; });
@@ -429,67 +438,70 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   OpRef preds_small[4];
   std::vector<OpRef> preds_big;
   std::uint32_t last = kNone;  // the op encoded last
-  index.for_each(rec.start_op, n, [&](std::uint32_t oi) {
-    const Op& op = ops[oi];
-    // An op inserting a plain value right after the one before it, in the same sequence, goes
-    // in a run (typed or pasted text).
-    if (op.key == last && last != kNone && op.insert && op.action == kSet && op.pred == kNone &&
-        !op.expand && op.obj == ops[last].obj && !objects[op.obj].map) {
-      const Op& key = ops[last];
-      last = oi;
-      const std::uint64_t meta = encode_slot(op.value, encoder.raw());
-      encoder.add_next_insert(local_actor[key.actor], key.counter, meta);
-      return;
-    }
-    last = oi;
-    ChangeOpFields f;
-    if (op.obj != 0) {
-      const Op& c = ops[objects[op.obj].create_op];
-      f.obj_root = false;
-      f.obj_actor = local_actor[c.actor];
-      f.obj_counter = c.counter;
-    }
-    if (objects[op.obj].map) {
-      f.key_is_string = true;
-      f.key_string = names[op.key];
-    } else if (op.key == kHead) {
-      f.key_head = true;
-    } else {
-      f.key_actor = local_actor[ops[op.key].actor];
-      f.key_counter = ops[op.key].counter;
-    }
-    f.insert = op.insert;
-    f.action = op.action;
-    f.value_meta = encode_slot(op.value, encoder.raw());
-    f.expand = op.expand;
-    if (op.mark_name() != kNone) f.mark_name = std::string_view(names[op.mark_name()]);
-    std::size_t np = 0;
-    preds_big.clear();
-    for (auto l = op.pred; l != kNone; l = pred_links[l].next) {
-      const Op& p = ops[pred_links[l].op];
-      OpRef r{p.counter, local_actor[p.actor]};
-      if (np < 4)
-        preds_small[np] = r;
-      else {
-        if (preds_big.empty()) preds_big.assign(preds_small, preds_small + 4);
-        preds_big.push_back(r);
-      }
-      ++np;
-    }
-    std::span<OpRef> preds =
-        np <= 4 ? std::span<OpRef>(preds_small, np) : std::span<OpRef>(preds_big);
-    if (preds.size() > 1) {
-      std::sort(preds.begin(), preds.end(), [&](const OpRef& a, const OpRef& b) {
-        if (a.counter != b.counter) return a.counter < b.counter;
-        // Local indices follow the sorted order of the other actors; the author is index 0
-        // but need not sort first, so compare bytes.
-        auto& aa = a.actor == 0 ? actors[rec.actor] : actors[others[a.actor - 1]];
-        auto& bb = b.actor == 0 ? actors[rec.actor] : actors[others[b.actor - 1]];
-        return aa < bb;
-      });
-    }
-    encoder.add(f, preds);
-  });
+  index.for_each(
+      rec.start_op, n,
+      [&](std::uint32_t oi) {
+        const Op& op = ops[oi];
+        // An op inserting a plain value right after the one before it, in the same sequence, goes
+        // in a run (typed or pasted text).
+        if (op.key == last && last != kNone && op.insert && op.action == kSet && op.pred == kNone &&
+            !op.expand && op.obj == ops[last].obj && !objects[op.obj].map) {
+          const Op& key = ops[last];
+          last = oi;
+          const std::uint64_t meta = encode_slot(op.value, encoder.raw());
+          encoder.add_next_insert(local_actor[key.actor], key.counter, meta);
+          return;
+        }
+        last = oi;
+        ChangeOpFields f;
+        if (op.obj != 0) {
+          const Op& c = ops[objects[op.obj].create_op];
+          f.obj_root = false;
+          f.obj_actor = local_actor[c.actor];
+          f.obj_counter = c.counter;
+        }
+        if (objects[op.obj].map) {
+          f.key_is_string = true;
+          f.key_string = names[op.key];
+        } else if (op.key == kHead) {
+          f.key_head = true;
+        } else {
+          f.key_actor = local_actor[ops[op.key].actor];
+          f.key_counter = ops[op.key].counter;
+        }
+        f.insert = op.insert;
+        f.action = op.action;
+        f.value_meta = encode_slot(op.value, encoder.raw());
+        f.expand = op.expand;
+        if (op.mark_name() != kNone) f.mark_name = std::string_view(names[op.mark_name()]);
+        std::size_t np = 0;
+        preds_big.clear();
+        for (auto l = op.pred; l != kNone; l = pred_links[l].next) {
+          const Op& p = ops[pred_links[l].op];
+          OpRef r{p.counter, local_actor[p.actor]};
+          if (np < 4)
+            preds_small[np] = r;
+          else {
+            if (preds_big.empty()) preds_big.assign(preds_small, preds_small + 4);
+            preds_big.push_back(r);
+          }
+          ++np;
+        }
+        std::span<OpRef> preds =
+            np <= 4 ? std::span<OpRef>(preds_small, np) : std::span<OpRef>(preds_big);
+        if (preds.size() > 1) {
+          std::sort(preds.begin(), preds.end(), [&](const OpRef& a, const OpRef& b) {
+            if (a.counter != b.counter) return a.counter < b.counter;
+            // Local indices follow the sorted order of the other actors; the author is index 0
+            // but need not sort first, so compare bytes.
+            auto& aa = a.actor == 0 ? actors[rec.actor] : actors[others[a.actor - 1]];
+            auto& bb = b.actor == 0 ? actors[rec.actor] : actors[others[b.actor - 1]];
+            return aa < bb;
+          });
+        }
+        encoder.add(f, preds);
+      },
+      cursor);
   // The columns' data is hashed where the encoder holds it, and copied only when the chunk
   // itself is asked for.
   const std::span<const std::string_view> data = encoder.finish_metadata(w);

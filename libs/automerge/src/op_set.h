@@ -245,6 +245,7 @@ struct OpSet {
   mutable ChangeColumnsEncoder encoder;
   mutable Writer scratch;
   mutable std::vector<std::uint32_t> local_actor;
+  mutable std::vector<std::size_t> encode_cursor;  // per actor (see OpIndex::for_each)
 
   OpSet();
 
