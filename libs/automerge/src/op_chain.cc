@@ -44,9 +44,9 @@ void OpSet::refresh_elem(std::uint32_t elem) {
 
 std::uint32_t* OpSet::chain_of(std::uint32_t op) {
   const Op& o = ops[op];
+  if (o.insert) return nullptr;  // only list elements insert
   Object& obj = objects[o.obj];
   if (obj.map) return &obj.map->find(names[o.key])->second;
-  if (o.insert) return nullptr;
   return &ops[o.key].next;
 }
 
@@ -125,10 +125,12 @@ void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds
     }
   }
   // Predecessors the op hides leave the visible front of their chains (mostly the op's own).
+  // An element's insert op stands before its chain, not in it (see op_visible).
   auto chain_for = [&](std::uint32_t p) {
     const Op& po = ops[p];
     const Op& cur = ops[op_index];
-    return head && po.obj == cur.obj && po.key == cur.key && !po.insert ? head : chain_of(p);
+    if (po.insert) return static_cast<std::uint32_t*>(nullptr);
+    return head && po.obj == cur.obj && po.key == cur.key ? head : chain_of(p);
   };
   newly_covered.clear();
   for (auto p : preds) {
@@ -136,8 +138,9 @@ void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds
     add_succ(p, op_index);
     pred_links.push_back({p, ops[op_index].pred});
     ops[op_index].pred = static_cast<std::uint32_t>(pred_links.size() - 1);
-    if (was_visible && ops[p].covered && chain_for(p)) {
-      unlink_from_chain(*chain_for(p), p);
+    if (!was_visible || !ops[p].covered) continue;
+    if (std::uint32_t* chain = chain_for(p)) {
+      unlink_from_chain(*chain, p);
       newly_covered.push_back(p);
     }
   }
