@@ -172,6 +172,9 @@ class ChangeOpReader {
  private:
   void start();
   bool fail(ErrorCode code, std::string message);
+  // Resizes a change's actor list keeping the strings' storage: actor ids are longer than a
+  // string holds inline, and most changes of a batch name as many actors as the one before.
+  void set_actor_count(std::vector<std::string>& actors, std::size_t n);
 
   ChangeColumnSet cols_;
   std::string_view body_;
@@ -187,6 +190,7 @@ class ChangeOpReader {
   RleDecoder<std::string_view> key_str_, mark_name_;
   BoolDecoder insert_, expand_;
   Reader raw_;
+  std::vector<std::string> spare_actors_;
 };
 
 // Writes the fields of a change body that come before its other actors, in their order.
