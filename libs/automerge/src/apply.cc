@@ -23,7 +23,7 @@ bool is_make(std::uint64_t a) {
 }  // namespace
 
 Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw, StoredChange& c,
-                                   ChangeOpReader& reader) {
+                                   ChangeOpReader& reader, bool canonical_known) {
   if (c.actors.empty()) return std::unexpected(malformed("change has no actor"));
   // Actor indices of the change mapped to the document's table (interning is harmless: the
   // saved actor list is derived from the changes).
@@ -63,7 +63,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
   constexpr std::uint32_t kMadeHere = 0x8000'0000u;
   ChangeOp& op = apply_scratch.op;
   auto& canonical = apply_scratch.canonical;
-  canonical.begin(c, reader.value_column());
+  if (!canonical_known) canonical.begin(c, reader.value_column());
   for (std::uint32_t i = 0; reader.next(op); ++i) {
     // Ops are indexed by 32 bits, and objects made here are marked by the top bit.
     if (i >= kMadeHere - 1 || i >= kHead - 1 - s.ops.size())
@@ -128,11 +128,11 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
       }
     }
     kinds.push_back({static_cast<std::uint8_t>(op.action), op.insert});
-    canonical.add(op);
+    if (!canonical_known) canonical.add(op);
   }
   if (auto st = reader.finish(); !st) return st;
   // A change this document could not rebuild byte for byte would make its saves unloadable.
-  if (!canonical.matches(reader.body()))
+  if (!canonical_known && !canonical.matches(reader.body()))
     return std::unexpected(
         malformed("change " + hash.hex() + " is not in canonical form and could not be saved"));
   const std::uint64_t n = objs.size();

@@ -363,7 +363,8 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
       status = reader.open(c.body(), decoded);
       if (!status) break;
       if (c.empty_message && !decoded.message) decoded.message.emplace();
-      if (auto st = apply_ready(c.hash, c.chunk, decoded, reader); !st) {
+      // Changes that waited were checked for canonical form when they joined the queue.
+      if (auto st = apply_ready(c.hash, c.chunk, decoded, reader, i < from_queue); !st) {
         status = st;
         break;
       }
