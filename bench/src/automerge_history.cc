@@ -12,6 +12,10 @@
 //     FILE), then applied to an empty document; each prints its memory per character
 //   automerge_history --map-reads N
 //     N records in ten maps keyed by record id, then every record read key by key
+//   automerge_history --hot-keys N
+//     N rounds of one change each that overwrite one map key, increment one counter and
+//     overwrite one list element; then reads of the three, save, load and applying the
+//     change chunks: every write and read of a key overwritten N times
 #include <automerge/automerge.h>
 
 #include <cstdio>
@@ -208,9 +212,78 @@ int map_reads(std::size_t n) {
   return 0;
 }
 
+// Keys written over and over (a status field, a cursor, a counter): the cost of a write or a
+// read must not grow with the key's history.
+int hot_keys(std::size_t n) {
+  using automerge::ObjId;
+  automerge::Document doc(automerge::ActorId::from_hex("0123456789abcdef0123456789abcdef").value());
+  const ObjId root = ObjId::root();
+  auto list = doc.put_object(root, "list", automerge::ObjType::List);
+  if (!list) return fail("put_object: " + list.error().message);
+  (void)doc.insert(*list, 0, automerge::ScalarValue(std::int64_t{0}));
+  (void)doc.put(root, "count", automerge::ScalarValue(automerge::Counter{0}));
+  const automerge::CommitOptions no_time{std::nullopt, 0};
+  doc.commit(no_time);
+
+  Timer timer;
+  for (std::size_t i = 1; i <= n; ++i) {
+    const auto v = static_cast<std::int64_t>(i);
+    if (!doc.put(root, "hot", automerge::ScalarValue(v)) || !doc.increment(root, "count", 1) ||
+        !doc.put(*list, std::size_t{0}, automerge::ScalarValue(v)))
+      return fail("a write failed");
+    doc.commit(no_time);
+  }
+  const Timer::Lap write = timer.lap();
+
+  timer = Timer{};
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    found += doc.get(root, std::string("hot")).has_value() ? 1 : 0;
+    found += doc.get(root, std::string("count")).has_value() ? 1 : 0;
+    found += doc.get(*list, std::size_t{0}).has_value() ? 1 : 0;
+  }
+  const Timer::Lap read = timer.lap();
+  if (found != 3 * n) return fail("a hot key is missing");
+  const auto last = automerge::ScalarValue(static_cast<std::int64_t>(n));
+  const auto total = automerge::ScalarValue(automerge::Counter{static_cast<std::int64_t>(n)});
+
+  timer = Timer{};
+  const Bytes saved = doc.save();
+  const Timer::Lap save = timer.lap();
+
+  timer = Timer{};
+  auto loaded = automerge::Document::load(saved);
+  const Timer::Lap load = timer.lap();
+  if (!loaded) return fail("load: " + loaded.error().message);
+
+  std::vector<Bytes> chunks = doc.change_chunks_since({});
+  timer = Timer{};
+  automerge::Document applied;
+  auto ok = applied.apply_changes(chunks);
+  const Timer::Lap apply = timer.lap();
+  if (!ok) return fail("apply_changes: " + ok.error().message);
+  for (const automerge::Document* d : {&*loaded, &applied}) {
+    const auto hot = d->get(root, std::string("hot"));
+    const auto count = d->get(root, std::string("count"));
+    if (!hot || hot->scalar != last || !count || count->scalar != total)
+      return fail("a hot key reads back wrong");
+  }
+  std::printf(
+      "{\"impl\":\"ours\",\"trace\":\"hot-keys-%zu\",\"changes\":%zu,\"replay_ms\":%.1f,"
+      "\"replay_cpu_ms\":%.1f,\"read_ms\":%.1f,\"read_cpu_ms\":%.1f,\"save_ms\":%.1f,"
+      "\"save_cpu_ms\":%.1f,\"saved_bytes\":%zu,\"load_ms\":%.1f,\"load_cpu_ms\":%.1f,"
+      "\"apply_ms\":%.1f,\"apply_cpu_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
+      n, chunks.size(), write.wall_ms, write.cpu_ms, read.wall_ms, read.cpu_ms, save.wall_ms,
+      save.cpu_ms, saved.size(), load.wall_ms, load.cpu_ms, apply.wall_ms, apply.cpu_ms,
+      peak_rss_mb());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--hot-keys") == 0)
+    return hot_keys(std::strtoull(argv[2], nullptr, 10));
   if (argc == 3 && std::strcmp(argv[1], "--map-reads") == 0)
     return map_reads(std::strtoull(argv[2], nullptr, 10));
   if (argc == 4 && std::strcmp(argv[1], "--paste-send") == 0)
@@ -221,5 +294,5 @@ int main(int argc, char** argv) {
   if (argc == 2) return history(argv[1]);
   return fail(
       "usage: automerge_history DIR | --reverse N | --paste-send MIB FILE | --paste-receive FILE "
-      "| --map-reads N");
+      "| --map-reads N | --hot-keys N");
 }

@@ -8,6 +8,12 @@
 //   {"splice": [pos, del, "text"]}          splice the last text object (Unicode scalar values)
 //   {"put": [key, datatype, value]}         put a root scalar; int/uint/counter/timestamp values
 //                                           are decimal strings, bytes are hex
+//   {"delete": key}                        delete a root key
+//   {"increment": [key, by]}               increment the counter under a root key
+//   {"list": key}                          make a list object under a root key
+//   {"insert": [index, datatype, value]}   insert a scalar into the last list object
+//   {"set": [index, datatype, value]}      overwrite an element of the last list object
+//   {"rollback": true}                     drop the pending edits
 //   {"commit": {"message": s|null, "time": n|null}}   commit (null time: none given)
 //   {"fork": hex}                          fork the current replica under a new actor (the
 //                                          replicas are numbered 0, 1, ... in order of creation)
@@ -39,6 +45,7 @@ function scalar(datatype, value) {
 function replay(edits) {
   const docs = [A.getBackend(A.init()).fork(edits.actor)];
   const texts = [null]; // per replica, the last text object it made or inherited
+  const lists = [null]; // and the last list object
   let current = 0;
 
   // UTF-16 offset of a Unicode scalar offset in the current text.
@@ -55,10 +62,21 @@ function replay(edits) {
     } else if (step.put) {
       const [key, datatype, value] = step.put;
       doc.put("_root", key, scalar(datatype, value), datatype);
-    } else if (step.commit) doc.commit(step.commit.message, step.commit.time);
+    } else if (step.delete !== undefined) doc.delete("_root", step.delete);
+    else if (step.increment) doc.increment("_root", step.increment[0], step.increment[1]);
+    else if (step.list !== undefined) lists[current] = doc.putObject("_root", step.list, []);
+    else if (step.insert) {
+      const [index, datatype, value] = step.insert;
+      doc.insert(lists[current], index, scalar(datatype, value), datatype);
+    } else if (step.set) {
+      const [index, datatype, value] = step.set;
+      doc.put(lists[current], index, scalar(datatype, value), datatype);
+    } else if (step.rollback) doc.rollback();
+    else if (step.commit) doc.commit(step.commit.message, step.commit.time);
     else if (step.fork !== undefined) {
       docs.push(doc.fork(step.fork));
       texts.push(texts[current]);
+      lists.push(lists[current]);
     } else if (step.on !== undefined) current = step.on;
     else if (step.merge !== undefined) doc.merge(docs[step.merge]);
   }

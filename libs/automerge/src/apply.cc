@@ -23,7 +23,7 @@ bool is_make(std::uint64_t a) {
 }  // namespace
 
 Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw, StoredChange& c,
-                                   ChangeOpReader& reader) {
+                                   ChangeOpReader& reader, bool canonical_known) {
   if (c.actors.empty()) return std::unexpected(malformed("change has no actor"));
   // Actor indices of the change mapped to the document's table (interning is harmless: the
   // saved actor list is derived from the changes).
@@ -63,7 +63,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
   constexpr std::uint32_t kMadeHere = 0x8000'0000u;
   ChangeOp& op = apply_scratch.op;
   auto& canonical = apply_scratch.canonical;
-  canonical.begin(c, reader.value_column());
+  if (!canonical_known) canonical.begin(c, reader.value_column());
   for (std::uint32_t i = 0; reader.next(op); ++i) {
     // Ops are indexed by 32 bits, and objects made here are marked by the top bit.
     if (i >= kMadeHere - 1 || i >= kHead - 1 - s.ops.size())
@@ -128,18 +128,20 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
       }
     }
     kinds.push_back({static_cast<std::uint8_t>(op.action), op.insert});
-    canonical.add(op);
+    if (!canonical_known) canonical.add(op);
   }
   if (auto st = reader.finish(); !st) return st;
   // A change this document could not rebuild byte for byte would make its saves unloadable.
-  if (!canonical.matches(reader.body()))
+  if (!canonical_known && !canonical.matches(reader.body()))
     return std::unexpected(
         malformed("change " + hash.hex() + " is not in canonical form and could not be saved"));
   const std::uint64_t n = objs.size();
   pred_begin.push_back(static_cast<std::uint32_t>(preds.size()));
 
-  // Apply.
-  reader.rewind();
+  // Apply. A change of one op (a keystroke, most single edits) keeps the op the validation
+  // read, instead of reading it again.
+  const bool read_again = n != 1;
+  if (read_again) reader.rewind();
   if (n > 16) reserve_large(s.ops, s.ops.size() + n);
   // Characters typed or pasted in a row (each inserted after the one before it) enter their
   // sequence as one run (see OpSet::insert_run): each follows the one before at once, as the
@@ -150,7 +152,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
     s.insert_run(s.ops[run_first].obj, run_ref, run_first, run_count);
     run_first = kNone;
   };
-  for (std::uint64_t i = 0; i < n && reader.next(op); ++i) {
+  for (std::uint64_t i = 0; i < n && (!read_again || reader.next(op)); ++i) {
     Op o;
     o.counter = first + i;
     o.actor = author;

@@ -168,9 +168,9 @@ class PendingChanges {
     LargeVector<std::pair<std::uint32_t, std::uint32_t>> edges;  // (dependency, dependent)
     reserve_large(edges, n);                                     // most changes have one dependency
     for (std::uint32_t i = 0; i < n; ++i) {
-      auto header = read_change_header(changes_[i].body());  // read once already: cannot fail
-      for (std::size_t d = 0; d < header->dep_count(); ++d) {
-        const ChangeHash dep = header->dep(d);
+      const ChangeDeps deps = change_deps(changes_[i].body());
+      for (std::size_t d = 0; d < deps.count(); ++d) {
+        const ChangeHash dep = deps.dep(d);
         if (s.find_change(dep) != kNone) continue;
         ++missing_[i];
         if (auto j = index_.get(dep); j != kNone) edges.emplace_back(j, i);
@@ -223,10 +223,10 @@ Result<bool> queue_if_none_ready(OpSet& s, std::unordered_set<ChangeHash>& queue
   // the batch or of the queue can only follow a ready one.
   for (const auto& c : batch.changes) {
     if (s.change_index.contains(c.hash)) continue;
-    auto header = read_change_header(c.body());  // read once already: cannot fail
+    const ChangeDeps deps = change_deps(c.body());
     bool ready = true;
-    for (std::size_t d = 0; d < header->dep_count() && ready; ++d)
-      ready = s.find_change(header->dep(d)) != kNone;
+    for (std::size_t d = 0; d < deps.count() && ready; ++d)
+      ready = s.find_change(deps.dep(d)) != kNone;
     if (ready) return false;
   }
   // Malformed changes are refused on arrival, before any of the batch joins the queue.
@@ -363,7 +363,8 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
       status = reader.open(c.body(), decoded);
       if (!status) break;
       if (c.empty_message && !decoded.message) decoded.message.emplace();
-      if (auto st = apply_ready(c.hash, c.chunk, decoded, reader); !st) {
+      // Changes that waited were checked for canonical form when they joined the queue.
+      if (auto st = apply_ready(c.hash, c.chunk, decoded, reader, i < from_queue); !st) {
         status = st;
         break;
       }

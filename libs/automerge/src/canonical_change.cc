@@ -59,10 +59,11 @@ void CanonicalChangeCheck::add(const ChangeOp& op) {
 
 bool CanonicalChangeCheck::matches(std::string_view body) {
   const StoredChange& c = *change_;
-  std::vector<ChangeHash> deps = c.deps;
-  std::sort(deps.begin(), deps.end());
+  // The rebuilt form lists the dependencies sorted, so bytes listing them otherwise differ.
+  if (!std::is_sorted(c.deps.begin(), c.deps.end())) return false;
   // The other actors the ops name, without the author, each once, sorted by their bytes.
-  std::vector<std::string_view> others;
+  std::vector<std::string_view>& others = others_;
+  others.clear();
   for (std::size_t i = 1; i < c.actors.size(); ++i)
     if (named_[i] && c.actors[i] != c.actors[0]) others.push_back(c.actors[i]);
   std::sort(others.begin(), others.end());
@@ -71,7 +72,7 @@ bool CanonicalChangeCheck::matches(std::string_view body) {
   // indices are the rebuilt ones.
   out_.clear();
   write_change_header(
-      out_, deps, c.actors.empty() ? std::string_view() : std::string_view(c.actors[0]), c.seq,
+      out_, c.deps, c.actors.empty() ? std::string_view() : std::string_view(c.actors[0]), c.seq,
       c.start_op, c.time, c.message ? std::string_view(*c.message) : std::string_view());
   out_.uleb(others.size());
   for (auto a : others) out_.prefixed(a);

@@ -39,6 +39,7 @@ class CanonicalChangeCheck {
   Writer out_;
   std::vector<bool> named_;  // per local actor index: named by some op
   std::vector<OpRef> preds_;
+  std::vector<std::string_view> others_;
 };
 
 }  // namespace automerge::detail

@@ -248,6 +248,12 @@ Result<ChangeHeader> read_change_header(std::string_view body) {
   return h;
 }
 
+ChangeDeps change_deps(std::string_view body) {
+  Reader r(body);
+  const std::uint64_t n = r.uleb();
+  return ChangeDeps{n <= r.remaining() / 32 ? r.take(n * 32) : std::string_view()};
+}
+
 Result<StoredChange> decode_change_body(std::string_view body) {
   StoredChange c;
   if (auto st = decode_change_body(body, c); !st) return std::unexpected(st.error());
@@ -260,7 +266,7 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
   body_ = body;
   c.deps.clear();
   for (std::size_t i = 0; i < header->dep_count(); ++i) c.deps.push_back(header->dep(i));
-  c.actors.resize(1);
+  set_actor_count(c.actors, 1);
   c.actors[0].assign(header->actor);
   c.seq = header->seq;
   c.start_op = header->start_op;
@@ -275,7 +281,7 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
   if (!r.ok()) return std::unexpected(r.error());
   if (nothers > r.remaining())
     return std::unexpected(Error{ErrorCode::OversizedLength, "actor count exceeds the input"});
-  c.actors.resize(1 + nothers);
+  set_actor_count(c.actors, 1 + nothers);
   for (std::uint64_t i = 0; i < nothers; ++i) c.actors[1 + i].assign(r.prefixed());
   if (!r.ok()) return std::unexpected(r.error());
 
@@ -287,6 +293,17 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
   start_op_ = c.start_op;
   start();
   return {};
+}
+
+void ChangeOpReader::set_actor_count(std::vector<std::string>& actors, std::size_t n) {
+  for (; actors.size() > n; actors.pop_back()) spare_actors_.push_back(std::move(actors.back()));
+  for (; actors.size() < n; spare_actors_.pop_back()) {
+    if (spare_actors_.empty()) {
+      actors.resize(n);
+      break;
+    }
+    actors.push_back(std::move(spare_actors_.back()));
+  }
 }
 
 void ChangeOpReader::start() {

@@ -127,6 +127,19 @@ struct ChangeHeader {
 };
 Result<ChangeHeader> read_change_header(std::string_view body);
 
+// The dependencies at the front of a change body that read_change_header accepted: all that
+// ordering a batch needs, read without the rest of the header.
+struct ChangeDeps {
+  std::string_view bytes;  // 32 per dependency
+
+  std::size_t count() const { return bytes.size() / 32; }
+  ChangeHash dep(std::size_t i) const {
+    return ChangeHash(std::span<const std::uint8_t, 32>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()) + 32 * i, 32));
+  }
+};
+ChangeDeps change_deps(std::string_view body);
+
 // The op columns a change is decoded from, by id; other columns are skipped (they live on in
 // the raw bytes).
 struct ChangeColumnSet {
@@ -159,6 +172,9 @@ class ChangeOpReader {
  private:
   void start();
   bool fail(ErrorCode code, std::string message);
+  // Resizes a change's actor list keeping the strings' storage: actor ids are longer than a
+  // string holds inline, and most changes of a batch name as many actors as the one before.
+  void set_actor_count(std::vector<std::string>& actors, std::size_t n);
 
   ChangeColumnSet cols_;
   std::string_view body_;
@@ -174,6 +190,7 @@ class ChangeOpReader {
   RleDecoder<std::string_view> key_str_, mark_name_;
   BoolDecoder insert_, expand_;
   Reader raw_;
+  std::vector<std::string> spare_actors_;
 };
 
 // Writes the fields of a change body that come before its other actors, in their order.

@@ -100,8 +100,10 @@ struct Document::Impl {
   // Applies a change whose dependencies are all present, validating it before any mutation.
   // `raw` is the change chunk, kept as received; `change` holds the fields before the ops,
   // which `ops` reads (opened on the same change).
+  // `canonical_known`: the change passed the canonical-form check already (every queued change
+  // did, when it joined the queue).
   Status apply_ready(const ChangeHash& hash, std::string_view raw, detail::StoredChange& change,
-                     detail::ChangeOpReader& ops);
+                     detail::ChangeOpReader& ops, bool canonical_known = false);
   // Sizes the tables for about `n` more changes (one op each at least) at once.
   void reserve_changes(std::size_t n);
   // Applies every chunk of every input as one batch (see apply_batch.cc for the order).

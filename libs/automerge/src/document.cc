@@ -44,9 +44,7 @@ void Document::set_actor(ActorId actor) {
 
 std::vector<std::uint32_t> Document::Impl::visible_ops(std::uint32_t first) const {
   std::vector<std::uint32_t> out;
-  for (auto i = first; i != kNone; i = s.ops[i].next) {
-    if (s.op_visible(s.ops[i])) out.push_back(i);
-  }
+  s.for_each_visible(first, [&](std::uint32_t i) { out.push_back(i); });
   return out;
 }
 
@@ -481,15 +479,14 @@ std::size_t Document::Impl::rollback() {
     preds.clear();
     for (auto l = op.pred; l != kNone; l = s.pred_links[l].next)
       preds.push_back(s.pred_links[l].op);
-    // Undo successor links (each pred got this op prepended).
-    for (auto p : preds) s.ops[p].succ = s.succ_links[s.ops[p].succ].next;
+    // The op leaves its chain (a map key left without ops goes), then each predecessor it
+    // hid is shown again, ahead in its chain. Its successor link is the latest of each
+    // predecessor: later ops were taken back first.
     Object& o = s.objects[op.obj];
     if (o.map) {
       auto it = o.map->find(s.names[op.key]);
-      if (op.next == kNone)
-        o.map->erase(it);
-      else
-        it->second = op.next;
+      s.unlink_from_chain(it->second, i);
+      if (it->second == kNone) o.map->erase(it);
     } else if (op.insert) {
       auto& seq = *o.seq;
       auto& elems = seq.leaf(op.aux).elems;
@@ -497,12 +494,22 @@ std::size_t Document::Impl::rollback() {
           static_cast<std::uint32_t>(std::find(elems.begin(), elems.end(), i) - elems.begin());
       seq.erase(op.aux, off, op.elem_visible);
     } else {
-      s.ops[op.key].next = op.next;
+      s.unlink_from_chain(s.ops[op.key].next, i);
+    }
+    for (auto p : preds) {
+      const bool was_hidden = s.ops[p].covered;
+      s.pop_succ(p);
+      if (!was_hidden || s.ops[p].covered) continue;
+      if (std::uint32_t* head = s.chain_of(p)) {
+        s.unlink_from_chain(*head, p);
+        s.link_into_chain(*head, p);
+      }
     }
     if (!o.map) {
+      if (!op.insert) s.refresh_elem(op.key);
       for (auto p : preds) {
         const Op& po = s.ops[p];
-        s.refresh_elem(po.insert ? p : po.key);
+        if (!s.objects[po.obj].map) s.refresh_elem(po.insert ? p : po.key);
       }
     }
     s.ops_by_actor[op.actor].pop_back();

@@ -53,12 +53,30 @@ class OpIndex {
   }
 
   // Calls f(op) for the ops with counters first .. first + n - 1, which must all be present.
+  // `cursor` (any value at first) remembers where the run of the last call was: a walk over
+  // the changes in counter order, as a load makes, then finds each next run a step or two on
+  // instead of searching an index of perhaps one run per op.
   template <class F>
-  void for_each(std::uint64_t first, std::size_t n, F&& f) const {
+  void for_each(std::uint64_t first, std::size_t n, F&& f, std::size_t* cursor = nullptr) const {
     if (n == 0) return;
-    auto it = std::upper_bound(runs_.begin(), runs_.end(), first,
-                               [](std::uint64_t c, const Run& r) { return c < r.counter; });
-    --it;
+    constexpr std::size_t kSteps = 8;
+    std::size_t at = runs_.size();
+    if (cursor && *cursor < runs_.size() && runs_[*cursor].counter <= first) {
+      at = *cursor;
+      for (std::size_t step = 0; at + 1 < runs_.size() && runs_[at + 1].counter <= first; ++at)
+        if (++step > kSteps) {
+          at = runs_.size();  // far ahead: search
+          break;
+        }
+    }
+    if (at == runs_.size()) {
+      const auto found =
+          std::upper_bound(runs_.begin(), runs_.end(), first,
+                           [](std::uint64_t c, const Run& r) { return c < r.counter; });
+      at = static_cast<std::size_t>(found - runs_.begin()) - 1;
+    }
+    if (cursor) *cursor = at;
+    auto it = runs_.begin() + static_cast<std::ptrdiff_t>(at);
     std::uint64_t k = first - it->counter;
     for (std::size_t i = 0; i < n; ++i) {
       if (k == it->len) {

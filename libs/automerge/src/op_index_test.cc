@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -44,6 +45,12 @@ TEST(OpIndex, AgreesWithAMapAcrossRunsAndGaps) {
     ASSERT_EQ(index.find(c), it == model.end() ? kNone : it->second) << "counter " << c;
   }
   // Walks over every stretch of present counters.
+  struct Walk {
+    std::uint64_t first;
+    std::size_t n;
+    std::vector<std::uint32_t> expected;
+  };
+  std::vector<Walk> walks;
   for (auto it = model.begin(); it != model.end(); ++it) {
     std::size_t n = 0;
     for (auto j = it; j != model.end() && j->first == it->first + n; ++j) ++n;
@@ -51,6 +58,22 @@ TEST(OpIndex, AgreesWithAMapAcrossRunsAndGaps) {
     index.for_each(it->first, n, [&](std::uint32_t o) { walked.push_back(o); });
     for (auto j = it; expected.size() < n; ++j) expected.push_back(j->second);
     ASSERT_EQ(walked, expected) << "from counter " << it->first;
+    walks.push_back({it->first, std::min<std::size_t>(n, 3), {}});
+    walks.back().expected.assign(expected.begin(), expected.begin() + walks.back().n);
+  }
+  // With a cursor kept between walks, in counter order (as a load walks its changes), in
+  // reverse, and at random: the same ops.
+  std::vector<Walk> reversed(walks.rbegin(), walks.rend());
+  std::vector<Walk> shuffled = walks;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  for (const auto* order : {&walks, &reversed, &shuffled}) {
+    std::size_t cursor = 12345;  // anything at first
+    for (const Walk& w : *order) {
+      std::vector<std::uint32_t> walked;
+      index.for_each(
+          w.first, w.n, [&](std::uint32_t o) { walked.push_back(o); }, &cursor);
+      ASSERT_EQ(walked, w.expected) << "from counter " << w.first;
+    }
   }
   // Built in one go from sorted pairs, it answers the same.
   OpIndex rebuilt;

@@ -157,58 +157,6 @@ ScalarValue OpSet::load_value(const ValueSlot& v) const {
   return ScalarValue();
 }
 
-namespace {
-bool is_value_action(std::uint8_t a) {
-  return a == kSet || a == kMakeMap || a == kMakeList || a == kMakeText || a == kMakeTable;
-}
-}  // namespace
-
-bool OpSet::op_visible(const Op& op) const {
-  if (!is_value_action(op.action)) return false;
-  if (op.succ == kNone) return true;
-  if (op.value.type != ScalarValue::Type::Counter || op.action != kSet) return false;
-  for (auto s = op.succ; s != kNone; s = succ_links[s].next) {
-    if (ops[succ_links[s].op].action != kInc) return false;
-  }
-  return true;
-}
-
-std::int64_t OpSet::counter_total(const Op& op) const {
-  std::int64_t total = op.value.payload;
-  for (auto s = op.succ; s != kNone; s = succ_links[s].next) {
-    const Op& inc = ops[succ_links[s].op];
-    if (inc.action == kInc) total += inc.value.payload;
-  }
-  return total;
-}
-
-std::uint32_t OpSet::winner(std::uint32_t first) const {
-  std::uint32_t best = kNone;
-  for (auto i = first; i != kNone; i = ops[i].next) {
-    if (!op_visible(ops[i])) continue;
-    if (best == kNone || op_less(ops[best], ops[i])) best = i;
-  }
-  return best;
-}
-
-void OpSet::refresh_elem(std::uint32_t elem) {
-  Op& e = ops[elem];
-  if (!e.insert) return;
-  bool vis = false;
-  if (e.action != kMark) {
-    for (auto i = elem; i != kNone; i = ops[i].next) {
-      if (op_visible(ops[i])) {
-        vis = true;
-        break;
-      }
-    }
-  }
-  if (vis != e.elem_visible) {
-    e.elem_visible = vis;
-    objects[e.obj].seq->add_visible(e.aux, vis ? 1 : -1);
-  }
-}
-
 std::optional<std::uint32_t> OpSet::object_of(const ObjId& id) const {
   if (id.is_root()) return 0;
   auto a = find_actor(id.actor().raw());
@@ -358,60 +306,6 @@ std::uint32_t OpSet::local_insert_ref(std::uint32_t obj, std::uint64_t index) co
   return ref;
 }
 
-void OpSet::add_succ(std::uint32_t target, std::uint32_t succ) {
-  succ_links.push_back({succ, ops[target].succ});
-  ops[target].succ = static_cast<std::uint32_t>(succ_links.size() - 1);
-}
-
-void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds) {
-  if (log_ops) logged_ops.push_back(op_index);
-  Op& op = ops[op_index];
-  Object& o = objects[op.obj];
-  if (o.map) {
-    auto [it, fresh] = emplace_key(*o.map, names[op.key], op_index);
-    if (!fresh) {
-      op.next = it->second;
-      it->second = op_index;
-    }
-  } else if (op.insert) {
-    op.elem_visible = op.action != kMark && is_value_action(op.action);
-    insert_elem(op.obj, op.key, op_index);
-  } else {
-    Op& elem = ops[op.key];
-    op.next = elem.next;
-    elem.next = op_index;
-  }
-  for (auto p : preds) {
-    add_succ(p, op_index);
-    pred_links.push_back({p, ops[op_index].pred});
-    ops[op_index].pred = static_cast<std::uint32_t>(pred_links.size() - 1);
-  }
-  if (ops[op_index].action == kMakeMap || ops[op_index].action == kMakeList ||
-      ops[op_index].action == kMakeText || ops[op_index].action == kMakeTable) {
-    Object child;
-    auto a = ops[op_index].action;
-    child.type = a == kMakeList ? ObjType::List : a == kMakeText ? ObjType::Text : ObjType::Map;
-    child.create_op = op_index;
-    if (child.type == ObjType::Map)
-      child.map = std::make_unique<std::map<std::string, std::uint32_t>>();
-    else
-      child.seq = std::make_unique<Sequence>();
-    ops[op_index].made_or_name = static_cast<std::uint32_t>(objects.size());
-    objects.push_back(std::move(child));
-  }
-  if (!objects[ops[op_index].obj].map) {
-    const Op& cur = ops[op_index];
-    std::uint32_t elem = cur.insert ? op_index : cur.key;
-    refresh_elem(elem);
-    for (auto p : preds) {
-      const Op& po = ops[p];
-      if (po.obj != cur.obj) continue;
-      std::uint32_t pe = po.insert ? p : po.key;
-      if (pe != elem) refresh_elem(pe);
-    }
-  }
-}
-
 std::uint32_t OpSet::add_change(ChangeRecord rec, std::span<const std::uint32_t> deps,
                                 std::int64_t time, const std::optional<std::string>& message,
                                 std::string_view extra, std::string_view raw) {
@@ -516,12 +410,21 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
       others.push_back(a);
     ++n_others;
   };
-  index.for_each(rec.start_op, n, [&](std::uint32_t oi) {
-    const Op& op = ops[oi];
-    if (op.obj != 0) note(ops[objects[op.obj].create_op].actor);
-    if (!objects[op.obj].map && op.key != kHead) note(ops[op.key].actor);
-    for (auto l = op.pred; l != kNone; l = pred_links[l].next) note(ops[pred_links[l].op].actor);
-  });
+  if (encode_cursor.size() < actors.size()) encode_cursor.resize(actors.size(), 0);
+  std::size_t* cursor = &encode_cursor[rec.actor];
+  // With one actor in the document, no op can name another.
+  if (actors.size() > 1) {
+    index.for_each(
+        rec.start_op, n,
+        [&](std::uint32_t oi) {
+          const Op& op = ops[oi];
+          if (op.obj != 0) note(ops[objects[op.obj].create_op].actor);
+          if (!objects[op.obj].map && op.key != kHead) note(ops[op.key].actor);
+          for (auto l = op.pred; l != kNone; l = pred_links[l].next)
+            note(ops[pred_links[l].op].actor);
+        },
+        cursor);
+  }
   if (n_others > 0) {
     others.insert(others.begin(), others_small, others_small + std::min<std::size_t>(n_others, 8));
     std::sort(others.begin(), others.end(), [&](auto a, auto b) { return actors[a] < actors[b]; });
@@ -535,67 +438,70 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   OpRef preds_small[4];
   std::vector<OpRef> preds_big;
   std::uint32_t last = kNone;  // the op encoded last
-  index.for_each(rec.start_op, n, [&](std::uint32_t oi) {
-    const Op& op = ops[oi];
-    // An op inserting a plain value right after the one before it, in the same sequence, goes
-    // in a run (typed or pasted text).
-    if (op.key == last && last != kNone && op.insert && op.action == kSet && op.pred == kNone &&
-        !op.expand && op.obj == ops[last].obj && !objects[op.obj].map) {
-      const Op& key = ops[last];
-      last = oi;
-      const std::uint64_t meta = encode_slot(op.value, encoder.raw());
-      encoder.add_next_insert(local_actor[key.actor], key.counter, meta);
-      return;
-    }
-    last = oi;
-    ChangeOpFields f;
-    if (op.obj != 0) {
-      const Op& c = ops[objects[op.obj].create_op];
-      f.obj_root = false;
-      f.obj_actor = local_actor[c.actor];
-      f.obj_counter = c.counter;
-    }
-    if (objects[op.obj].map) {
-      f.key_is_string = true;
-      f.key_string = names[op.key];
-    } else if (op.key == kHead) {
-      f.key_head = true;
-    } else {
-      f.key_actor = local_actor[ops[op.key].actor];
-      f.key_counter = ops[op.key].counter;
-    }
-    f.insert = op.insert;
-    f.action = op.action;
-    f.value_meta = encode_slot(op.value, encoder.raw());
-    f.expand = op.expand;
-    if (op.mark_name() != kNone) f.mark_name = std::string_view(names[op.mark_name()]);
-    std::size_t np = 0;
-    preds_big.clear();
-    for (auto l = op.pred; l != kNone; l = pred_links[l].next) {
-      const Op& p = ops[pred_links[l].op];
-      OpRef r{p.counter, local_actor[p.actor]};
-      if (np < 4)
-        preds_small[np] = r;
-      else {
-        if (preds_big.empty()) preds_big.assign(preds_small, preds_small + 4);
-        preds_big.push_back(r);
-      }
-      ++np;
-    }
-    std::span<OpRef> preds =
-        np <= 4 ? std::span<OpRef>(preds_small, np) : std::span<OpRef>(preds_big);
-    if (preds.size() > 1) {
-      std::sort(preds.begin(), preds.end(), [&](const OpRef& a, const OpRef& b) {
-        if (a.counter != b.counter) return a.counter < b.counter;
-        // Local indices follow the sorted order of the other actors; the author is index 0
-        // but need not sort first, so compare bytes.
-        auto& aa = a.actor == 0 ? actors[rec.actor] : actors[others[a.actor - 1]];
-        auto& bb = b.actor == 0 ? actors[rec.actor] : actors[others[b.actor - 1]];
-        return aa < bb;
-      });
-    }
-    encoder.add(f, preds);
-  });
+  index.for_each(
+      rec.start_op, n,
+      [&](std::uint32_t oi) {
+        const Op& op = ops[oi];
+        // An op inserting a plain value right after the one before it, in the same sequence, goes
+        // in a run (typed or pasted text).
+        if (op.key == last && last != kNone && op.insert && op.action == kSet && op.pred == kNone &&
+            !op.expand && op.obj == ops[last].obj && !objects[op.obj].map) {
+          const Op& key = ops[last];
+          last = oi;
+          const std::uint64_t meta = encode_slot(op.value, encoder.raw());
+          encoder.add_next_insert(local_actor[key.actor], key.counter, meta);
+          return;
+        }
+        last = oi;
+        ChangeOpFields f;
+        if (op.obj != 0) {
+          const Op& c = ops[objects[op.obj].create_op];
+          f.obj_root = false;
+          f.obj_actor = local_actor[c.actor];
+          f.obj_counter = c.counter;
+        }
+        if (objects[op.obj].map) {
+          f.key_is_string = true;
+          f.key_string = names[op.key];
+        } else if (op.key == kHead) {
+          f.key_head = true;
+        } else {
+          f.key_actor = local_actor[ops[op.key].actor];
+          f.key_counter = ops[op.key].counter;
+        }
+        f.insert = op.insert;
+        f.action = op.action;
+        f.value_meta = encode_slot(op.value, encoder.raw());
+        f.expand = op.expand;
+        if (op.mark_name() != kNone) f.mark_name = std::string_view(names[op.mark_name()]);
+        std::size_t np = 0;
+        preds_big.clear();
+        for (auto l = op.pred; l != kNone; l = pred_links[l].next) {
+          const Op& p = ops[pred_links[l].op];
+          OpRef r{p.counter, local_actor[p.actor]};
+          if (np < 4)
+            preds_small[np] = r;
+          else {
+            if (preds_big.empty()) preds_big.assign(preds_small, preds_small + 4);
+            preds_big.push_back(r);
+          }
+          ++np;
+        }
+        std::span<OpRef> preds =
+            np <= 4 ? std::span<OpRef>(preds_small, np) : std::span<OpRef>(preds_big);
+        if (preds.size() > 1) {
+          std::sort(preds.begin(), preds.end(), [&](const OpRef& a, const OpRef& b) {
+            if (a.counter != b.counter) return a.counter < b.counter;
+            // Local indices follow the sorted order of the other actors; the author is index 0
+            // but need not sort first, so compare bytes.
+            auto& aa = a.actor == 0 ? actors[rec.actor] : actors[others[a.actor - 1]];
+            auto& bb = b.actor == 0 ? actors[rec.actor] : actors[others[b.actor - 1]];
+            return aa < bb;
+          });
+        }
+        encoder.add(f, preds);
+      },
+      cursor);
   // The columns' data is hashed where the encoder holds it, and copied only when the chunk
   // itself is asked for.
   const std::span<const std::string_view> data = encoder.finish_metadata(w);

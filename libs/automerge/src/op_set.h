@@ -49,9 +49,11 @@ struct Op {
   // end). No op is both, so they share a field: read them through child() and mark_name().
   std::uint32_t made_or_name = kNone;
   std::uint8_t action = kSet;
-  bool insert = false;
-  bool expand = false;
-  bool elem_visible = false;  // insert ops: whether the element currently shows
+  bool insert : 1 = false;
+  bool expand : 1 = false;
+  bool elem_visible : 1 = false;  // insert ops: whether the element currently shows
+  // A successor hides it: any successor but an increment of a counter (see op_visible).
+  bool covered : 1 = false;
   ValueSlot value;
 
   bool makes_object() const {
@@ -243,6 +245,7 @@ struct OpSet {
   mutable ChangeColumnsEncoder encoder;
   mutable Writer scratch;
   mutable std::vector<std::uint32_t> local_actor;
+  mutable std::vector<std::size_t> encode_cursor;  // per actor (see OpIndex::for_each)
 
   OpSet();
 
@@ -269,10 +272,34 @@ struct OpSet {
   std::string_view value_text(const ValueSlot& v) const;  // string payload of a Str slot
 
   // visibility
-  bool op_visible(const Op& op) const;
+  // The ops of one map key, and the ops that set or delete one list element after its insert,
+  // form a chain through Op::next that keeps the visible ops ahead of the others: a key
+  // written a million times is read and written by its few visible ops, not its history.
+  // Chains start at a map entry or at the `next` of an element's insert op; the insert op
+  // itself (the element) stands before its chain and is visible or not on its own.
+  bool op_visible(const Op& op) const {
+    return !op.covered && (op.action == kSet || op.makes_object());
+  }
   std::int64_t counter_total(const Op& op) const;
   void refresh_elem(std::uint32_t elem);            // recompute elem_visible and leaf counts
-  std::uint32_t winner(std::uint32_t first) const;  // highest visible op in a chain, kNone if none
+  std::uint32_t winner(std::uint32_t first) const;  // highest visible op from a map entry's
+                                                    // first op or an element, kNone if none
+  // Calls f(op) for each visible op from a map entry's first op or an element.
+  template <class F>
+  void for_each_visible(std::uint32_t first, F&& f) const {
+    auto i = first;
+    if (i != kNone && ops[i].insert) {  // an element: itself, then the ops on it
+      if (op_visible(ops[i])) f(i);
+      i = ops[i].next;
+    }
+    for (; i != kNone && op_visible(ops[i]); i = ops[i].next) f(i);
+  }
+  // The link that starts the chain `op` belongs to; nullptr for an element's insert op.
+  std::uint32_t* chain_of(std::uint32_t op);
+  // Puts the visible ops of a chain built in any order ahead of the others (after a load).
+  void sort_chain(std::uint32_t& head);
+  // Sums of the increments of each counter op that has any, wrapping as 64-bit integers do.
+  std::unordered_map<std::uint32_t, std::uint64_t> counter_incs;
 
   // objects
   std::optional<std::uint32_t> object_of(const ObjId& id) const;
@@ -317,7 +344,15 @@ struct OpSet {
   std::vector<std::uint32_t> logged_ops;
 
   // op table mutation
+  // Adds `succ` to the successors of `target` (first in its list) and hides `target` if
+  // `succ` covers it; chains are left to the caller.
   void add_succ(std::uint32_t target, std::uint32_t succ);
+  // Takes back the successor add_succ added last to `target`.
+  void pop_succ(std::uint32_t target);
+  // Moves `op` within its chain after its visibility changed.
+  void unlink_from_chain(std::uint32_t& head, std::uint32_t op);
+  void link_into_chain(std::uint32_t& head, std::uint32_t op);
+  std::vector<std::uint32_t> newly_covered;  // scratch of link_op
   // Adds an op (already pushed to `ops`) to its object, with its predecessors.
   void link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds);
 };

@@ -527,8 +527,12 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
       op.value = s.store_value(*v);
     }
     auto sg = succ_group.next_opt().value_or(0);
-    if (sg > oc.get(kColSuccCounter).size() * 256 + 64)
-      return std::unexpected(bad_col("successor group larger than its column"));
+    // A counter incremented in every change has as many successors as there are changes, and
+    // their run-length encoded ids take a few bytes in all: the group is bounded by the size
+    // of the input, not of its column.
+    if (sg > max_rows - succ_ids.size())
+      return std::unexpected(
+          Error{ErrorCode::OversizedLength, "document has more successors than its size allows"});
     for (std::uint64_t i = 0; i < sg; ++i) {
       auto sa = succ_actor.next_opt();
       auto sc = succ_ctr.next_opt();
@@ -733,22 +737,18 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   // Every op and implied delete is named by its id, so the bounds hold the highest counter.
   for (std::uint32_t a = 0; a < nact; ++a)
     if (cnt[a] > 0) s.max_op = std::max(s.max_op, hi[a]);
-  // Visibility of list elements.
+  // Chains in document order put their visible ops first; then the visibility of elements.
   for (auto& o : s.objects) {
-    if (!o.seq) continue;
+    if (o.map) {
+      for (auto& entry : *o.map) s.sort_chain(entry.second);
+      continue;
+    }
     o.seq->finish_bulk([&](std::uint32_t e) {
       Op& op = s.ops[e];
-      bool vis = false;
-      if (op.action != kMark) {
-        for (auto i = e; i != kNone; i = s.ops[i].next) {
-          if (s.op_visible(s.ops[i])) {
-            vis = true;
-            break;
-          }
-        }
-      }
-      op.elem_visible = vis;
-      return vis;
+      s.sort_chain(op.next);
+      op.elem_visible = op.action != kMark &&
+                        (s.op_visible(op) || (op.next != kNone && s.op_visible(s.ops[op.next])));
+      return op.elem_visible;
     });
   }
 

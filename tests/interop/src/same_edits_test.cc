@@ -55,6 +55,7 @@ ScalarValue scalar(const std::string& type, const json& value) {
 struct Replicas {
   std::vector<Document> docs;
   std::vector<ObjId> texts;
+  std::vector<ObjId> lists;
   std::size_t current = 0;
 };
 
@@ -71,6 +72,25 @@ void apply_step(Replicas& r, const json& step) {
   } else if (step.contains("put")) {
     const auto& p = step["put"];
     EXPECT_TRUE(doc.put(ObjId::root(), p[0].get<std::string>(), scalar(p[1], p[2])).has_value());
+  } else if (step.contains("delete")) {
+    EXPECT_TRUE(doc.erase(ObjId::root(), step["delete"].get<std::string>()).has_value());
+  } else if (step.contains("increment")) {
+    const auto& i = step["increment"];
+    EXPECT_TRUE(doc.increment(ObjId::root(), i[0].get<std::string>(), i[1].get<std::int64_t>())
+                    .has_value());
+  } else if (step.contains("list")) {
+    r.lists[r.current] =
+        doc.put_object(ObjId::root(), step["list"].get<std::string>(), automerge::ObjType::List)
+            .value();
+  } else if (step.contains("insert")) {
+    const auto& i = step["insert"];
+    EXPECT_TRUE(doc.insert(r.lists[r.current], i[0], scalar(i[1], i[2])).has_value());
+  } else if (step.contains("set")) {
+    const auto& i = step["set"];
+    EXPECT_TRUE(
+        doc.put(r.lists[r.current], i[0].get<std::size_t>(), scalar(i[1], i[2])).has_value());
+  } else if (step.contains("rollback")) {
+    doc.rollback();
   } else if (step.contains("commit")) {
     const auto& c = step["commit"];
     automerge::CommitOptions options;
@@ -80,8 +100,10 @@ void apply_step(Replicas& r, const json& step) {
   } else if (step.contains("fork")) {
     Document copy = doc.fork(automerge::ActorId::from_hex(step["fork"].get<std::string>()).value());
     const ObjId inherited = text;
+    const ObjId inherited_list = r.lists[r.current];
     r.docs.push_back(std::move(copy));
     r.texts.push_back(inherited);
+    r.lists.push_back(inherited_list);
   } else if (step.contains("on")) {
     r.current = step["on"].get<std::size_t>();
   } else if (step.contains("merge")) {
@@ -93,6 +115,7 @@ Replicas start(const json& edits) {
   Replicas r;
   r.docs.emplace_back(automerge::ActorId::from_hex(edits.at("actor").get<std::string>()).value());
   r.texts.emplace_back();
+  r.lists.emplace_back();
   return r;
 }
 
@@ -239,6 +262,73 @@ json random_forks_and_merges(unsigned seed) {
   return edits;
 }
 
+// Replicas that write the same few keys and list elements over and over, delete them,
+// increment a counter, take edits back and merge: every change lists the predecessors the
+// reference lists.
+json random_hot_keys(unsigned seed) {
+  std::mt19937 rng(seed);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  json edits = {{"actor", "aa"}, {"steps", json::array()}};
+  Replicas r = start(edits);
+  std::int64_t time = 100;
+  auto add = [&](json step) {
+    apply_step(r, step);
+    edits["steps"].push_back(std::move(step));
+  };
+  auto commit_pending = [&] {
+    if (r.docs[r.current].pending_ops() > 0) add(commit(nullptr, ++time));
+  };
+  auto value = [&] { return std::to_string(below(1000)); };
+  add({{"list", "l"}});
+  for (std::size_t i = 0; i < 3; ++i) add({{"insert", {i, "int", value()}}});
+  add({{"put", {"n", "counter", "0"}}});
+  commit_pending();
+  add(step_fork("bb"));
+  add(step_fork("cc"));
+  for (int i = 0; i < 150; ++i) {
+    Document& doc = r.docs[r.current];
+    const std::string key = "k" + std::to_string(below(2));
+    const std::size_t len = doc.length(r.lists[r.current]);
+    const auto roll = below(100);
+    if (roll < 10) {
+      commit_pending();
+      add(step_on(below(r.docs.size())));
+    } else if (roll < 20) {
+      commit_pending();
+      const auto from = below(r.docs.size());
+      if (from != r.current) {
+        const auto here = r.current;
+        add(step_on(from));
+        commit_pending();
+        add(step_on(here));
+        add(step_merge(from));
+      }
+    } else if (roll < 25) {
+      if (doc.pending_ops() > 0) add({{"rollback", true}});
+    } else if (roll < 55) {
+      add({{"put", {key, "int", value()}}});
+    } else if (roll < 62) {
+      if (doc.get(ObjId::root(), key)) add({{"delete", key}});
+    } else if (roll < 75) {
+      const auto n = doc.get(ObjId::root(), std::string("n"));
+      if (n && n->scalar.get_if<automerge::Counter>())
+        add({{"increment", {"n", static_cast<std::int64_t>(below(100)) - 50}}});
+    } else if (roll < 80) {
+      add({{"put", {"n", "counter", value()}}});
+    } else if (roll < 95) {
+      if (len > 0) add({{"set", {below(len), "int", value()}}});
+    } else {
+      add({{"insert", {below(len + 1), "int", value()}}});
+    }
+    if (below(3) == 0) commit_pending();
+  }
+  for (std::size_t i = 0; i < r.docs.size(); ++i) {
+    add(step_on(i));
+    commit_pending();
+  }
+  return edits;
+}
+
 class SameEdits : public ::testing::Test {
  protected:
   void SetUp() override { SKIP_WITHOUT_REFERENCE(); }
@@ -274,6 +364,9 @@ TEST_F(SameEdits, GiveTheReferencesChangeChunks) {
   for (unsigned seed = 1; seed <= 12; ++seed)
     all.push_back(
         {"random forks and merges, seed " + std::to_string(seed), random_forks_and_merges(seed)});
+  for (unsigned seed = 1; seed <= 4; ++seed)
+    all.push_back(
+        {"keys written over and over, seed " + std::to_string(seed), random_hot_keys(seed)});
   // One run of the reference for all scenarios: starting it costs more than replaying.
   json inputs = json::array();
   for (const auto& scenario : all) inputs.push_back(scenario.edits);
