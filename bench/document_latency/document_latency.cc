@@ -33,7 +33,6 @@
 //                             into merging the answer here, this program's processor time while
 //                             it waited for the answer and merged it, the agent's processor time
 //                             so far)
-#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -305,10 +304,15 @@ class BenchHost {
   // Types `text` as a new first paragraph; returns the moment it was sent. The clock is read
   // before the send: once the change is on its way the broker and the agent may take both
   // processors before this process runs again, and a clock read after the send would miss that.
-  // Nothing of the typing is left to do after the send either (the editing context of a large
-  // document takes a while to free), so this process is waiting for the answer when it comes.
+  // Nothing of the typing is left to do after the send either, so this process is waiting for
+  // the answer when it comes. Typing here opens an editing context of one entry per block and
+  // drops it again; the allocator sorts such a heap of small freed pieces only in later
+  // allocations, which would be the send and the merge of the answer: tens of milliseconds at
+  // 100,000 blocks that an editor keeping its context open never pays. A thread of its own types,
+  // so that litter stays in its own heap.
   Clock::time_point type_at_top(const std::string& text) {
-    auto bytes = typed_change(text);
+    std::vector<std::uint8_t> bytes;
+    std::thread([&] { bytes = typed_change(text); }).join();
     const auto sent = Clock::now();
     if (!peer_->send(quen::collab::Message(quen::collab::DocumentState{
             quen::collab::DocumentState::Kind::Changes, std::move(bytes)})))
@@ -466,12 +470,6 @@ Figures measure(size_t blocks, bool busy_room, size_t samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Typing at the top of a large document builds and drops an editing context of one entry per
-  // block. The allocator would park those small freed pieces and merge them only at the next
-  // large allocation, which is the instruction's message on its way out: tens of milliseconds at
-  // 100,000 blocks, inside the measured time, that an editor keeping its context open never pays.
-  // Without those parking bins freed memory is merged as it is freed, while typing.
-  mallopt(M_MXFAST, 0);
   size_t samples = 30;
   std::vector<std::string> sizes = {"100", "1000", "10000", "100000"};
   if (argc > 1) samples = std::max<size_t>(1, std::strtoul(argv[1], nullptr, 10));
