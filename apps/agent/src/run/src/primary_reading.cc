@@ -43,8 +43,7 @@ Result<std::shared_ptr<const PrimaryView>> PrimaryReading::of(automerge::Documen
     // Whoever still holds the kept reading keeps it as it was: the copy moves on.
     auto next = kept_.use_count() == 1 ? kept_ : std::make_shared<PrimaryView>(*kept_);
     if (next->follow(doc, report)) {
-      const auto& touched = next->touched(qdoc::Region::Body);
-      body_changes_.blocks.insert(body_changes_.blocks.end(), touched.begin(), touched.end());
+      note_body_changes(next->touched(qdoc::Region::Body));
       kept_ = std::move(next);
       heads_ = std::move(heads);
       last_ = Last::Followed;
@@ -57,8 +56,22 @@ Result<std::shared_ptr<const PrimaryView>> PrimaryReading::of(automerge::Documen
   kept_ = std::move(*read);
   heads_ = std::move(heads);
   last_ = Last::ReadWhole;
-  body_changes_ = BodyChanges{true, {}};
+  body_changes_.fill(BodyChanges{true, {}});
   return std::shared_ptr<const PrimaryView>(kept_);
+}
+
+void PrimaryReading::note_body_changes(const std::vector<std::string>& touched) {
+  // A reader that takes its changes rarely (the catalogue, once per instruction) must not pile up
+  // every keystroke of a long session in between.
+  constexpr std::size_t kMostListedBlocks = 4096;
+  for (auto& changes : body_changes_) {
+    if (changes.whole) continue;
+    if (changes.blocks.size() + touched.size() > kMostListedBlocks) {
+      changes = BodyChanges{true, {}};
+      continue;
+    }
+    changes.blocks.insert(changes.blocks.end(), touched.begin(), touched.end());
+  }
 }
 
 replicas::TextSnapshot texts_before(const PrimaryView& reading, const automerge::Document&) {
