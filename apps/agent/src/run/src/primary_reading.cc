@@ -12,6 +12,11 @@ Result<std::shared_ptr<PrimaryView>> read_whole(const automerge::Document& doc) 
   if (!kept) return fail("the document has no qdoc schema: {}", kept.error().message());
   auto read = std::make_shared<PrimaryView>();
   static_cast<qdoc::model::KeptReading&>(*read) = std::move(*kept);
+  // A Body read whole fills its storage to the last block: the first block added after it would
+  // move every block of a long document to a larger home (a tenth of a second at 100,000 blocks)
+  // while a person waits for an answer. The move is made now, while reading whole costs far more.
+  auto& body = read->view.body;
+  body.reserve(body.size() + body.size() / 8 + 16);
   return read;
 }
 
