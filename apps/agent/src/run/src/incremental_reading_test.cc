@@ -425,6 +425,43 @@ TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
   }
 }
 
+TEST(IncrementalReading, AReaderThatTakesItsChangesRarelyStillFindsWhatAWholeLookFinds) {
+  // The watch loop takes its changes after every change; the catalogue only once in a long
+  // while, by when more blocks changed than are worth listing one by one.
+  Room room(11);
+  PrimaryReading reading;
+  ASSERT_TRUE(reading.of(room.local));
+  SurveyedBlocks surveyed;
+  surveyed.update(**reading.of(room.local),
+                  reading.take_body_changes(PrimaryReading::BodyReader::Surveyed));
+  // New blocks each time (a few dozen to a change), so that a block made shown early is not
+  // touched again later.
+  auto handle = *qdoc::model::open(room.local);
+  qdoc::MutCtx ctx{room.local, handle, room.local_ids};
+  auto last = qdoc::model::blocks_in_order(room.local, handle).back();
+  for (int change = 0; change < 100; ++change) {
+    room.make_shown(room.local, room.local_ids);
+    for (int block = 0; block < 50; ++block) {
+      auto added = qdoc::DocMut::insert_block(ctx, last, "paragraph");
+      ASSERT_TRUE(added);
+      last = *added;
+    }
+    room.local.commit();
+    ASSERT_TRUE(reading.of(room.local));
+    ASSERT_EQ(reading.last(), PrimaryReading::Last::Followed);
+    (void)reading.take_body_changes(PrimaryReading::BodyReader::Addressed);
+  }
+  auto kept = reading.of(room.local);
+  ASSERT_TRUE(kept);
+  surveyed.update(**kept, reading.take_body_changes(PrimaryReading::BodyReader::Surveyed));
+  qdoc::model::Reading plain;
+  plain.marks = false;
+  auto whole = qdoc::model::KeptReading::read(room.local, plain);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(rendered(wp::writer_registry(room.local, surveyed.view_of(**kept), std::nullopt)),
+            rendered(wp::writer_registry(room.local, whole->view, std::nullopt)));
+}
+
 TEST(IncrementalReading, AHeldReadingStaysAsItWasWhileTheNextOneMovesOn) {
   Room room(7);
   PrimaryReading reading;
