@@ -304,10 +304,15 @@ class BenchHost {
   // Types `text` as a new first paragraph; returns the moment it was sent. The clock is read
   // before the send: once the change is on its way the broker and the agent may take both
   // processors before this process runs again, and a clock read after the send would miss that.
-  // Nothing of the typing is left to do after the send either (the editing context of a large
-  // document takes a while to free), so this process is waiting for the answer when it comes.
+  // Nothing of the typing is left to do after the send either, so this process is waiting for
+  // the answer when it comes. Typing here opens an editing context of one entry per block and
+  // drops it again; the allocator sorts such a heap of small freed pieces only in later
+  // allocations, which would be the send and the merge of the answer: tens of milliseconds at
+  // 100,000 blocks that an editor keeping its context open never pays. A thread of its own types,
+  // so that litter stays in its own heap.
   Clock::time_point type_at_top(const std::string& text) {
-    auto bytes = typed_change(text);
+    std::vector<std::uint8_t> bytes;
+    std::thread([&] { bytes = typed_change(text); }).join();
     const auto sent = Clock::now();
     if (!peer_->send(quen::collab::Message(quen::collab::DocumentState{
             quen::collab::DocumentState::Kind::Changes, std::move(bytes)})))

@@ -9,8 +9,10 @@
 
 #include "quen/agent/run/addressed_paragraphs.h"
 #include "quen/agent/run/primary_reading.h"
+#include "quen/agent/run/surveyed_blocks.h"
 #include "quen/qdoc/doc_mut.h"
 #include "quen/qdoc/model.h"
+#include "quen/wp/catalogue.h"
 
 namespace quen::agent {
 namespace {
@@ -58,6 +60,30 @@ std::string rendered(const qdoc::model::KeptReading& reading) {
   return out.str();
 }
 
+// A registry's resources with their operations, and the records of the fixed ones, as text,
+// so that two registries compare in one go and a difference prints readably.
+void render_resource(const actions::Resource& resource, int depth, std::ostringstream& out) {
+  out << std::string(2 * depth, ' ') << resource.id << " " << resource.kind << " ["
+      << resource.label << "]\n";
+  for (const auto& action : resource.actions) {
+    out << std::string(2 * depth + 2, ' ') << "- " << action.name << " [" << action.label << "] "
+        << action.availability.available;
+    if (const auto* fixed = std::get_if<actions::FixedPayload>(&action.payload)) {
+      out << " " << fixed->action.kind << " " << fixed->action.payload;
+    } else if (const auto* command = std::get_if<actions::WindowCommand>(&action.payload)) {
+      out << " " << command->command.kind << " " << command->command.payload;
+    }
+    out << "\n";
+  }
+  for (const auto& child : resource.children) render_resource(child, depth + 1, out);
+}
+
+std::string rendered(const actions::ActionRegistry& registry) {
+  std::ostringstream out;
+  for (const auto& resource : registry.resources()) render_resource(resource, 0, out);
+  return out.str();
+}
+
 // The agent's replica and a peer's copy of the same document.
 struct Room {
   automerge::Document local{*qdoc::model::new_document(actor_named("agent"))};
@@ -68,6 +94,10 @@ struct Room {
 
   explicit Room(unsigned seed) : peer(local.fork(actor_named("peer"))), random(seed) {
     for (int i = 0; i < 12; ++i) insert_block(local, local_ids, "paragraph " + std::to_string(i));
+    // A style of the document's own: the registry lists the blocks that name it.
+    auto handle = *qdoc::model::open(local);
+    qdoc::MutCtx ctx{local, handle, local_ids};
+    EXPECT_TRUE(qdoc::DocMut::set_style(ctx, "Quote", {{"bold", qdoc::AttrValue(true)}}));
     local.commit();
     sync_peer();
   }
@@ -165,6 +195,36 @@ struct Room {
     }
   }
 
+  // Makes a block one the word processor's registry shows on its own (an image, a table cell, a
+  // block naming a style), or a plain paragraph again.
+  void make_shown(automerge::Document& doc, qdoc::IdGen& ids) {
+    auto block = some_block(doc);
+    if (!block) return;
+    auto handle = *qdoc::model::open(doc);
+    qdoc::MutCtx ctx{doc, handle, ids};
+    const auto attr = [&](std::string_view key, qdoc::AttrValue value) {
+      ASSERT_TRUE(qdoc::DocMut::stage_attr(ctx, qdoc::Region::Body, *block, key, value));
+    };
+    switch (pick(4)) {
+      case 0:
+        ASSERT_TRUE(qdoc::DocMut::set_kind(ctx, *block, "image"));
+        attr("crop_left", qdoc::AttrValue(std::int64_t{500}));
+        break;
+      case 1:
+        ASSERT_TRUE(qdoc::DocMut::set_kind(ctx, *block, "cell"));
+        attr("table", qdoc::AttrValue(std::string(pick(2) ? "t1" : "t2")));
+        attr("row", qdoc::AttrValue(static_cast<std::int64_t>(pick(3))));
+        attr("col", qdoc::AttrValue(static_cast<std::int64_t>(pick(3))));
+        break;
+      case 2:
+        attr("style", qdoc::AttrValue(std::string("Quote")));
+        break;
+      default:
+        ASSERT_TRUE(qdoc::DocMut::set_kind(ctx, *block, "paragraph"));
+        break;
+    }
+  }
+
   void header(automerge::Document& doc, qdoc::IdGen& ids) {
     auto handle = *qdoc::model::open(doc);
     qdoc::MutCtx ctx{doc, handle, ids};
@@ -220,6 +280,18 @@ const std::vector<ChangeKind>& change_kinds() {
        [](Room& r) {
          r.restyle(r.local, r.local_ids);
          r.local.commit();
+       }},
+      {"block made an image, a cell, a styled block or a paragraph",
+       [](Room& r) {
+         r.make_shown(r.local, r.local_ids);
+         r.local.commit();
+       }},
+      {"peer's block made an image, a cell, a styled block or a paragraph",
+       [](Room& r) {
+         r.sync_peer();
+         r.make_shown(r.peer, r.peer_ids);
+         r.peer.commit();
+         r.merge_peer();
        }},
       {"block moved",
        [](Room& r) {
@@ -299,6 +371,7 @@ TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
     PrimaryReading reading;
     ASSERT_TRUE(reading.of(room.local));
     AddressedParagraphs addressed;
+    SurveyedBlocks surveyed;
     std::size_t followed = 0;
     for (int step = 0; step < 120; ++step) {
       const auto& kind = change_kinds()[room.pick(change_kinds().size())];
@@ -327,7 +400,8 @@ TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
       }
       // The paragraphs addressed to the agent, kept from what changed, are those a look at
       // every block finds.
-      addressed.update(**kept, reading.take_body_changes(), "Claude");
+      addressed.update(**kept, reading.take_body_changes(PrimaryReading::BodyReader::Addressed),
+                       "Claude");
       const auto kept_found = addressed.found(**kept, "Claude");
       const auto all_found = find_instructions(whole->view.body, "Claude");
       ASSERT_EQ(kept_found.size(), all_found.size());
@@ -335,10 +409,57 @@ TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
         EXPECT_EQ(kept_found[i].index, all_found[i].index);
         EXPECT_EQ(kept_found[i].text, all_found[i].text);
       }
+      // The word processor's registry built from the blocks it shows, kept from what changed,
+      // is the registry built from every block; with the caret on the first block and around a
+      // focused one. The catalogue takes its changes once per decision, not after every change.
+      if (room.pick(3) != 0) continue;
+      surveyed.update(**kept, reading.take_body_changes(PrimaryReading::BodyReader::Surveyed));
+      const auto shown = surveyed.view_of(**kept);
+      for (const auto& focus : {std::optional<std::string>(), room.some_block(room.local)}) {
+        ASSERT_EQ(rendered(wp::writer_registry(room.local, shown, focus)),
+                  rendered(wp::writer_registry(room.local, whole->view, focus)));
+      }
     }
     // Nearly every change was followed piece by piece rather than read whole.
     EXPECT_GT(followed, 80u);
   }
+}
+
+TEST(IncrementalReading, AReaderThatTakesItsChangesRarelyStillFindsWhatAWholeLookFinds) {
+  // The watch loop takes its changes after every change; the catalogue only once in a long
+  // while, by when more blocks changed than are worth listing one by one.
+  Room room(11);
+  PrimaryReading reading;
+  ASSERT_TRUE(reading.of(room.local));
+  SurveyedBlocks surveyed;
+  surveyed.update(**reading.of(room.local),
+                  reading.take_body_changes(PrimaryReading::BodyReader::Surveyed));
+  // New blocks each time (a few dozen to a change), so that a block made shown early is not
+  // touched again later.
+  auto handle = *qdoc::model::open(room.local);
+  qdoc::MutCtx ctx{room.local, handle, room.local_ids};
+  auto last = qdoc::model::blocks_in_order(room.local, handle).back();
+  for (int change = 0; change < 100; ++change) {
+    room.make_shown(room.local, room.local_ids);
+    for (int block = 0; block < 50; ++block) {
+      auto added = qdoc::DocMut::insert_block(ctx, last, "paragraph");
+      ASSERT_TRUE(added);
+      last = *added;
+    }
+    room.local.commit();
+    ASSERT_TRUE(reading.of(room.local));
+    ASSERT_EQ(reading.last(), PrimaryReading::Last::Followed);
+    (void)reading.take_body_changes(PrimaryReading::BodyReader::Addressed);
+  }
+  auto kept = reading.of(room.local);
+  ASSERT_TRUE(kept);
+  surveyed.update(**kept, reading.take_body_changes(PrimaryReading::BodyReader::Surveyed));
+  qdoc::model::Reading plain;
+  plain.marks = false;
+  auto whole = qdoc::model::KeptReading::read(room.local, plain);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(rendered(wp::writer_registry(room.local, surveyed.view_of(**kept), std::nullopt)),
+            rendered(wp::writer_registry(room.local, whole->view, std::nullopt)));
 }
 
 TEST(IncrementalReading, AHeldReadingStaysAsItWasWhileTheNextOneMovesOn) {

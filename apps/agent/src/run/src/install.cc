@@ -27,7 +27,8 @@ std::vector<FoundInstruction> addressed_paragraphs(DocumentModeState& state,
   if (state.reading.current(state.replicas->primary->doc).get() != &reading) {
     return find_instructions(reading.view.body, name);
   }
-  state.addressed.update(reading, state.reading.take_body_changes(), name);
+  state.addressed.update(
+      reading, state.reading.take_body_changes(PrimaryReading::BodyReader::Addressed), name);
   return state.addressed.found(reading, name);
 }
 

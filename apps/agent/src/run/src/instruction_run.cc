@@ -7,6 +7,7 @@
 
 #include "quen/actions/context.h"
 #include "quen/agent/document/recipe_plans.h"
+#include "quen/agent/model/first_prompt.h"
 #include "quen/agent/model/model_planner.h"
 #include "quen/agent/planning/build_catalogue.h"
 #include "quen/agent/planning/content_binding.h"
@@ -51,9 +52,13 @@ actions::ActionContext run_context(const SessionConfig& config, const RunRecord&
 
 Decided decide(DocumentModeState& state, const std::string& instruction,
                const std::vector<qdoc::Block>& blocks, const ActionCatalogue& catalogue) {
+  // The prompt shows the document's first blocks only; a long document is not walked for it.
   std::vector<PromptBlock> prompt;
-  prompt.reserve(blocks.size());
-  for (const auto& block : blocks) prompt.push_back({block.kind, block.text});
+  prompt.reserve(std::min(blocks.size(), kPromptBlocks));
+  for (const auto& block : blocks) {
+    if (prompt.size() == kPromptBlocks) break;
+    prompt.push_back({block.kind, block.text});
+  }
   auto plan = plan_with_model(state.planner, instruction, prompt, catalogue, kMaxPlanSteps);
   if (plan) {
     std::vector<ResolvedStep> steps;

@@ -12,6 +12,11 @@ Result<std::shared_ptr<PrimaryView>> read_whole(const automerge::Document& doc) 
   if (!kept) return fail("the document has no qdoc schema: {}", kept.error().message());
   auto read = std::make_shared<PrimaryView>();
   static_cast<qdoc::model::KeptReading&>(*read) = std::move(*kept);
+  // A Body read whole fills its storage to the last block: the first block added after it would
+  // move every block of a long document to a larger home (a tenth of a second at 100,000 blocks)
+  // while a person waits for an answer. The move is made now, while reading whole costs far more.
+  auto& body = read->view.body;
+  body.reserve(body.size() + body.size() / 8 + 16);
   return read;
 }
 
@@ -43,8 +48,7 @@ Result<std::shared_ptr<const PrimaryView>> PrimaryReading::of(automerge::Documen
     // Whoever still holds the kept reading keeps it as it was: the copy moves on.
     auto next = kept_.use_count() == 1 ? kept_ : std::make_shared<PrimaryView>(*kept_);
     if (next->follow(doc, report)) {
-      const auto& touched = next->touched(qdoc::Region::Body);
-      body_changes_.blocks.insert(body_changes_.blocks.end(), touched.begin(), touched.end());
+      note_body_changes(next->touched(qdoc::Region::Body));
       kept_ = std::move(next);
       heads_ = std::move(heads);
       last_ = Last::Followed;
@@ -57,8 +61,22 @@ Result<std::shared_ptr<const PrimaryView>> PrimaryReading::of(automerge::Documen
   kept_ = std::move(*read);
   heads_ = std::move(heads);
   last_ = Last::ReadWhole;
-  body_changes_ = BodyChanges{true, {}};
+  body_changes_.fill(BodyChanges{true, {}});
   return std::shared_ptr<const PrimaryView>(kept_);
+}
+
+void PrimaryReading::note_body_changes(const std::vector<std::string>& touched) {
+  // A reader that takes its changes rarely (the catalogue, once per instruction) must not pile up
+  // every keystroke of a long session in between.
+  constexpr std::size_t kMostListedBlocks = 4096;
+  for (auto& changes : body_changes_) {
+    if (changes.whole) continue;
+    if (changes.blocks.size() + touched.size() > kMostListedBlocks) {
+      changes = BodyChanges{true, {}};
+      continue;
+    }
+    changes.blocks.insert(changes.blocks.end(), touched.begin(), touched.end());
+  }
 }
 
 replicas::TextSnapshot texts_before(const PrimaryView& reading, const automerge::Document&) {

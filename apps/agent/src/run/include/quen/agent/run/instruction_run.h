@@ -16,6 +16,7 @@
 #include "quen/agent/run/addressed_paragraphs.h"
 #include "quen/agent/run/kept_requester.h"
 #include "quen/agent/run/primary_reading.h"
+#include "quen/agent/run/surveyed_blocks.h"
 #include "quen/base/error.h"
 #include "quen/qdoc/history.h"
 #include "quen/qdoc/types.h"
@@ -38,6 +39,7 @@ struct DocumentModeState {
   PrimaryReading reading;                    // of the primary document
   KeptRequester requester;                   // who asked, in the primary document
   AddressedParagraphs addressed;             // of the primary document's kept reading
+  SurveyedBlocks surveyed;                   // of the primary document's kept reading
   // The texts of the other applications' replicas, by namespace, for the authorship comparison.
   std::map<std::string, replicas::KeptTexts> other_texts;
   InstructionMemory memory;

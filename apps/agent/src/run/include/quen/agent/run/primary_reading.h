@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -39,20 +41,27 @@ class PrimaryReading {
   enum class Last { Kept, Followed, ReadWhole };
   Last last() const { return last_; }
 
-  // What changed in the Body of the kept reading since the last take: the blocks read again
-  // piece by piece, or everything when it was read whole. One reader (the watch loop) takes
-  // them to keep its own per-block findings current.
+  // What changed in the Body of the kept reading since a reader's last take: the blocks read
+  // again piece by piece, or everything when it was read whole (or when so much changed between
+  // two takes that listing it would cost more than looking at every block). Each reader keeps
+  // its own per-block findings current from them: the watch loop the paragraphs addressed to the
+  // agent, the catalogue the blocks the word processor's registry shows.
   struct BodyChanges {
     bool whole = true;
     std::vector<std::string> blocks;  // may name a block more than once
   };
-  BodyChanges take_body_changes() { return std::exchange(body_changes_, BodyChanges{false, {}}); }
+  enum class BodyReader : std::size_t { Addressed, Surveyed };
+  BodyChanges take_body_changes(BodyReader reader) {
+    return std::exchange(body_changes_[static_cast<std::size_t>(reader)], BodyChanges{false, {}});
+  }
 
  private:
+  void note_body_changes(const std::vector<std::string>& touched);
+
   std::vector<automerge::ChangeHash> heads_;
   std::shared_ptr<PrimaryView> kept_;
   Last last_ = Last::ReadWhole;
-  BodyChanges body_changes_;
+  std::array<BodyChanges, 2> body_changes_;
 };
 
 // The texts of `doc` before an action, for the authorship comparison, all lent from `reading`,
