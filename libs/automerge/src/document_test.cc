@@ -154,24 +154,25 @@ TEST(Document, MapKeysInAnyOrderComeOutSorted) {
 
 TEST(Document, EveryScalarTypeRoundTrips) {
   Document d;
-  std::vector<ScalarValue> values = {ScalarValue(),
-                                     true,
-                                     false,
-                                     std::int64_t{-5},
-                                     std::uint64_t{1} << 63,
-                                     2.5,
-                                     "str",
-                                     Bytes{0, 1, 2},
-                                     Timestamp{-12345},
-                                     Counter{-2},
-                                     std::string(40, 'x')};
+  std::vector<ScalarValue> values = {
+      ScalarValue(), true, false, std::int64_t{-5}, std::uint64_t{1} << 63, 2.5, "str",
+      Bytes{0, 1, 2}, Timestamp{-12345}, Counter{-2}, std::string(40, 'x'),
+      // Strings and bytes up to 8 bytes are held in the op
+      // itself, longer ones apart: both sides of the line.
+      "", "12345678", "123456789", Bytes{}, Bytes(8, 0xff), Bytes(9, 0xfe),
+      UnknownValue{13, Bytes{}}, UnknownValue{15, Bytes(9, 7)}};
   auto l = *d.put_object(kRoot, key("l"), ObjType::List);
   ASSERT_TRUE(d.splice(l, 0, 0, values));
+  d.commit();
+  Document applied;
+  ASSERT_TRUE(applied.apply_changes(d.change_chunks_since({})));
   auto loaded = Document::load(d.save());
   ASSERT_TRUE(loaded);
-  auto items = loaded->list_items(l);
-  ASSERT_EQ(items.size(), values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(items[i].scalar, values[i]) << i;
+  for (const Document* copy : {&d, &applied, &*loaded}) {
+    auto items = copy->list_items(l);
+    ASSERT_EQ(items.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(items[i].scalar, values[i]) << i;
+  }
 }
 
 TEST(Document, TextSplicesCountScalarValues) {

@@ -53,10 +53,11 @@ void OpSet::index_op(std::uint32_t op) { ops_by_actor[ops[op].actor].append(ops[
 ValueSlot OpSet::store_text(std::string_view text) {
   ValueSlot s;
   s.type = ScalarValue::Type::Str;
-  s.len = static_cast<std::uint32_t>(text.size());
   if (text.size() <= 8) {
+    s.inline_len = static_cast<std::uint8_t>(text.size());
     if (!text.empty()) std::memcpy(&s.payload, text.data(), text.size());
   } else {
+    s.inline_len = ValueSlot::kPooled;
     s.payload = static_cast<std::int64_t>(pool.size());
     pool.emplace_back(text);
   }
@@ -67,10 +68,11 @@ ValueSlot OpSet::store_value(const ScalarValue& v) {
   ValueSlot s;
   s.type = v.type();
   auto store_bytes = [&](const void* data, std::size_t n) {
-    s.len = static_cast<std::uint32_t>(n);
     if (n <= 8) {
+      s.inline_len = static_cast<std::uint8_t>(n);
       if (n > 0) std::memcpy(&s.payload, data, n);
     } else {
+      s.inline_len = ValueSlot::kPooled;
       s.payload = static_cast<std::int64_t>(pool.size());
       pool.emplace_back(static_cast<const char*>(data), n);
     }
@@ -108,8 +110,8 @@ ValueSlot OpSet::store_value(const ScalarValue& v) {
       break;
     case ScalarValue::Type::Unknown: {
       auto& u = *v.get_if<UnknownValue>();
-      s.unknown_code = u.type_code;
-      s.len = static_cast<std::uint32_t>(u.bytes.size());
+      s.unknown_code = u.type_code & 0xf;
+      s.inline_len = ValueSlot::kPooled;
       s.payload = static_cast<std::int64_t>(pool.size());
       pool.emplace_back(reinterpret_cast<const char*>(u.bytes.data()), u.bytes.size());
       break;
@@ -119,9 +121,8 @@ ValueSlot OpSet::store_value(const ScalarValue& v) {
 }
 
 std::string_view OpSet::value_text(const ValueSlot& v) const {
-  if (v.type == ScalarValue::Type::Unknown) return pool[static_cast<std::size_t>(v.payload)];
-  if (v.len <= 8) return {reinterpret_cast<const char*>(&v.payload), v.len};
-  return pool[static_cast<std::size_t>(v.payload)];
+  if (v.pooled()) return pool[static_cast<std::size_t>(v.payload)];
+  return {reinterpret_cast<const char*>(&v.payload), v.inline_len};
 }
 
 ScalarValue OpSet::load_value(const ValueSlot& v) const {
@@ -346,9 +347,9 @@ std::uint64_t OpSet::encode_slot(const ValueSlot& v, Writer& raw) const {
     case ScalarValue::Type::Str:
     case ScalarValue::Type::Bytes: {
       const std::uint64_t code = v.type == ScalarValue::Type::Str ? kValStr : kValBytes;
-      if (v.len <= 8) {  // held inline (see store_value)
-        raw.short_bytes(&v.payload, v.len);
-        return std::uint64_t{v.len} << 4 | code;
+      if (!v.pooled()) {
+        raw.short_bytes(&v.payload, v.inline_len);
+        return std::uint64_t{v.inline_len} << 4 | code;
       }
       auto t = value_text(v);
       raw.bytes(t);

@@ -26,17 +26,30 @@ namespace automerge::detail {
 
 inline constexpr std::uint32_t kHead = UINT32_MAX - 1;
 
-// A value as stored in the op table: small strings and bytes inline, larger ones in a pool.
+// A value as stored in the op table: strings and bytes of up to 8 bytes inline, larger ones
+// in a pool. Ten bytes of contents: an op places its own small fields right after them.
 struct ValueSlot {
+  static constexpr std::uint8_t kPooled = 15;  // inline_len of a value held in the pool
+
   std::int64_t payload = 0;  // ints, double bits, bool, inline bytes, or pool index
-  std::uint32_t len = 0;     // string/bytes length
   ScalarValue::Type type = ScalarValue::Type::Null;
-  std::uint8_t unknown_code = 0;
+  std::uint8_t unknown_code : 4 = 0;  // a value type code has four bits
+  std::uint8_t inline_len : 4 = 0;    // string/bytes held in payload: their length; else kPooled
+
+  bool pooled() const { return inline_len == kPooled; }
 };
 
-// One op of the table; 56 bytes, since there is one per character typed or deleted. Counters
-// fit 32 bits (larger ones are refused on input, see kMaxOpCounter).
+// One op of the table; 48 bytes, since there is one per character typed or deleted. Counters
+// fit 32 bits (larger ones are refused on input, see kMaxOpCounter). The value comes first so
+// that the op's one-byte fields fill the padding after its ten bytes of contents.
 struct Op {
+  [[no_unique_address]] ValueSlot value;
+  std::uint8_t action = kSet;
+  bool insert : 1 = false;
+  bool expand : 1 = false;
+  bool elem_visible : 1 = false;  // insert ops: whether the element currently shows
+  // A successor hides it: any successor but an increment of a counter (see op_visible).
+  bool covered : 1 = false;
   std::uint32_t counter = 0;
   std::uint32_t actor = 0;
   std::uint32_t obj = 0;       // object index
@@ -48,13 +61,6 @@ struct Op {
   // Make ops: index of the object created; mark ops: the mark's name id (kNone at a mark's
   // end). No op is both, so they share a field: read them through child() and mark_name().
   std::uint32_t made_or_name = kNone;
-  std::uint8_t action = kSet;
-  bool insert : 1 = false;
-  bool expand : 1 = false;
-  bool elem_visible : 1 = false;  // insert ops: whether the element currently shows
-  // A successor hides it: any successor but an increment of a counter (see op_visible).
-  bool covered : 1 = false;
-  ValueSlot value;
 
   bool makes_object() const {
     return action == kMakeMap || action == kMakeList || action == kMakeText || action == kMakeTable;
@@ -62,7 +68,7 @@ struct Op {
   std::uint32_t child() const { return makes_object() ? made_or_name : kNone; }
   std::uint32_t mark_name() const { return action == kMark ? made_or_name : kNone; }
 };
-static_assert(sizeof(Op) == 56);
+static_assert(sizeof(Op) == 48);
 
 struct SuccLink {
   std::uint32_t op;
