@@ -22,8 +22,8 @@ bool is_make(std::uint64_t a) {
 
 }  // namespace
 
-Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw, StoredChange& c,
-                                   ChangeOpReader& reader, bool canonical_known) {
+Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, ChangeOpReader& reader,
+                                   bool canonical_known) {
   if (c.actors.empty()) return std::unexpected(malformed("change has no actor"));
   // Actor indices of the change mapped to the document's table (interning is harmless: the
   // saved actor list is derived from the changes).
@@ -211,7 +211,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, std::string_view raw,
     deps = dep_big;
   }
   for (auto d : deps) std::erase(s.heads, d);
-  auto idx = s.add_change(rec, deps, c.time, c.message, c.extra, raw);
+  auto idx = s.add_change(rec, deps, c.time, c.message, c.extra);
   s.heads.push_back(idx);
   s.change_index.insert(idx);
   return {};

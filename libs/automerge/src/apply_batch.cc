@@ -352,9 +352,6 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
     reader.lazy_strings(true);
     s.defer_settle = true;
     reserve_changes(order.size());
-    std::size_t bytes = 0;
-    for (auto i : order) bytes += pending[i].chunk.size();
-    s.raw_changes.reserve(order.size(), bytes);
     for (std::size_t next = 0; next < order.size(); ++next) {
       if (next + kAhead < order.size()) s.change_index.prefetch(pending[order[next + kAhead]].hash);
       const std::uint32_t i = order[next];
@@ -364,7 +361,7 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
       if (!status) break;
       if (c.empty_message && !decoded.message) decoded.message.emplace();
       // Changes that waited were checked for canonical form when they joined the queue.
-      if (auto st = apply_ready(c.hash, c.chunk, decoded, reader, i < from_queue); !st) {
+      if (auto st = apply_ready(c.hash, decoded, reader, i < from_queue); !st) {
         status = st;
         break;
       }

@@ -93,16 +93,16 @@ struct Document::Impl {
   std::optional<ChangeHash> commit(const CommitOptions& options);
   std::size_t rollback();
 
-  // The change chunk of a change: as received, or encoded from the op table.
+  // The change chunk of a change, encoded from the op table (the bytes it arrived in, since
+  // only changes in canonical form apply).
   Bytes change_raw(std::uint32_t change) const;
   ChangeInfo info(std::uint32_t change) const;
 
   // Applies a change whose dependencies are all present, validating it before any mutation.
-  // `raw` is the change chunk, kept as received; `change` holds the fields before the ops,
-  // which `ops` reads (opened on the same change).
+  // `change` holds the fields before the ops, which `ops` reads (opened on the same change).
   // `canonical_known`: the change passed the canonical-form check already (every queued change
   // did, when it joined the queue).
-  Status apply_ready(const ChangeHash& hash, std::string_view raw, detail::StoredChange& change,
+  Status apply_ready(const ChangeHash& hash, detail::StoredChange& change,
                      detail::ChangeOpReader& ops, bool canonical_known = false);
   // Sizes the tables for about `n` more changes (one op each at least) at once.
   void reserve_changes(std::size_t n);

@@ -309,7 +309,7 @@ std::uint32_t OpSet::local_insert_ref(std::uint32_t obj, std::uint64_t index) co
 
 std::uint32_t OpSet::add_change(ChangeRecord rec, std::span<const std::uint32_t> deps,
                                 std::int64_t time, const std::optional<std::string>& message,
-                                std::string_view extra, std::string_view raw) {
+                                std::string_view extra) {
   auto idx = static_cast<std::uint32_t>(changes.size());
   rec.deps_begin = static_cast<std::uint32_t>(dep_pool.size());
   dep_pool.append(deps);
@@ -322,7 +322,6 @@ std::uint32_t OpSet::add_change(ChangeRecord rec, std::span<const std::uint32_t>
     change_extras.set(idx, static_cast<std::uint32_t>(strings.size()));
     strings.emplace_back(extra);
   }
-  if (!raw.empty()) change_raws.set(idx, raw_changes.add(raw));
   changes.push_back(rec);
   changes_by_actor[rec.actor].count++;
   changes_by_actor[rec.actor].last = idx;

@@ -133,31 +133,6 @@ class SparseColumn {
 
 using ChangeIndex = HashIndex<GrowingTable<ChangeRecord>>;
 
-// Change chunks kept as received, back to back in one buffer: one allocation for all of them
-// instead of one each.
-class ChunkStore {
- public:
-  std::uint32_t add(std::string_view chunk) {
-    const std::size_t at = bytes_.size();
-    bytes_.resize(at + chunk.size());
-    std::memcpy(bytes_.data() + at, chunk.data(), chunk.size());
-    ends_.push_back(bytes_.size());
-    return static_cast<std::uint32_t>(ends_.size() - 1);
-  }
-  std::string_view get(std::uint32_t i) const {
-    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return {reinterpret_cast<const char*>(bytes_.data()) + begin, ends_[i] - begin};
-  }
-  void reserve(std::size_t chunks, std::size_t bytes) {
-    reserve_large(ends_, ends_.size() + chunks);
-    reserve_large(bytes_, bytes_.size() + bytes);
-  }
-
- private:
-  LargeVector<std::uint8_t> bytes_;
-  LargeVector<std::size_t> ends_;
-};
-
 // A change waiting for dependencies: its chunk (uncompressed form) as received.
 struct QueuedChange {
   ChangeHash hash;
@@ -204,12 +179,10 @@ struct OpSet {
   std::vector<QueuedChange> queue;
   GrowingTable<SuccLink> pred_links;
   std::vector<std::string> strings;  // change messages and extra bytes
-  ChunkStore raw_changes;            // change chunks kept as received
   GrowingTable<std::uint32_t> dep_pool;
   SparseColumn<std::int64_t, 0> change_times;
   SparseColumn<std::uint32_t, kNone> change_messages;  // index into strings
   SparseColumn<std::uint32_t, kNone> change_extras;    // index into strings
-  SparseColumn<std::uint32_t, kNone> change_raws;      // index into raw_changes
 
   // Index of the change with hash `h`, kNone if absent. Dependencies are mostly current heads:
   // checking the few heads first saves a cache miss in the hash index per dependency.
@@ -235,16 +208,11 @@ struct OpSet {
     const auto e = change_extras.get(change);
     return e == kNone ? std::string_view() : strings[e];
   }
-  // The change's chunk as received, empty when it is to be encoded from the op table.
-  std::string_view raw(std::uint32_t change) const {
-    const auto r = change_raws.get(change);
-    return r == kNone ? std::string_view() : raw_changes.get(r);
-  }
-  // Appends a change record with its dependencies, time, message, extra bytes and the chunk
-  // it arrived in (empty for changes made here).
+  // Appends a change record with its dependencies, time, message and extra bytes. Its chunk
+  // is not kept: every change here is in the canonical form, which encode_change rebuilds
+  // byte for byte from the op table.
   std::uint32_t add_change(ChangeRecord rec, std::span<const std::uint32_t> deps, std::int64_t time,
-                           const std::optional<std::string>& message, std::string_view extra,
-                           std::string_view raw = {});
+                           const std::optional<std::string>& message, std::string_view extra);
   // Encodes the change chunk of a change from the op table; returns its hash.
   ChangeHash encode_change(std::uint32_t change, Bytes* chunk_out) const;
   std::uint64_t encode_slot(const ValueSlot& v, Writer& raw) const;

@@ -238,10 +238,6 @@ Bytes Document::Impl::save_document() {
 // ---- rebuilding change chunks ----------------------------------------------------------------
 
 Bytes Document::Impl::change_raw(std::uint32_t ci) const {
-  if (const std::string_view raw = s.raw(ci); !raw.empty()) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(raw.data());
-    return Bytes(p, p + raw.size());
-  }
   Bytes out;
   s.encode_change(ci, &out);
   return out;
@@ -760,8 +756,13 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   Reader extra_raw(cc.get(87));
   std::vector<std::uint64_t> actor_max(na, 0);
   std::vector<std::size_t> op_cursor(na, 0);
-  reserve_large(s.changes, s.ops.size() + 16);
-  reserve_large(s.dep_pool, s.ops.size() + 16);  // most changes have one dependency
+  // Sized from the columns' own counts: a document of a few large changes must not hold
+  // a table sized for one change per op (huge pages make each such table cost 2 MiB).
+  const std::uint64_t change_cap = s.ops.size() + 16;
+  const ColumnTotals change_rows = column_totals(cc.get(1), change_cap);
+  const ColumnTotals dep_count = column_totals(cc.get(64), change_cap);
+  reserve_large(s.changes, change_rows.rows);
+  reserve_large(s.dep_pool, dep_count.sum);
   std::vector<std::uint32_t> deps;
   std::size_t ops_claimed = 0;
   for (;;) {
