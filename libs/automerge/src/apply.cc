@@ -47,16 +47,16 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
   auto in_change = [&](const OpRef& r) { return amap[r.actor] == author && r.counter >= first; };
 
   // Validate every reference before touching the document, resolving each to its op or
-  // object index on the way. Op i of this change will have index base + i. The ops are read
-  // twice (to check, then to apply) rather than kept: a change may hold millions.
+  // object index on the way. Op i of this change gets index base + i: it enters the op table
+  // as it is read, without links, index or object, which the second pass gives it; a change
+  // that fails the checks takes its ops back (and its values from the pool).
   const auto base = static_cast<std::uint32_t>(s.ops.size());
+  const std::size_t pool_before = s.pool.size();
   auto& objs = apply_scratch.objs;    // object index, or kMadeHere | index of the make op
-  auto& keys = apply_scratch.keys;    // element op index or kHead (string keys: unused)
   auto& preds = apply_scratch.preds;  // per op, from pred_begin[i] to pred_begin[i + 1]
   auto& pred_begin = apply_scratch.pred_begin;
   auto& kinds = apply_scratch.kinds;  // per op: its action and whether it inserts
   objs.clear();
-  keys.clear();
   preds.clear();
   pred_begin.clear();
   kinds.clear();
@@ -64,85 +64,100 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
   ChangeOp& op = apply_scratch.op;
   auto& canonical = apply_scratch.canonical;
   if (!canonical_known) canonical.begin(c, reader.value_column());
-  for (std::uint32_t i = 0; reader.next(op); ++i) {
-    // Ops are indexed by 32 bits, and objects made here are marked by the top bit.
-    if (i >= kMadeHere - 1 || i >= kHead - 1 - s.ops.size())
-      return std::unexpected(malformed("change " + hash.hex() + " has too many operations"));
-    if (op.action > 255)
-      return std::unexpected(malformed("unknown action " + std::to_string(op.action)));
-    ObjType type = ObjType::Map;
-    std::uint32_t obj = 0;
-    if (op.obj.counter != 0) {
-      if (in_change(op.obj)) {
-        auto k = op.obj.counter - first;
-        if (k >= i || !is_make(kinds[k].action))
-          return std::unexpected(malformed("operation targets an unknown object"));
-        auto a = kinds[k].action;
-        type = a == kMakeList ? ObjType::List : a == kMakeText ? ObjType::Text : ObjType::Map;
-        obj = kMadeHere | static_cast<std::uint32_t>(k);
-      } else {
-        auto o = s.find_op(op.obj.counter, amap[op.obj.actor]);
-        if (o == kNone || s.ops[o].child() == kNone)
-          return std::unexpected(malformed("operation targets an unknown object"));
-        obj = s.ops[o].child();
-        type = s.objects[obj].type;
-      }
-    }
-    objs.push_back(obj);
-    std::uint32_t key = kHead;
-    if (type == ObjType::Map) {
-      if (!op.key_is_string)
-        return std::unexpected(malformed("map operation without a string key"));
-      if (op.insert) return std::unexpected(malformed("insert into a map"));
-    } else {
-      if (op.key_is_string) return std::unexpected(malformed("list operation with a string key"));
-      if (op.key_elem.counter == 0) {
-        if (!op.insert) return std::unexpected(malformed("update of the list head"));
-      } else if (in_change(op.key_elem)) {
-        auto k = op.key_elem.counter - first;
-        if (k >= i || !kinds[k].insert || objs[k] != obj) {
-          return std::unexpected(malformed("operation targets an unknown list element"));
+  auto read_ops = [&]() -> Status {
+    for (std::uint32_t i = 0; reader.next(op); ++i) {
+      // Ops are indexed by 32 bits, and objects made here are marked by the top bit.
+      if (i >= kMadeHere - 1 || i >= kHead - 1 - base)
+        return std::unexpected(malformed("change " + hash.hex() + " has too many operations"));
+      if (op.action > 255)
+        return std::unexpected(malformed("unknown action " + std::to_string(op.action)));
+      ObjType type = ObjType::Map;
+      std::uint32_t obj = 0;
+      if (op.obj.counter != 0) {
+        if (in_change(op.obj)) {
+          auto k = op.obj.counter - first;
+          if (k >= i || !is_make(kinds[k].action))
+            return std::unexpected(malformed("operation targets an unknown object"));
+          auto a = kinds[k].action;
+          type = a == kMakeList ? ObjType::List : a == kMakeText ? ObjType::Text : ObjType::Map;
+          obj = kMadeHere | static_cast<std::uint32_t>(k);
+        } else {
+          auto o = s.find_op(op.obj.counter, amap[op.obj.actor]);
+          if (o == kNone || s.ops[o].child() == kNone)
+            return std::unexpected(malformed("operation targets an unknown object"));
+          obj = s.ops[o].child();
+          type = s.objects[obj].type;
         }
-        key = base + static_cast<std::uint32_t>(k);
-      } else {
-        auto e = s.find_op(op.key_elem.counter, amap[op.key_elem.actor]);
-        if (e == kNone || !s.ops[e].insert)
-          return std::unexpected(malformed("operation targets an unknown list element"));
-        // An object made by this change has no elements in the document yet.
-        if ((obj & kMadeHere) || s.ops[e].obj != obj)
-          return std::unexpected(malformed("operation targets an element of another object"));
-        key = e;
       }
-    }
-    keys.push_back(key);
-    pred_begin.push_back(static_cast<std::uint32_t>(preds.size()));
-    for (auto& p : op.pred) {
-      if (in_change(p)) {
-        if (p.counter - first >= i)
-          return std::unexpected(malformed("operation has an unknown predecessor"));
-        preds.push_back(base + static_cast<std::uint32_t>(p.counter - first));
+      objs.push_back(obj);
+      std::uint32_t key = kHead;
+      if (type == ObjType::Map) {
+        if (!op.key_is_string)
+          return std::unexpected(malformed("map operation without a string key"));
+        if (op.insert) return std::unexpected(malformed("insert into a map"));
       } else {
-        auto o = s.find_op(p.counter, amap[p.actor]);
-        if (o == kNone) return std::unexpected(malformed("operation has an unknown predecessor"));
-        preds.push_back(o);
+        if (op.key_is_string) return std::unexpected(malformed("list operation with a string key"));
+        if (op.key_elem.counter == 0) {
+          if (!op.insert) return std::unexpected(malformed("update of the list head"));
+        } else if (in_change(op.key_elem)) {
+          auto k = op.key_elem.counter - first;
+          if (k >= i || !kinds[k].insert || objs[k] != obj) {
+            return std::unexpected(malformed("operation targets an unknown list element"));
+          }
+          key = base + static_cast<std::uint32_t>(k);
+        } else {
+          auto e = s.find_op(op.key_elem.counter, amap[op.key_elem.actor]);
+          if (e == kNone || !s.ops[e].insert)
+            return std::unexpected(malformed("operation targets an unknown list element"));
+          // An object made by this change has no elements in the document yet.
+          if ((obj & kMadeHere) || s.ops[e].obj != obj)
+            return std::unexpected(malformed("operation targets an element of another object"));
+          key = e;
+        }
       }
+      pred_begin.push_back(static_cast<std::uint32_t>(preds.size()));
+      for (auto& p : op.pred) {
+        if (in_change(p)) {
+          if (p.counter - first >= i)
+            return std::unexpected(malformed("operation has an unknown predecessor"));
+          preds.push_back(base + static_cast<std::uint32_t>(p.counter - first));
+        } else {
+          auto o = s.find_op(p.counter, amap[p.actor]);
+          if (o == kNone) return std::unexpected(malformed("operation has an unknown predecessor"));
+          preds.push_back(o);
+        }
+      }
+      kinds.push_back({static_cast<std::uint8_t>(op.action), op.insert});
+      if (!canonical_known) canonical.add(op);
+      Op o;
+      o.counter = static_cast<std::uint32_t>(first + i);
+      o.actor = author;
+      o.key = op.key_is_string ? s.intern_name(op.key_string) : key;
+      o.action = static_cast<std::uint8_t>(op.action);
+      o.insert = op.insert;
+      o.expand = op.expand;
+      // Only mark ops carry a name (other ops have no room for one: see Op).
+      if (op.mark_name && o.action == kMark) o.made_or_name = s.intern_name(*op.mark_name);
+      o.value = op.value_is_text ? s.store_text(op.text_value) : s.store_value(op.value);
+      if (s.ops.size() == s.ops.capacity()) reserve_large(s.ops, s.ops.size() + 1);
+      s.ops.push_back(o);
     }
-    kinds.push_back({static_cast<std::uint8_t>(op.action), op.insert});
-    if (!canonical_known) canonical.add(op);
+    if (auto st = reader.finish(); !st) return st;
+    // A change this document could not rebuild byte for byte would make its saves unloadable.
+    if (!canonical_known && !canonical.matches(reader.body()))
+      return std::unexpected(
+          malformed("change " + hash.hex() + " is not in canonical form and could not be saved"));
+    return {};
+  };
+  if (auto st = read_ops(); !st) {
+    s.ops.resize(base);
+    s.pool.resize(pool_before);
+    return st;
   }
-  if (auto st = reader.finish(); !st) return st;
-  // A change this document could not rebuild byte for byte would make its saves unloadable.
-  if (!canonical_known && !canonical.matches(reader.body()))
-    return std::unexpected(
-        malformed("change " + hash.hex() + " is not in canonical form and could not be saved"));
   const std::uint64_t n = objs.size();
   pred_begin.push_back(static_cast<std::uint32_t>(preds.size()));
 
-  // Apply. A change of one op (a keystroke, most single edits) keeps the op the validation
-  // read, instead of reading it again.
-  const bool read_again = n != 1;
-  if (read_again) reader.rewind();
-  if (n > 16) reserve_large(s.ops, s.ops.size() + n);
+  // Apply.
   // Characters typed or pasted in a row (each inserted after the one before it) enter their
   // sequence as one run (see OpSet::insert_run): each follows the one before at once, as the
   // insertion rule places it, since nothing in the document sorts between them.
@@ -152,24 +167,14 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
     s.insert_run(s.ops[run_first].obj, run_ref, run_first, run_count);
     run_first = kNone;
   };
-  for (std::uint64_t i = 0; i < n && (!read_again || reader.next(op)); ++i) {
-    Op o;
-    o.counter = first + i;
-    o.actor = author;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const auto idx = static_cast<std::uint32_t>(base + i);
+    Op& o = s.ops[idx];
     o.obj = objs[i] & kMadeHere ? s.ops[base + (objs[i] & ~kMadeHere)].child() : objs[i];
-    o.key = op.key_is_string ? s.intern_name(op.key_string) : keys[i];
-    o.action = static_cast<std::uint8_t>(op.action);
-    o.insert = op.insert;
-    o.expand = op.expand;
-    // Only mark ops carry a name (other ops have no room for one: see Op).
-    if (op.mark_name && o.action == kMark) o.made_or_name = s.intern_name(*op.mark_name);
-    o.value = op.value_is_text ? s.store_text(op.text_value) : s.store_value(op.value);
-    auto idx = static_cast<std::uint32_t>(s.ops.size());
     const bool plain_insert =
         o.insert && o.action == kSet && pred_begin[i] == pred_begin[i + 1] && !s.objects[o.obj].map;
     if (plain_insert && run_first != kNone && o.obj == s.ops[run_first].obj && o.key == idx - 1) {
       o.elem_visible = true;
-      s.ops.push_back(o);
       s.index_op(idx);
       if (s.log_ops) s.logged_ops.push_back(idx);
       ++run_count;
@@ -178,7 +183,6 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
     flush_run();
     if (plain_insert) {
       o.elem_visible = true;
-      s.ops.push_back(o);
       s.index_op(idx);
       if (s.log_ops) s.logged_ops.push_back(idx);
       run_first = idx;
@@ -186,7 +190,6 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
       run_ref = o.key;
       continue;
     }
-    s.ops.push_back(o);
     s.index_op(idx);
     s.link_op(idx, std::span<const std::uint32_t>(preds).subspan(
                        pred_begin[i], pred_begin[i + 1] - pred_begin[i]));

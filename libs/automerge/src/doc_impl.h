@@ -46,7 +46,7 @@ struct Document::Impl {
       std::uint8_t action;
       bool insert;
     };
-    std::vector<std::uint32_t> actors, objs, keys, preds, pred_begin;
+    std::vector<std::uint32_t> actors, objs, preds, pred_begin;
     std::vector<Kind> kinds;
     detail::ChangeOp op;
     detail::CanonicalChangeCheck canonical;

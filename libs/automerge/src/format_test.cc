@@ -297,6 +297,19 @@ TEST(Format, ChangesReferringToTheWrongThingsAreRefused) {
          return std::vector<ChangeOp>{op};
        }(),
        "operation has an unknown predecessor"},
+      {"a long string, then a predecessor that does not exist",
+       [] {
+         ChangeOp text;
+         text.key_is_string = true;
+         text.key_string = "s";
+         text.value = std::string(20, 's');
+         ChangeOp bad;
+         bad.key_is_string = true;
+         bad.key_string = "x";
+         bad.pred = {OpRef{8, 1}};
+         return std::vector<ChangeOp>{text, bad};
+       }(),
+       "operation has an unknown predecessor"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -317,6 +330,15 @@ TEST(Format, ChangesReferringToTheWrongThingsAreRefused) {
     EXPECT_EQ(d.length(m), 1u);
     EXPECT_EQ(d.keys(ObjId::root()), (std::vector<std::string>{"l", "m"}));
   }
+  // Nothing of the refused changes stays behind: the document takes further edits, saves
+  // them and loads back the same.
+  ASSERT_TRUE(d.put(ObjId::root(), std::string("k"), std::string(12, 'k')));
+  d.commit({.time = 0});
+  auto loaded = Document::load(d.save());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->keys(ObjId::root()), (std::vector<std::string>{"k", "l", "m"}));
+  EXPECT_EQ(loaded->get(ObjId::root(), std::string("k"))->scalar, ScalarValue(std::string(12, 'k')));
+  EXPECT_EQ(loaded->save(), d.save());
 }
 
 // One actor's few ops spread over thousands of another actor's counters: load resolves the
