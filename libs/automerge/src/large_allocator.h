@@ -1,4 +1,4 @@
-// Storage for the large tables (ops, changes, their indexes, received chunks). Allocations from
+// Storage for the large tables (ops, changes, their indexes). Allocations from
 // 2 MiB up are mapped directly: they go back to the system when freed instead of staying behind
 // in the heap as the tables grow, and they start on a 2 MiB boundary, so a bulk load that sizes
 // a table at once can advise huge pages for all of it (see reserve_large: filling tens of

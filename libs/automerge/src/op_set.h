@@ -101,7 +101,7 @@ struct Object {
 };
 
 // A change's record, kept small since there is one per change: fields most changes leave at
-// their default (time, message, extra bytes, received bytes) live in OpSet's sparse columns,
+// their default (time, message, extra bytes) live in OpSet's sparse columns,
 // and the end of a change's dependency range is where the next change's begins.
 struct ChangeRecord {
   ChangeHash hash;
