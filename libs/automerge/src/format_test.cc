@@ -337,7 +337,8 @@ TEST(Format, ChangesReferringToTheWrongThingsAreRefused) {
   auto loaded = Document::load(d.save());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->keys(ObjId::root()), (std::vector<std::string>{"k", "l", "m"}));
-  EXPECT_EQ(loaded->get(ObjId::root(), std::string("k"))->scalar, ScalarValue(std::string(12, 'k')));
+  EXPECT_EQ(loaded->get(ObjId::root(), std::string("k"))->scalar,
+            ScalarValue(std::string(12, 'k')));
   EXPECT_EQ(loaded->save(), d.save());
 }
 
