@@ -5,8 +5,9 @@
 namespace quen::agent {
 namespace {
 
-bool is_addressed(const qdoc::Block& block, std::string_view agent_name) {
-  return block.kind == qdoc::kParagraph && addressed_text(block.text, agent_name).has_value();
+std::optional<std::string> instruction_of(const qdoc::Block& block, std::string_view agent_name) {
+  if (block.kind != qdoc::kParagraph) return std::nullopt;
+  return addressed_text(block.text, agent_name);
 }
 
 }  // namespace
@@ -14,19 +15,21 @@ bool is_addressed(const qdoc::Block& block, std::string_view agent_name) {
 void AddressedParagraphs::update(const PrimaryView& reading,
                                  const PrimaryReading::BodyChanges& changes,
                                  std::string_view agent_name) {
-  if (changes.whole) {
-    ids_.clear();
-    for (const auto& found : find_instructions(reading.view.body, agent_name)) {
-      ids_.insert(reading.view.body[found.index].id);
+  if (changes.whole || agent_name != name_) {
+    instructions_.clear();
+    name_ = agent_name;
+    for (auto& found : find_instructions(reading.view.body, agent_name)) {
+      instructions_.emplace(reading.view.body[found.index].id, std::move(found.text));
     }
     return;
   }
   for (const auto& id : changes.blocks) {
     const auto* block = reading.block(qdoc::Region::Body, id);
-    if (block && is_addressed(*block, agent_name)) {
-      ids_.insert(id);
+    auto instruction = block ? instruction_of(*block, agent_name) : std::nullopt;
+    if (instruction) {
+      instructions_.insert_or_assign(id, std::move(*instruction));
     } else {
-      ids_.erase(id);
+      instructions_.erase(id);
     }
   }
 }
@@ -34,11 +37,13 @@ void AddressedParagraphs::update(const PrimaryView& reading,
 std::vector<FoundInstruction> AddressedParagraphs::found(const PrimaryView& reading,
                                                          std::string_view agent_name) const {
   std::vector<FoundInstruction> out;
-  out.reserve(ids_.size());
-  for (const auto& id : ids_) {
+  out.reserve(instructions_.size());
+  for (const auto& [id, instruction] : instructions_) {
     auto at = reading.position(qdoc::Region::Body, id);
     if (!at) continue;
-    if (auto text = addressed_text(reading.view.body[*at].text, agent_name)) {
+    if (agent_name == name_) {
+      out.push_back({*at, instruction});
+    } else if (auto text = instruction_of(reading.view.body[*at], agent_name)) {
       out.push_back({*at, std::move(*text)});
     }
   }

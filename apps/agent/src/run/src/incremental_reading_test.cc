@@ -372,6 +372,9 @@ TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
     ASSERT_TRUE(reading.of(room.local));
     AddressedParagraphs addressed;
     SurveyedBlocks surveyed;
+    // The history the catalogue lists, kept as the agent keeps it: afresh after a whole read.
+    wp::KeptRevisions history;
+    std::uint64_t history_at = 0;
     std::size_t followed = 0;
     for (int step = 0; step < 120; ++step) {
       const auto& kind = change_kinds()[room.pick(change_kinds().size())];
@@ -415,8 +418,13 @@ TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
       if (room.pick(3) != 0) continue;
       surveyed.update(**kept, reading.take_body_changes(PrimaryReading::BodyReader::Surveyed));
       const auto shown = surveyed.view_of(**kept);
+      if (reading.whole_reads() != history_at) {
+        history.forget();
+        history_at = reading.whole_reads();
+      }
+      const auto& listed = history.of(room.local);
       for (const auto& focus : {std::optional<std::string>(), room.some_block(room.local)}) {
-        ASSERT_EQ(rendered(wp::writer_registry(room.local, shown, focus)),
+        ASSERT_EQ(rendered(wp::writer_registry(room.local, shown, focus, listed)),
                   rendered(wp::writer_registry(room.local, whole->view, focus)));
       }
     }

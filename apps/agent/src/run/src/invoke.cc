@@ -37,7 +37,8 @@ std::optional<actions::ActionRegistry> registry_for(std::string_view namespace_n
   if (namespace_name != "word-processor") return std::nullopt;
   if (primary) {
     if (auto reading = read_primary(state)) {
-      return wp::writer_registry(replica.doc, (*reading)->view, state.focus);
+      return wp::writer_registry(replica.doc, (*reading)->view, state.focus,
+                                 primary_history(state));
     }
     return wp::writer_registry(replica.doc, state.focus);
   }

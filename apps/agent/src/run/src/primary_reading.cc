@@ -61,6 +61,7 @@ Result<std::shared_ptr<const PrimaryView>> PrimaryReading::of(automerge::Documen
   kept_ = std::move(*read);
   heads_ = std::move(heads);
   last_ = Last::ReadWhole;
+  ++whole_reads_;
   body_changes_.fill(BodyChanges{true, {}});
   return std::shared_ptr<const PrimaryView>(kept_);
 }

@@ -70,6 +70,14 @@ Result<std::shared_ptr<const PrimaryView>> read_primary(DocumentModeState& state
   return state.reading.of(state.replicas->primary->doc);
 }
 
+const wp::RevisionListing& primary_history(DocumentModeState& state) {
+  if (state.reading.whole_reads() != state.revisions_at_whole_read) {
+    state.revisions.forget();
+    state.revisions_at_whole_read = state.reading.whole_reads();
+  }
+  return state.revisions.of(state.replicas->primary->doc);
+}
+
 Result<EditEnd> apply_reported(AgentSession& session, DocumentModeState& state,
                                const std::string& block_id, const wp::WordProcessorAction& action,
                                Authorship authorship) {

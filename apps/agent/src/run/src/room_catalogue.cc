@@ -17,11 +17,12 @@ actions::ActionRegistry word_processor_registry(DocumentModeState& state) {
   auto reading = read_primary(state);
   if (!reading) return wp::writer_registry(doc, state.focus);
   if (state.reading.current(doc) != *reading) {
-    return wp::writer_registry(doc, (*reading)->view, state.focus);
+    return wp::writer_registry(doc, (*reading)->view, state.focus, primary_history(state));
   }
   state.surveyed.update(**reading,
                         state.reading.take_body_changes(PrimaryReading::BodyReader::Surveyed));
-  return wp::writer_registry(doc, state.surveyed.view_of(**reading), state.focus);
+  return wp::writer_registry(doc, state.surveyed.view_of(**reading), state.focus,
+                             primary_history(state));
 }
 
 }  // namespace

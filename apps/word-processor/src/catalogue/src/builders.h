@@ -7,6 +7,7 @@
 
 #include "quen/actions/resource.h"
 #include "quen/qdoc/types.h"
+#include "quen/wp/revision_listing.h"
 #include "quen/wp/writer_view.h"
 
 // The parts of the word-processor resource tree, each built from the view and the document.
@@ -22,8 +23,8 @@ void add_caret_commands(actions::Resource& document, const WriterView& view);
 std::optional<actions::Resource> search_results(const WriterView& view, const qdoc::View& doc);
 // Comments and tracked changes.
 actions::Resource review_resource(const qdoc::View& doc);
-// The last 64 changes of the document's history; none for an empty history.
-std::optional<actions::Resource> revisions_resource(const automerge::Document& doc);
+// The most recent changes of the document's history; none for an empty history.
+std::optional<actions::Resource> revisions_resource(const RevisionListing& history);
 actions::Resource notes_resource(const qdoc::View& doc);
 actions::Resource bookmarks_resource(const qdoc::View& doc);
 actions::Resource styles_resource(const qdoc::View& doc);

@@ -10,9 +10,11 @@ namespace quen::wp {
 
 namespace {
 
-// The tree for a document already read (`content`), or none when it cannot be opened.
+// The tree for a document already read (`content`), or none when it cannot be opened; its
+// history is read here unless the caller keeps it (`history_or_null`).
 std::vector<actions::Resource> build_tree(const WriterView& view, const automerge::Document& doc,
-                                          const qdoc::View* content_or_null) {
+                                          const qdoc::View* content_or_null,
+                                          const RevisionListing* history_or_null = nullptr) {
   actions::Resource document("word-processor.document", "word_processor.document", "Document");
   detail::add_view_commands(document, view);
 
@@ -29,7 +31,10 @@ std::vector<actions::Resource> build_tree(const WriterView& view, const automerg
   if (!content.comments.empty() || !content.changes.empty()) {
     document.with_child(detail::review_resource(content));
   }
-  if (auto revisions = detail::revisions_resource(doc)) {
+  std::optional<RevisionListing> read_here;
+  const RevisionListing& history =
+      history_or_null ? *history_or_null : read_here.emplace(list_revisions(doc));
+  if (auto revisions = detail::revisions_resource(history)) {
     document.with_child(std::move(*revisions));
   }
   if (!content.notes.empty()) document.with_child(detail::notes_resource(content));
@@ -103,6 +108,12 @@ actions::ActionRegistry writer_registry(const automerge::Document& doc,
 
 actions::ActionRegistry writer_registry(const automerge::Document& doc, const qdoc::View& content,
                                         std::optional<std::string_view> focus_block) {
+  return writer_registry(doc, content, focus_block, list_revisions(doc));
+}
+
+actions::ActionRegistry writer_registry(const automerge::Document& doc, const qdoc::View& content,
+                                        std::optional<std::string_view> focus_block,
+                                        const RevisionListing& history) {
   WriterView view;
   if (focus_block) {
     view = writer_view_for_focus(doc, focus_block);
@@ -111,7 +122,7 @@ actions::ActionRegistry writer_registry(const automerge::Document& doc, const qd
     view.target_blocks = {view.caret_block};
   }
   actions::ActionRegistry registry;
-  registry.add_resources(build_tree(view, doc, &content));
+  registry.add_resources(build_tree(view, doc, &content, &history));
   register_word_processor_actions(registry);
   return registry;
 }

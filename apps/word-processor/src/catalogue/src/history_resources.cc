@@ -11,9 +11,6 @@
 namespace quen::wp::detail {
 namespace {
 
-// A document's history only grows; the catalogue shows its most recent part.
-constexpr size_t kMaxRevisions = 64;
-
 bool is_bold(const qdoc::Style& style) {
   auto bold = style.props.find("bold");
   return bold != style.props.end() && bold->second == qdoc::AttrValue(true);
@@ -33,14 +30,13 @@ std::vector<std::string> blocks_with_style(const qdoc::View& doc, const std::str
 
 }  // namespace
 
-std::optional<actions::Resource> revisions_resource(const automerge::Document& doc) {
-  const std::vector<automerge::ChangeInfo> changes = doc.changes_since({});
-  if (changes.empty()) return std::nullopt;
+std::optional<actions::Resource> revisions_resource(const RevisionListing& history) {
+  if (history.recent.empty()) return std::nullopt;
   actions::Resource revisions("word-processor.revisions", "word_processor.revisions",
                               "Revision history");
-  const size_t first = changes.size() > kMaxRevisions ? changes.size() - kMaxRevisions : 0;
-  for (size_t i = first; i < changes.size(); ++i) {
-    const automerge::ChangeInfo& change = changes[i];
+  const size_t first = history.total - history.recent.size();
+  for (size_t i = first; i < history.total; ++i) {
+    const automerge::ChangeInfo& change = history.recent[i - first];
     std::string label = change.message ? short_label(*change.message, "Revision")
                                        : fmt::format("Revision {}", i + 1);
     actions::Resource child(fmt::format("word-processor.revision:{}", change.hash.hex()),

@@ -10,6 +10,7 @@
 #include "quen/actions/resource.h"
 #include "quen/qdoc/reading.h"
 #include "quen/qdoc/types.h"
+#include "quen/wp/revision_listing.h"
 #include "quen/wp/writer_view.h"
 
 // What may be done to a word-processor document, published as a tree of resources.
@@ -38,5 +39,9 @@ actions::ActionRegistry writer_registry(const automerge::Document& doc,
 // with at least `catalogue_reading(WriterView{}, doc)`).
 actions::ActionRegistry writer_registry(const automerge::Document& doc, const qdoc::View& content,
                                         std::optional<std::string_view> focus_block);
+// The same registry with the document's history listed by the caller (kept from look to look).
+actions::ActionRegistry writer_registry(const automerge::Document& doc, const qdoc::View& content,
+                                        std::optional<std::string_view> focus_block,
+                                        const RevisionListing& history);
 
 }  // namespace quen::wp

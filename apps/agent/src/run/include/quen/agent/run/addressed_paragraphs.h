@@ -1,6 +1,6 @@
 #pragma once
 
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +19,16 @@ class AddressedParagraphs {
               std::string_view agent_name);
 
   // The addressed paragraphs of `reading` in document order, as find_instructions gives them;
-  // `reading` must be the one the last update brought the set up to.
+  // `reading` must be the one the last update brought the set up to. The instruction of a
+  // paragraph is taken out when the paragraph changes, not on every look: the agent's replies
+  // stay addressed to it and grow in number over a session.
   std::vector<FoundInstruction> found(const PrimaryView& reading,
                                       std::string_view agent_name) const;
 
  private:
-  std::set<std::string> ids_;
+  // Block id to the instruction its paragraph holds, for `name_`.
+  std::map<std::string, std::string> instructions_;
+  std::string name_;
 };
 
 }  // namespace quen::agent

@@ -20,6 +20,7 @@
 #include "quen/base/error.h"
 #include "quen/qdoc/history.h"
 #include "quen/qdoc/types.h"
+#include "quen/wp/revision_listing.h"
 #include "quen/wp/word_processor_action.h"
 
 namespace quen::agent {
@@ -52,6 +53,10 @@ struct DocumentModeState {
   std::optional<actions::Outcome> previous_outcome;
   // The catalogue of the last decision, kept so that what did not change is not surveyed again.
   KeptCatalogue catalogue;
+  // The primary document's history as the catalogue lists it, and the primary reading's count of
+  // whole reads it was kept at.
+  wp::KeptRevisions revisions;
+  std::uint64_t revisions_at_whole_read = 0;
   // The block the current run is about (the paragraph above the instruction): the word
   // processor's operations are listed and invoked with the caret at its end.
   std::optional<std::string> focus;
@@ -94,6 +99,8 @@ enum class Authorship { ChangedSpan, WholeBlock };
 
 // The primary document as it is now (see PrimaryReading); its Body blocks are in document order.
 Result<std::shared_ptr<const PrimaryView>> read_primary(DocumentModeState& state);
+// The primary document's history as the catalogue lists it, read only since the last look.
+const wp::RevisionListing& primary_history(DocumentModeState& state);
 
 // The newest history entry id of a replica that is not the schema genesis.
 std::optional<std::string> newest_entry_id(const automerge::Document& doc);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,6 +41,10 @@ class PrimaryReading {
   // How the last reading that changed anything was made; for tests and measurements.
   enum class Last { Kept, Followed, ReadWhole };
   Last last() const { return last_; }
+  // How many times the document was read whole: a reader that keeps something of the document
+  // as a whole (its history) starts afresh when this moves, since the document may have been
+  // replaced by one loaded whole.
+  std::uint64_t whole_reads() const { return whole_reads_; }
 
   // What changed in the Body of the kept reading since a reader's last take: the blocks read
   // again piece by piece, or everything when it was read whole (or when so much changed between
@@ -61,6 +66,7 @@ class PrimaryReading {
   std::vector<automerge::ChangeHash> heads_;
   std::shared_ptr<PrimaryView> kept_;
   Last last_ = Last::ReadWhole;
+  std::uint64_t whole_reads_ = 0;
   std::array<BodyChanges, 2> body_changes_;
 };
 
