@@ -195,138 +195,141 @@ json step_on(std::size_t replica) { return {{"on", replica}}; }
 json step_fork(const std::string& actor) { return {{"fork", actor}}; }
 json step_merge(std::size_t replica) { return {{"merge", replica}}; }
 
-// Several replicas that type, fork and merge at random. The steps are made against our own
-// replicas (for text lengths), then both sides replay them from scratch. Every commit gives a
-// time, and transactions are committed before forks and merges, which would otherwise commit
-// them with the current time.
+// Writes a random sequence of steps against our own replicas (for text lengths and values), so
+// that both sides can replay it from scratch. Every commit gives a time, and transactions are
+// committed before forks and merges, which would otherwise commit them with the current time.
+class RandomSteps {
+ public:
+  // Each commit's message is one of `messages`, picked at random when there are several.
+  RandomSteps(const std::string& actor, unsigned seed, std::vector<json> messages = {nullptr})
+      : rng_(seed),
+        messages_(std::move(messages)),
+        edits_{{"actor", actor}, {"steps", json::array()}},
+        r_(start(edits_)) {}
+
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
+  Replicas& replicas() { return r_; }
+  Document& current() { return r_.docs[r_.current]; }
+
+  void add(json step) {
+    apply_step(r_, step);
+    edits_["steps"].push_back(std::move(step));
+  }
+  void commit_pending() {
+    if (current().pending_ops() == 0) return;
+    const json& message = messages_.size() > 1 ? messages_[below(messages_.size())] : messages_[0];
+    add(commit(message, ++time_));
+  }
+  // Merges replica `from` into the current one; its pending edits are committed first, on it.
+  void merge_from(std::size_t from) {
+    if (from == r_.current) return;
+    if (r_.docs[from].pending_ops() > 0) {
+      const auto here = r_.current;
+      add(step_on(from));
+      commit_pending();
+      add(step_on(here));
+    }
+    add(step_merge(from));
+  }
+  // Commits what every replica has pending; the finished steps.
+  json finish() {
+    for (std::size_t i = 0; i < r_.docs.size(); ++i) {
+      add(step_on(i));
+      commit_pending();
+    }
+    return std::move(edits_);
+  }
+
+ private:
+  std::mt19937 rng_;
+  std::vector<json> messages_;
+  json edits_;
+  Replicas r_;
+  std::int64_t time_ = 100;
+};
+
+// Several replicas that type, fork and merge at random.
 json random_forks_and_merges(unsigned seed) {
-  std::mt19937 rng(seed);
-  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   const std::vector<std::string> actors = {"aa", "bb01", "0123456789abcdef0123456789abcdef", "cc",
                                            "dd"};
   const std::vector<std::string> pieces = {"a", "xyz", " ", "\xc3\xa9", "\xf0\x9f\x98\x80", "\n"};
-  const std::vector<json> messages = {nullptr, nullptr, "", "m"};
-  json edits = {{"actor", actors[0]}, {"steps", json::array()}};
-  Replicas r = start(edits);
-  std::int64_t time = 100;
-  auto add = [&](json step) {
-    apply_step(r, step);
-    edits["steps"].push_back(std::move(step));
-  };
-  auto commit_pending = [&] {
-    if (r.docs[r.current].pending_ops() > 0) add(commit(messages[below(messages.size())], ++time));
-  };
-  add({{"text", "t"}});
-  add({{"splice", {0, 0, "start"}}});
-  commit_pending();
+  RandomSteps w(actors[0], seed, {nullptr, nullptr, "", "m"});
+  Replicas& r = w.replicas();
+  w.add({{"text", "t"}});
+  w.add({{"splice", {0, 0, "start"}}});
+  w.commit_pending();
   for (int i = 0; i < 60; ++i) {
-    const auto roll = below(100);
+    const auto roll = w.below(100);
     if (roll < 8 && r.docs.size() < actors.size()) {
-      commit_pending();
-      add(step_fork(actors[r.docs.size()]));
+      w.commit_pending();
+      w.add(step_fork(actors[r.docs.size()]));
     } else if (roll < 25) {
-      commit_pending();
-      add(step_on(below(r.docs.size())));
+      w.commit_pending();
+      w.add(step_on(w.below(r.docs.size())));
     } else if (roll < 40) {
-      commit_pending();
-      const auto from = below(r.docs.size());
-      if (from != r.current) {
-        Document& other = r.docs[from];
-        if (other.pending_ops() > 0) {
-          // The other replica's pending edits are committed first, on it.
-          const auto here = r.current;
-          add(step_on(from));
-          commit_pending();
-          add(step_on(here));
-        }
-        add(step_merge(from));
-      }
+      w.commit_pending();
+      w.merge_from(w.below(r.docs.size()));
     } else if (roll < 50) {
-      add({{"put", {"k" + std::to_string(below(3)), "int", std::to_string(below(1000))}}});
+      w.add({{"put", {"k" + std::to_string(w.below(3)), "int", std::to_string(w.below(1000))}}});
     } else if (roll < 85) {
-      const std::size_t len = r.docs[r.current].length(r.texts[r.current]);
-      add({{"splice", {below(len + 1), 0, pieces[below(pieces.size())]}}});
+      const std::size_t len = w.current().length(r.texts[r.current]);
+      w.add({{"splice", {w.below(len + 1), 0, pieces[w.below(pieces.size())]}}});
     } else {
-      const std::size_t len = r.docs[r.current].length(r.texts[r.current]);
+      const std::size_t len = w.current().length(r.texts[r.current]);
       if (len > 0) {
-        const auto pos = below(len);
-        add({{"splice", {pos, 1 + below(std::min<std::size_t>(3, len - pos)), ""}}});
+        const auto pos = w.below(len);
+        w.add({{"splice", {pos, 1 + w.below(std::min<std::size_t>(3, len - pos)), ""}}});
       }
     }
-    if (below(3) == 0) commit_pending();
+    if (w.below(3) == 0) w.commit_pending();
   }
-  for (std::size_t i = 0; i < r.docs.size(); ++i) {
-    add(step_on(i));
-    commit_pending();
-  }
-  return edits;
+  return w.finish();
 }
 
 // Replicas that write the same few keys and list elements over and over, delete them,
 // increment a counter, take edits back and merge: every change lists the predecessors the
 // reference lists.
 json random_hot_keys(unsigned seed) {
-  std::mt19937 rng(seed);
-  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-  json edits = {{"actor", "aa"}, {"steps", json::array()}};
-  Replicas r = start(edits);
-  std::int64_t time = 100;
-  auto add = [&](json step) {
-    apply_step(r, step);
-    edits["steps"].push_back(std::move(step));
-  };
-  auto commit_pending = [&] {
-    if (r.docs[r.current].pending_ops() > 0) add(commit(nullptr, ++time));
-  };
-  auto value = [&] { return std::to_string(below(1000)); };
-  add({{"list", "l"}});
-  for (std::size_t i = 0; i < 3; ++i) add({{"insert", {i, "int", value()}}});
-  add({{"put", {"n", "counter", "0"}}});
-  commit_pending();
-  add(step_fork("bb"));
-  add(step_fork("cc"));
+  RandomSteps w("aa", seed);
+  Replicas& r = w.replicas();
+  auto value = [&] { return std::to_string(w.below(1000)); };
+  w.add({{"list", "l"}});
+  for (std::size_t i = 0; i < 3; ++i) w.add({{"insert", {i, "int", value()}}});
+  w.add({{"put", {"n", "counter", "0"}}});
+  w.commit_pending();
+  w.add(step_fork("bb"));
+  w.add(step_fork("cc"));
   for (int i = 0; i < 150; ++i) {
-    Document& doc = r.docs[r.current];
-    const std::string key = "k" + std::to_string(below(2));
+    Document& doc = w.current();
+    const std::string key = "k" + std::to_string(w.below(2));
     const std::size_t len = doc.length(r.lists[r.current]);
-    const auto roll = below(100);
+    const auto roll = w.below(100);
     if (roll < 10) {
-      commit_pending();
-      add(step_on(below(r.docs.size())));
+      w.commit_pending();
+      w.add(step_on(w.below(r.docs.size())));
     } else if (roll < 20) {
-      commit_pending();
-      const auto from = below(r.docs.size());
-      if (from != r.current) {
-        const auto here = r.current;
-        add(step_on(from));
-        commit_pending();
-        add(step_on(here));
-        add(step_merge(from));
-      }
+      w.commit_pending();
+      w.merge_from(w.below(r.docs.size()));
     } else if (roll < 25) {
-      if (doc.pending_ops() > 0) add({{"rollback", true}});
+      if (doc.pending_ops() > 0) w.add({{"rollback", true}});
     } else if (roll < 55) {
-      add({{"put", {key, "int", value()}}});
+      w.add({{"put", {key, "int", value()}}});
     } else if (roll < 62) {
-      if (doc.get(ObjId::root(), key)) add({{"delete", key}});
+      if (doc.get(ObjId::root(), key)) w.add({{"delete", key}});
     } else if (roll < 75) {
       const auto n = doc.get(ObjId::root(), std::string("n"));
       if (n && n->scalar.get_if<automerge::Counter>())
-        add({{"increment", {"n", static_cast<std::int64_t>(below(100)) - 50}}});
+        w.add({{"increment", {"n", static_cast<std::int64_t>(w.below(100)) - 50}}});
     } else if (roll < 80) {
-      add({{"put", {"n", "counter", value()}}});
+      w.add({{"put", {"n", "counter", value()}}});
     } else if (roll < 95) {
-      if (len > 0) add({{"set", {below(len), "int", value()}}});
+      if (len > 0) w.add({{"set", {w.below(len), "int", value()}}});
     } else {
-      add({{"insert", {below(len + 1), "int", value()}}});
+      w.add({{"insert", {w.below(len + 1), "int", value()}}});
     }
-    if (below(3) == 0) commit_pending();
+    if (w.below(3) == 0) w.commit_pending();
   }
-  for (std::size_t i = 0; i < r.docs.size(); ++i) {
-    add(step_on(i));
-    commit_pending();
-  }
-  return edits;
+  return w.finish();
 }
 
 class SameEdits : public ::testing::Test {
