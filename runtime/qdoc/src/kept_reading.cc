@@ -59,6 +59,17 @@ void collect_texts(const automerge::Document& doc, const ObjId& obj, ObjType typ
   }
 }
 
+// Whether a kept block has an order key. A block read without one has an empty order, so a
+// block whose order is not empty has one, and only the others need their place looked up: finding
+// a block's position compares it with a dozen others, and hashing each of their ids would make
+// that the reading's main cost.
+template <class Places>
+bool has_order(const Places& places, const Block& block) {
+  if (!block.order.empty()) return true;
+  const auto place = places.find(block.id);
+  return place != places.end() && place->second.has_order;
+}
+
 }  // namespace
 
 Result<KeptReading> KeptReading::read(const automerge::Document& doc, Reading reading) {
@@ -121,9 +132,8 @@ std::optional<std::size_t> KeptReading::position_of(Region region, const std::st
   const auto& blocks = view.region(region);
   const auto& places = places_[slot(region)];
   auto at = std::lower_bound(blocks.begin(), blocks.end(), id, [&](const Block& b, const auto&) {
-    const auto p = places.find(b.id);
-    const bool has_order = p != places.end() && p->second.has_order;
-    return blocks::order_before(has_order, b.order, b.id, place.has_order, place.order, id);
+    return blocks::order_before(has_order(places, b), b.order, b.id, place.has_order, place.order,
+                                id);
   });
   if (at == blocks.end() || at->id != id) return std::nullopt;
   return static_cast<std::size_t>(at - blocks.begin());
@@ -206,9 +216,8 @@ bool KeptReading::follow_region(const automerge::Document& doc, Region region,
   }
   for (auto& [entry, place] : placed) {
     auto at = std::lower_bound(blocks.begin(), blocks.end(), entry, [&](const Block& b, auto& e) {
-      const auto p = places.find(b.id);
-      const bool has_order = p != places.end() && p->second.has_order;
-      return blocks::order_before(has_order, b.order, b.id, e.has_order, e.block.order, e.block.id);
+      return blocks::order_before(has_order(places, b), b.order, b.id, e.has_order, e.block.order,
+                                  e.block.id);
     });
     const std::string id = entry.block.id;
     blocks.insert(at, std::move(entry.block));
