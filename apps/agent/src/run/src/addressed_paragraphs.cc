@@ -19,7 +19,8 @@ void AddressedParagraphs::update(const PrimaryView& reading,
     instructions_.clear();
     name_ = agent_name;
     for (auto& found : find_instructions(reading.view.body, agent_name)) {
-      instructions_.emplace(reading.view.body[found.index].id, std::move(found.text));
+      const auto& block = reading.view.body[found.index];
+      instructions_.emplace(block.id, Paragraph{std::move(found.text), block.text});
     }
     return;
   }
@@ -27,7 +28,7 @@ void AddressedParagraphs::update(const PrimaryView& reading,
     const auto* block = reading.block(qdoc::Region::Body, id);
     auto instruction = block ? instruction_of(*block, agent_name) : std::nullopt;
     if (instruction) {
-      instructions_.insert_or_assign(id, std::move(*instruction));
+      instructions_.insert_or_assign(id, Paragraph{std::move(*instruction), block->text});
     } else {
       instructions_.erase(id);
     }
@@ -38,11 +39,11 @@ std::vector<FoundInstruction> AddressedParagraphs::found(const PrimaryView& read
                                                          std::string_view agent_name) const {
   std::vector<FoundInstruction> out;
   out.reserve(instructions_.size());
-  for (const auto& [id, instruction] : instructions_) {
+  for (const auto& [id, paragraph] : instructions_) {
     auto at = reading.position(qdoc::Region::Body, id);
     if (!at) continue;
     if (agent_name == name_) {
-      out.push_back({*at, instruction});
+      out.push_back({*at, paragraph.instruction});
     } else if (auto text = instruction_of(reading.view.body[*at], agent_name)) {
       out.push_back({*at, std::move(*text)});
     }

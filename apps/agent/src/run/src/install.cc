@@ -1,6 +1,10 @@
 // Document mode's wiring: the replicas receive the room's document traffic, and after every
 // relevant change (or on a quiet tick while an instruction waits to settle) the watcher looks
 // for a paragraph addressed to the agent.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -19,17 +23,37 @@ const log::Logger& logger() {
   return instance;
 }
 
-// The paragraphs addressed to the agent in `reading`: kept current from what changed when the
+// A paragraph addressed to the agent, as a look checks it: its position is looked up only for
+// the few that wait to be acted on.
+struct Addressed {
+  const std::string& id;
+  const std::string& text;
+  const std::string& instruction;
+  std::optional<std::size_t> index;
+};
+
+// Calls `check` with every paragraph addressed to the agent in `reading` and returns whether the
+// block id passed to `still_addressed` is one of them: kept current from what changed when the
 // reading is the kept one, asked of every block otherwise (a transaction was open).
-std::vector<FoundInstruction> addressed_paragraphs(DocumentModeState& state,
-                                                   const PrimaryView& reading,
-                                                   std::string_view name) {
+template <class Check>
+std::function<bool(const std::string&)> addressed_paragraphs(DocumentModeState& state,
+                                                             const PrimaryView& reading,
+                                                             std::string_view name, Check check) {
   if (state.reading.current(state.replicas->primary->doc).get() != &reading) {
-    return find_instructions(reading.view.body, name);
+    auto ids = std::make_shared<std::set<std::string>>();
+    for (const auto& found : find_instructions(reading.view.body, name)) {
+      const auto& block = reading.view.body[found.index];
+      ids->insert(block.id);
+      check(Addressed{block.id, block.text, found.text, found.index});
+    }
+    return [ids](const std::string& id) { return ids->contains(id); };
   }
   state.addressed.update(
       reading, state.reading.take_body_changes(PrimaryReading::BodyReader::Addressed), name);
-  return state.addressed.found(reading, name);
+  for (const auto& [id, paragraph] : state.addressed.paragraphs()) {
+    check(Addressed{id, paragraph.text, paragraph.instruction, std::nullopt});
+  }
+  return [&state](const std::string& id) { return state.addressed.contains(id); };
 }
 
 Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& state, bool changed,
@@ -64,21 +88,27 @@ Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& stat
   const auto& doc = state.replicas->primary->doc;
   const auto& name = session.config().name;
   std::vector<FoundInstruction> found;
-  std::set<std::string> addressed;
   std::set<std::string> waiting;
-  for (auto& instruction : addressed_paragraphs(state, **reading, name)) {
-    const auto& block = blocks[instruction.index];
-    addressed.insert(block.id);
-    if (state.memory.handled(block.id) || state.memory.known_own(block.id, block.text)) continue;
-    if (written_by(doc, block.id, name)) {
-      state.memory.note_own(block.id, block.text);
-      continue;
-    }
-    waiting.insert(block.id);
-    found.push_back(std::move(instruction));
-  }
+  auto still_addressed =
+      addressed_paragraphs(state, **reading, name, [&](const Addressed& paragraph) {
+        if (state.memory.handled(paragraph.id) ||
+            state.memory.known_own(paragraph.id, paragraph.text)) {
+          return;
+        }
+        if (written_by(doc, paragraph.id, name)) {
+          state.memory.note_own(paragraph.id, paragraph.text);
+          return;
+        }
+        auto index = paragraph.index ? paragraph.index
+                                     : (*reading)->position(qdoc::Region::Body, paragraph.id);
+        if (!index) return;
+        waiting.insert(paragraph.id);
+        found.push_back({*index, paragraph.instruction});
+      });
+  std::sort(found.begin(), found.end(),
+            [](const FoundInstruction& a, const FoundInstruction& b) { return a.index < b.index; });
   state.memory.keep_pending_only(waiting);
-  state.memory.keep_own_only(addressed);
+  state.memory.keep_own_only_where(still_addressed);
 
   const Instant now = session.clock().now();
   const Duration settle = session.config().settle;

@@ -76,6 +76,11 @@ class InstructionMemory {
   void note_own(const std::string& block_id, const std::string& text);
   // Forgets the agent's own paragraphs that are no longer among `block_ids`.
   void keep_own_only(const std::set<std::string>& block_ids);
+  // The same, with the paragraphs still addressed given by `still_addressed`.
+  template <class StillAddressed>
+  void keep_own_only_where(const StillAddressed& still_addressed) {
+    std::erase_if(own_, [&](const auto& entry) { return !still_addressed(entry.first); });
+  }
 
  private:
   struct Pending {

@@ -25,9 +25,18 @@ class AddressedParagraphs {
   std::vector<FoundInstruction> found(const PrimaryView& reading,
                                       std::string_view agent_name) const;
 
+  struct Paragraph {
+    std::string instruction;  // for the name of the last update
+    std::string text;         // the paragraph's whole text
+  };
+  // Block id to its paragraph, in no particular order. Finding a paragraph's position in a long
+  // document costs a search, and most addressed paragraphs (the agent's replies, handled ones)
+  // are only checked by id and text on each look.
+  const std::map<std::string, Paragraph>& paragraphs() const { return instructions_; }
+  bool contains(const std::string& block_id) const { return instructions_.contains(block_id); }
+
  private:
-  // Block id to the instruction its paragraph holds, for `name_`.
-  std::map<std::string, std::string> instructions_;
+  std::map<std::string, Paragraph> instructions_;
   std::string name_;
 };
 
