@@ -16,8 +16,12 @@
 //     N rounds of one change each that overwrite one map key, increment one counter and
 //     overwrite one list element; then reads of the three, save, load and applying the
 //     change chunks: every write and read of a key overwritten N times
+//   automerge_history --load-save FILE ROUNDS
+//     loads the saved document FILE and saves it again, ROUNDS times, printing each round's
+//     figures: a steady process to profile loading and saving alone
 #include <automerge/automerge.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -279,6 +283,29 @@ int hot_keys(std::size_t n) {
   return 0;
 }
 
+int load_save(const std::string& path, std::size_t rounds) {
+  std::string save_file;
+  if (!read_file(path, save_file)) return fail("cannot read " + path);
+  for (std::size_t round = 0; round < rounds; ++round) {
+    Timer timer;
+    auto loaded = automerge::Document::load(bytes_of(save_file));
+    const Timer::Lap load = timer.lap();
+    if (!loaded) return fail("load: " + loaded.error().message);
+    timer = Timer{};
+    const Bytes saved = loaded->save();
+    const Timer::Lap save = timer.lap();
+    if (saved.size() != save_file.size() ||
+        !std::equal(saved.begin(), saved.end(), bytes_of(save_file).begin()))
+      std::fprintf(stderr, "automerge_history: round %zu: the re-save differs from %s\n", round,
+                   path.c_str());
+    std::printf(
+        "{\"round\":%zu,\"load_ms\":%.1f,\"load_cpu_ms\":%.1f,\"save_ms\":%.1f,"
+        "\"save_cpu_ms\":%.1f,\"peak_rss_mb\":%.1f}\n",
+        round, load.wall_ms, load.cpu_ms, save.wall_ms, save.cpu_ms, peak_rss_mb());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,8 +318,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--paste-receive") == 0) return paste_receive(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--reverse") == 0)
     return reverse(std::strtoull(argv[2], nullptr, 10));
+  if (argc == 4 && std::strcmp(argv[1], "--load-save") == 0)
+    return load_save(argv[2], std::strtoull(argv[3], nullptr, 10));
   if (argc == 2) return history(argv[1]);
   return fail(
       "usage: automerge_history DIR | --reverse N | --paste-send MIB FILE | --paste-receive FILE "
-      "| --map-reads N | --hot-keys N");
+      "| --map-reads N | --hot-keys N | --load-save FILE ROUNDS");
 }

@@ -1,7 +1,8 @@
 // Replays an editing trace with our library, one change per transaction, then times save,
 // load, and applying every change chunk to an empty document; prints each figure, the saved
 // size and the peak resident memory.
-//   automerge_trace [--json] TRACE.json.gz
+//   automerge_trace [--json] [--save-to FILE] TRACE.json.gz
+// --save-to writes the saved document to FILE (for automerge_history --load-save).
 #include <automerge/automerge.h>
 
 #include <cstdio>
@@ -35,14 +36,16 @@ constexpr const char* kActor = "0123456789abcdef0123456789abcdef";
 
 int main(int argc, char** argv) {
   bool json = false;
-  std::string path;
+  std::string path, save_to;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--json") == 0)
       json = true;
+    else if (std::strcmp(argv[i], "--save-to") == 0 && i + 1 < argc)
+      save_to = argv[++i];
     else
       path = argv[i];
   }
-  if (path.empty()) return fail("usage: automerge_trace [--json] TRACE.json.gz");
+  if (path.empty()) return fail("usage: automerge_trace [--json] [--save-to FILE] TRACE.json.gz");
 
   auto trace = bench::read_trace(path);
   if (!trace) return fail(trace.error());
@@ -73,6 +76,12 @@ int main(int argc, char** argv) {
   timer = Timer{};
   const automerge::Bytes saved = doc.save();
   const Timer::Lap save = timer.lap();
+  if (!save_to.empty()) {
+    std::FILE* out = std::fopen(save_to.c_str(), "wb");
+    const bool written = out && std::fwrite(saved.data(), 1, saved.size(), out) == saved.size();
+    if (out) std::fclose(out);
+    if (!written) return fail("cannot write " + save_to);
+  }
 
   timer = Timer{};
   auto loaded = automerge::Document::load(saved);
