@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "change.h"
 #include "columns.h"
@@ -121,6 +122,10 @@ class ChangeColumnsEncoder {
   }
 
   void reset() {
+    raw_.clear();
+    run_ops_ = 0;
+    // A lone op is kept aside: the column encoders were not touched.
+    if (std::exchange(ops_, 0) <= 1) return;
     obj_actor_.reset();
     obj_ctr_.reset();
     key_actor_.reset();
@@ -134,9 +139,6 @@ class ChangeColumnsEncoder {
     mark_name_.reset();
     insert_.reset();
     expand_.reset();
-    raw_.clear();
-    ops_ = 0;
-    run_ops_ = 0;
   }
 
  private:
@@ -204,10 +206,12 @@ class ChangeColumnsEncoder {
     struct Col {
       std::uint32_t spec;
       std::uint8_t small[12];
-      std::uint8_t n = 0;
+      std::uint8_t n;
       std::span<const std::uint8_t> tail;  // bytes after `small` (strings, the raw values)
     };
-    Col cols[14];  // filled in ascending column id order
+    // Filled in ascending column id order; entries are set up as they are taken, not before
+    // (this runs once per change of a loaded document).
+    Col cols[14];
     std::size_t count = 0;
     auto put_uleb = [](Col& c, std::uint64_t v) {
       do {
@@ -228,6 +232,8 @@ class ChangeColumnsEncoder {
     auto col = [&](std::uint32_t spec) -> Col& {
       Col& c = cols[count++];
       c.spec = spec;
+      c.n = 0;
+      c.tail = {};
       return c;
     };
     auto literal_uleb = [&](std::uint32_t spec, std::uint64_t v) {

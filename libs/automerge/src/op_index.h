@@ -26,6 +26,9 @@ class OpIndex {
     }
     runs_.push_back({counter, op, 1});
   }
+  // Makes room for `runs` runs in all (a load counts them first: growing by doubling would
+  // copy the index and leave up to half of it unused).
+  void reserve(std::size_t runs) { runs_.reserve(runs); }
   // Removes the op with the highest counter.
   void pop_back() {
     if (--runs_.back().len == 0) runs_.pop_back();

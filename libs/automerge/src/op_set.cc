@@ -1,6 +1,7 @@
 #include "op_set.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "chunk.h"
@@ -376,19 +377,19 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   // Header bytes are written after the body is known; reserve room for them up front.
   constexpr std::size_t kHeader = 8 + 1 + 10;
   w.resize(kHeader);
+  // Most changes have one dependency: its hash is written from where it is kept. Scratch
+  // arrays here are filled before they are read, never zeroed: this runs once per change of a
+  // loaded document, hundreds of thousands of times.
   auto deps_idx = deps(ci);
-  ChangeHash dep_hashes_small[4];
-  std::vector<ChangeHash> dep_hashes_big;
-  std::span<ChangeHash> dep_hashes;
-  if (deps_idx.size() <= 4) {
-    for (std::size_t i = 0; i < deps_idx.size(); ++i)
-      dep_hashes_small[i] = changes[deps_idx[i]].hash;
-    dep_hashes = std::span<ChangeHash>(dep_hashes_small, deps_idx.size());
-  } else {
-    for (auto d : deps_idx) dep_hashes_big.push_back(changes[d].hash);
-    dep_hashes = dep_hashes_big;
+  std::span<const ChangeHash> dep_hashes;
+  if (deps_idx.size() == 1) {
+    dep_hashes = std::span<const ChangeHash>(&changes[deps_idx[0]].hash, 1);
+  } else if (!deps_idx.empty()) {
+    dep_scratch.clear();
+    for (auto d : deps_idx) dep_scratch.push_back(changes[d].hash);
+    std::sort(dep_scratch.begin(), dep_scratch.end());
+    dep_hashes = dep_scratch;
   }
-  std::sort(dep_hashes.begin(), dep_hashes.end());
   const auto message = change_messages.get(ci);
   write_change_header(w, dep_hashes, actors[rec.actor], rec.seq, rec.start_op, time(ci),
                       message == kNone ? std::string_view() : std::string_view(strings[message]));
@@ -453,18 +454,21 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
           return;
         }
         last = oi;
-        ChangeOpFields f;
+        // Every field is assigned: the record is reused from op to op.
+        ChangeOpFields& f = op_fields;
+        f.obj_root = op.obj == 0;
         if (op.obj != 0) {
           const Op& c = ops[objects[op.obj].create_op];
-          f.obj_root = false;
           f.obj_actor = local_actor[c.actor];
           f.obj_counter = c.counter;
+        } else {
+          f.obj_actor = f.obj_counter = 0;
         }
-        if (objects[op.obj].map) {
-          f.key_is_string = true;
-          f.key_string = names[op.key];
-        } else if (op.key == kHead) {
-          f.key_head = true;
+        f.key_is_string = objects[op.obj].map != nullptr;
+        f.key_head = !f.key_is_string && op.key == kHead;
+        f.key_string = f.key_is_string ? std::string_view(names[op.key]) : std::string_view();
+        if (f.key_is_string || f.key_head) {
+          f.key_actor = f.key_counter = 0;
         } else {
           f.key_actor = local_actor[ops[op.key].actor];
           f.key_counter = ops[op.key].counter;
@@ -473,7 +477,10 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
         f.action = op.action;
         f.value_meta = encode_slot(op.value, encoder.raw());
         f.expand = op.expand;
-        if (op.mark_name() != kNone) f.mark_name = std::string_view(names[op.mark_name()]);
+        if (op.mark_name() != kNone)
+          f.mark_name = std::string_view(names[op.mark_name()]);
+        else
+          f.mark_name.reset();
         std::size_t np = 0;
         preds_big.clear();
         for (auto l = op.pred; l != kNone; l = pred_links[l].next) {
@@ -525,20 +532,26 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   std::memcpy(buf + start, kMagic, 4);
   buf[start + 8] = static_cast<std::uint8_t>(ChunkType::Change);
   std::memcpy(buf + start + 9, len_bytes, len_n);
-  std::string_view hashed[1 + ChangeColumnsEncoder::kMaxPieces + 1];
-  std::size_t n_hashed = 0;
-  hashed[n_hashed++] =
-      std::string_view(reinterpret_cast<const char*>(buf + start + 8), w.size() - start - 8);
-  for (const auto piece : data) hashed[n_hashed++] = piece;
-  hashed[n_hashed++] = extra_bytes;
-  ChangeHash h = sha256(std::span<const std::string_view>(hashed, n_hashed));
+  const std::string_view head(reinterpret_cast<const char*>(buf + start + 8), w.size() - start - 8);
+  // A change of one op has all its columns in `w` already (no pieces).
+  ChangeHash h;
+  if (data.empty()) {
+    h = sha256(head, extra_bytes);
+  } else {
+    std::array<std::string_view, 1 + ChangeColumnsEncoder::kMaxPieces + 1> hashed;
+    std::size_t n_hashed = 0;
+    hashed[n_hashed++] = head;
+    for (const auto piece : data) hashed[n_hashed++] = piece;
+    hashed[n_hashed++] = extra_bytes;
+    h = sha256(std::span<const std::string_view>(hashed.data(), n_hashed));
+  }
   std::memcpy(buf + start + 4, h.data(), 4);
   if (chunk_out) {
     chunk_out->clear();
     chunk_out->reserve(8 + 1 + len_n + body_len);
     chunk_out->insert(chunk_out->end(), buf + start, buf + w.size());
-    for (std::size_t i = 1; i < n_hashed; ++i)
-      chunk_out->insert(chunk_out->end(), hashed[i].begin(), hashed[i].end());
+    for (const auto piece : data) chunk_out->insert(chunk_out->end(), piece.begin(), piece.end());
+    chunk_out->insert(chunk_out->end(), extra_bytes.begin(), extra_bytes.end());
   }
   encoder.reset();
   return h;

@@ -220,6 +220,8 @@ struct OpSet {
   mutable Writer scratch;
   mutable std::vector<std::uint32_t> local_actor;
   mutable std::vector<std::size_t> encode_cursor;  // per actor (see OpIndex::for_each)
+  mutable std::vector<ChangeHash> dep_scratch;     // a change's dependencies' hashes, sorted
+  mutable ChangeOpFields op_fields;                // the op being encoded
 
   OpSet();
 

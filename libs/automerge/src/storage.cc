@@ -328,10 +328,6 @@ ColumnTotals column_totals(std::string_view column, std::uint64_t cap) {
   return t;
 }
 
-struct PendingSucc {
-  std::uint64_t counter;
-  std::uint32_t actor;
-};
 // Per actor, (counter, op index) sorted by counter; the op index is built from it once every op
 // is known.
 using OpsByActor = std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>>;
@@ -349,17 +345,20 @@ struct CounterBounds {
   }
 };
 
+struct PendingSucc {
+  std::uint64_t counter;
+  std::uint32_t actor;
+};
+
 struct PendingKey {
   std::uint32_t op;
   std::uint64_t counter;
   std::uint32_t actor;
 };
 
-Status finish_document_load(Document::Impl& d, const DocColumns& cc,
-                            const LargeVector<PendingSucc>& succ_ids,
-                            const LargeVector<std::uint32_t>& succ_offsets,
-                            const LargeVector<PendingKey>& insert_keys, const CounterBounds& bounds,
-                            const std::vector<ChangeHash>& heads);
+Status finish_document_load(Document::Impl& d, const DocColumns& cc, const DocColumns& oc,
+                            std::uint64_t succ_count, const LargeVector<PendingKey>& insert_keys,
+                            const CounterBounds& bounds, const std::vector<ChangeHash>& heads);
 
 }  // namespace
 
@@ -413,8 +412,9 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
   BoolDecoder insert(oc.get(kColInsert)), expand(oc.get(kColExpand));
   Reader raw(oc.get(kColValue));
 
-  LargeVector<PendingSucc> succ_ids;
-  LargeVector<std::uint32_t> succ_offsets{0};
+  // Successor ids are only checked and counted here; they are decoded again once every op is
+  // indexed, rather than held in a table of their own.
+  std::uint64_t succ_count = 0;
   LargeVector<PendingKey> insert_keys;
   // The tables are sized from the op and successor counts the columns give (each implied
   // delete becomes an op), bounded by max_rows. Fresh pages are costly to fault in one by one:
@@ -426,8 +426,6 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
   const ColumnTotals rows = column_totals(oc.get(kColAction), cap);
   const ColumnTotals succs = column_totals(oc.get(kColSuccGroup), cap);
   reserve_large(s.ops, rows.rows + succs.sum);
-  reserve_large(succ_offsets, rows.rows + 1);
-  reserve_large(succ_ids, succs.sum);
   reserve_large(s.succ_links, s.succ_links.size() + succs.sum);
   reserve_large(s.pred_links, s.pred_links.size() + succs.sum);
   CounterBounds bounds(na);
@@ -526,7 +524,7 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     // A counter incremented in every change has as many successors as there are changes, and
     // their run-length encoded ids take a few bytes in all: the group is bounded by the size
     // of the input, not of its column.
-    if (sg > max_rows - succ_ids.size())
+    if (sg > max_rows - succ_count)
       return std::unexpected(
           Error{ErrorCode::OversizedLength, "document has more successors than its size allows"});
     for (std::uint64_t i = 0; i < sg; ++i) {
@@ -534,10 +532,9 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
       auto sc = succ_ctr.next_opt();
       if (!sa || !sc || *sa >= na || *sc == 0)
         return std::unexpected(bad_col("successor columns are shorter than their group"));
-      succ_ids.push_back({*sc, static_cast<std::uint32_t>(*sa)});
       bounds.note(static_cast<std::uint32_t>(*sa), *sc);
     }
-    succ_offsets.push_back(static_cast<std::uint32_t>(succ_ids.size()));
+    succ_count += sg;
     s.ops.push_back(op);
     Op& stored = s.ops[idx];
     if (is_make_action(stored.action)) {
@@ -585,8 +582,7 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
       !mark_name.done()) {
     return std::unexpected(bad_col("operation columns have different lengths"));
   }
-  if (auto st = finish_document_load(*this, cc, succ_ids, succ_offsets, insert_keys, bounds, heads);
-      !st)
+  if (auto st = finish_document_load(*this, cc, oc, succ_count, insert_keys, bounds, heads); !st)
     return st;
   for (int section = 0; section < 2; ++section) {
     DocColumns& dc = section == 0 ? cc : oc;
@@ -601,11 +597,9 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
 
 namespace {
 
-Status finish_document_load(Document::Impl& d, const DocColumns& cc,
-                            const LargeVector<PendingSucc>& succ_ids,
-                            const LargeVector<std::uint32_t>& succ_offsets,
-                            const LargeVector<PendingKey>& insert_keys, const CounterBounds& bounds,
-                            const std::vector<ChangeHash>& heads) {
+Status finish_document_load(Document::Impl& d, const DocColumns& cc, const DocColumns& oc,
+                            std::uint64_t succ_count, const LargeVector<PendingKey>& insert_keys,
+                            const CounterBounds& bounds, const std::vector<ChangeHash>& heads) {
   OpSet& s = d.s;
   const auto loaded = static_cast<std::uint32_t>(s.ops.size());
   // Op ids are resolved through a direct counter table per actor when the actor's counters
@@ -618,7 +612,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   const auto& cnt = bounds.count;
   std::vector<LargeVector<std::uint32_t>> dense(nact);
   // All tables together stay within a few entries per op, however many actors there are.
-  std::uint64_t budget = 4 * (std::uint64_t{loaded} + succ_ids.size()) + 4096;
+  std::uint64_t budget = 4 * (std::uint64_t{loaded} + succ_count) + 4096;
   for (std::uint32_t a = 0; a < nact; ++a) {
     if (cnt[a] == 0 || hi[a] - lo[a] >= cnt[a] * 4 + 1024 || hi[a] - lo[a] >= budget) continue;
     budget -= hi[a] - lo[a] + 1;
@@ -674,9 +668,14 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
   auto del_key = [&](std::uint64_t counter, std::uint32_t actor) {
     return counter * s.actors.size() + actor;
   };
+  // The successor columns were checked while the ops were read: every group has its ids.
+  RleDecoder<std::uint64_t> succ_group(oc.get(kColSuccGroup)), succ_actor(oc.get(kColSuccActor));
+  DeltaDecoder succ_ctr(oc.get(kColSuccCounter));
   for (std::uint32_t i = 0; i < loaded; ++i) {
-    for (std::uint32_t k = succ_offsets[i]; k < succ_offsets[i + 1]; ++k) {
-      auto& id = succ_ids[k];
+    const std::uint64_t group = succ_group.next_opt().value_or(0);
+    for (std::uint64_t k = 0; k < group; ++k) {
+      const PendingSucc id{succ_ctr.next_opt().value_or(0),
+                           static_cast<std::uint32_t>(succ_actor.next_opt().value_or(0))};
       auto t = lookup(id.counter, id.actor);
       if (t == kNone || t >= loaded) {
         // First mention of a delete: create it on the succeeded op's key.
@@ -862,8 +861,15 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc,
     if (dense[a].empty()) {
       s.ops_by_actor[a].assign(by_actor[a]);
     } else {
-      for (std::size_t c = 0; c < dense[a].size(); ++c)
-        if (dense[a][c] != kNone) s.ops_by_actor[a].append(lo[a] + c, dense[a][c]);
+      const auto& table = dense[a];
+      // A run goes on while consecutive counters name consecutive ops.
+      std::size_t runs = 0;
+      for (std::size_t c = 0; c < table.size(); ++c)
+        if (table[c] != kNone && (c == 0 || table[c - 1] == kNone || table[c] != table[c - 1] + 1))
+          ++runs;
+      s.ops_by_actor[a].reserve(runs);
+      for (std::size_t c = 0; c < table.size(); ++c)
+        if (table[c] != kNone) s.ops_by_actor[a].append(lo[a] + c, table[c]);
       LargeVector<std::uint32_t>().swap(dense[a]);
     }
     std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(by_actor[a]);
