@@ -57,13 +57,12 @@ Error bad_col(std::string m) { return Error{ErrorCode::MalformedColumn, std::mov
 // ---- save -----------------------------------------------------------------------------------
 
 Bytes Document::Impl::save_document() {
-  // Actors: the authors of changes, sorted by their bytes.
+  // Actors: the authors of changes, sorted by their bytes (known from each actor's count of
+  // changes, without a walk over every change record).
   std::vector<std::uint32_t> used;
   {
-    std::vector<bool> seen(s.actors.size(), false);
-    for (auto& c : s.changes) seen[c.actor] = true;
     for (std::uint32_t a = 0; a < s.actors.size(); ++a)
-      if (seen[a]) used.push_back(a);
+      if (a < s.changes_by_actor.size() && s.changes_by_actor[a].count > 0) used.push_back(a);
     std::sort(used.begin(), used.end(), [&](auto a, auto b) { return s.actors[a] < s.actors[b]; });
   }
   std::vector<std::uint32_t> rank(s.actors.size(), 0);
@@ -85,6 +84,7 @@ Bytes Document::Impl::save_document() {
     DeltaEncoder seq, max_op, time, dep_index;
     RleEncoder<std::string_view> message;
     Writer extra_raw;
+    std::vector<std::uint32_t> deps;
     for (std::uint32_t ci = 0; ci < s.changes.size(); ++ci) {
       const ChangeRecord& c = s.changes[ci];
       actor.append(std::uint64_t{rank[c.actor]});
@@ -96,9 +96,11 @@ Bytes Document::Impl::save_document() {
       else
         message.append_null();
       // Dependencies in the order of their hashes, as the change itself lists them.
-      std::vector<std::uint32_t> deps(s.deps(ci).begin(), s.deps(ci).end());
-      std::sort(deps.begin(), deps.end(),
-                [&](auto a, auto b) { return s.changes[a].hash < s.changes[b].hash; });
+      const auto change_deps = s.deps(ci);
+      deps.assign(change_deps.begin(), change_deps.end());
+      if (deps.size() > 1)
+        std::sort(deps.begin(), deps.end(),
+                  [&](auto a, auto b) { return s.changes[a].hash < s.changes[b].hash; });
       dep_group.append(std::uint64_t{deps.size()});
       for (auto d : deps) dep_index.append(std::uint64_t{d});
       // Extra bytes are stored as a bytes value, empty ones included.
@@ -162,7 +164,7 @@ Bytes Document::Impl::save_document() {
       id_ctr.append(op.counter);
       insert.append(op.insert);
       action.append(std::uint64_t{op.action});
-      val_meta.append(encode_value(s.load_value(op.value), raw));
+      val_meta.append(s.encode_slot(op.value, raw));
       succs.clear();
       for (auto l = op.succ; l != kNone; l = s.succ_links[l].next)
         succs.push_back(s.succ_links[l].op);
