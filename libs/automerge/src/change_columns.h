@@ -3,6 +3,7 @@
 // same bytes. The encoder is reusable: reset() keeps its buffers.
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -207,7 +208,8 @@ class ChangeColumnsEncoder {
       std::uint32_t spec;
       std::uint8_t small[12];
       std::uint8_t n;
-      std::span<const std::uint8_t> tail;  // bytes after `small` (strings, the raw values)
+      const std::uint8_t* tail;  // bytes after `small` (strings, the raw values)
+      std::size_t tail_n;
     };
     // Filled in ascending column id order; entries are set up as they are taken, not before
     // (this runs once per change of a loaded document).
@@ -233,7 +235,7 @@ class ChangeColumnsEncoder {
       Col& c = cols[count++];
       c.spec = spec;
       c.n = 0;
-      c.tail = {};
+      c.tail_n = 0;
       return c;
     };
     auto literal_uleb = [&](std::uint32_t spec, std::uint64_t v) {
@@ -250,7 +252,8 @@ class ChangeColumnsEncoder {
       Col& c = col(spec);
       c.small[c.n++] = 0x7f;
       put_uleb(c, v.size());
-      c.tail = {reinterpret_cast<const std::uint8_t*>(v.data()), v.size()};
+      c.tail = reinterpret_cast<const std::uint8_t*>(v.data());
+      c.tail_n = v.size();
     };
     const ChangeOpFields& f = lone_;
     if (!f.obj_root) {
@@ -270,7 +273,11 @@ class ChangeColumnsEncoder {
     }
     literal_uleb(kColAction, f.action);
     literal_uleb(kColValueMeta, f.value_meta);
-    if (!raw_.empty()) col(kColValue).tail = raw_.view();
+    if (!raw_.empty()) {
+      Col& c = col(kColValue);
+      c.tail = raw_.data();
+      c.tail_n = raw_.size();
+    }
     literal_uleb(kColPredGroup, lone_preds_);
     if (lone_preds_ == 1) {
       literal_uleb(kColPredActor, lone_pred_.actor);
@@ -282,15 +289,33 @@ class ChangeColumnsEncoder {
       c.small[c.n++] = 1;
     }
     if (f.mark_name) literal_string(kColMarkName, *f.mark_name);
-    w.uleb(count);
+    // Written through a pointer into room reserved for the most it can take: the count, each
+    // column's id and length, then their bytes (the short parts copied whole, 12 bytes each,
+    // the next column's bytes overwriting the excess).
+    std::size_t tails = 0;
+    for (std::size_t i = 0; i < count; ++i) tails += cols[i].tail_n;
+    const std::size_t at = w.size();
+    w.resize(at + 1 + count * (5 + 10) + count * sizeof(Col::small) + tails);
+    std::uint8_t* p = w.data() + at;
+    auto put = [&p](std::uint64_t v) {
+      do {
+        const std::uint8_t b = v & 0x7f;
+        v >>= 7;
+        *p++ = v ? (b | 0x80) : b;
+      } while (v);
+    };
+    put(count);
     for (std::size_t i = 0; i < count; ++i) {
-      w.uleb(cols[i].spec);
-      w.uleb(cols[i].n + cols[i].tail.size());
+      put(cols[i].spec);
+      put(cols[i].n + cols[i].tail_n);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      w.bytes(cols[i].small, cols[i].n);
-      w.bytes(cols[i].tail.data(), cols[i].tail.size());
+      std::memcpy(p, cols[i].small, sizeof(Col::small));
+      p += cols[i].n;
+      if (cols[i].tail_n > 0) std::memcpy(p, cols[i].tail, cols[i].tail_n);
+      p += cols[i].tail_n;
     }
+    w.resize(static_cast<std::size_t>(p - w.data()));
   }
 
   std::span<const std::string_view> pieces() const { return {pieces_, pieces_n_}; }

@@ -33,6 +33,13 @@ class Writer {
     buf_[size_++] = b;
   }
   void uleb(std::uint64_t v) {
+    if (v < 0x80 && size_ < cap_) {  // most fields: a short inline path for one byte
+      buf_[size_++] = static_cast<std::uint8_t>(v);
+      return;
+    }
+    uleb_long(v);
+  }
+  void uleb_long(std::uint64_t v) {
     if (cap_ - size_ < 10) grow(10);
     do {
       std::uint8_t b = v & 0x7f;
