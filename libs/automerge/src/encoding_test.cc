@@ -241,6 +241,81 @@ TEST(Columns, InsertRunsEncodeLikeOpByOp) {
   }
 }
 
+// One encoder serves change after change (it is reset, not rebuilt): whatever shape the change
+// before had (one op kept aside, many ops, a run of inserts), the next one's bytes must be those
+// a fresh encoder gives, also when they follow bytes already in the output.
+TEST(Columns, AReusedEncoderWritesEachChangeLikeAFreshOne) {
+  std::mt19937_64 rng(11);
+  auto pick = [&](std::uint64_t n) { return rng() % n; };
+  const std::string long_name(200, 'm');
+  const std::string_view names[] = {"", "bold", long_name};
+  const std::uint64_t numbers[] = {0, 1, 127, 128, 1ull << 35};
+  ChangeColumnsEncoder reused;
+  Writer reused_out;
+  for (int i = 0; i < 2000; ++i) {
+    struct Step {
+      ChangeOpFields f;
+      std::vector<OpRef> preds;
+      bool run = false;
+      std::size_t value_len = 0;
+    };
+    // Mostly changes of one op, as typing makes them, between larger ones.
+    std::vector<Step> steps(pick(3) == 0 ? 2 + pick(4) : 1);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      Step& st = steps[k];
+      ChangeOpFields& f = st.f;
+      st.run = k > 0 && pick(2) == 0;
+      st.value_len = pick(5) == 0 ? 40 + pick(300) : pick(4);
+      if (st.run) {
+        f.key_actor = pick(2);
+        f.key_counter = numbers[1 + pick(4)] + k;
+      } else {
+        f.obj_root = pick(3) == 0;
+        f.obj_actor = numbers[pick(3)];
+        f.obj_counter = numbers[1 + pick(4)];
+        if (pick(3) == 0) {
+          f.key_is_string = true;
+          f.key_string = names[pick(3)];
+        } else if (pick(3) == 0) {
+          f.key_head = true;
+        } else {
+          f.key_actor = numbers[pick(3)];
+          f.key_counter = numbers[1 + pick(4)];
+        }
+        f.insert = pick(2);
+        f.action = pick(2) ? std::uint64_t{kSet} : numbers[pick(5)];
+        f.expand = pick(4) == 0;
+        if (pick(3) == 0) f.mark_name = names[pick(3)];
+        for (std::size_t p = pick(4) == 0 ? pick(3) : 0; p > 0; --p)
+          st.preds.push_back(OpRef{numbers[1 + pick(4)], static_cast<std::uint32_t>(pick(2))});
+      }
+      f.value_meta = st.value_len << 4 | kValBytes;
+    }
+    auto encode = [&](ChangeColumnsEncoder& enc, Writer& out) {
+      for (const Step& st : steps) {
+        for (std::size_t b = 0; b < st.value_len; ++b)
+          enc.raw().byte(static_cast<std::uint8_t>(b * 7 + i));
+        if (st.run)
+          enc.add_next_insert(st.f.key_actor, st.f.key_counter, st.f.value_meta);
+        else
+          enc.add(st.f, st.preds);
+      }
+      enc.finish(out);
+    };
+    ChangeColumnsEncoder fresh;
+    Writer fresh_out;
+    encode(fresh, fresh_out);
+    // The reused output keeps a prefix of varying length before the change's bytes.
+    reused_out.clear();
+    for (std::size_t b = pick(40); b > 0; --b) reused_out.byte(0xee);
+    const std::size_t prefix = reused_out.size();
+    encode(reused, reused_out);
+    const Bytes expected = fresh_out.take();
+    const Bytes got(reused_out.data() + prefix, reused_out.data() + reused_out.size());
+    ASSERT_EQ(got, expected) << "change " << i << " of " << steps.size() << " ops";
+  }
+}
+
 // A writer's buffer moves to a mapping of its own once large; every byte written before and
 // after the move must stay, whatever the size of the pieces it was written in.
 TEST(Columns, AWriterKeepsEveryByteAsItGrows) {
