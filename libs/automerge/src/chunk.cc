@@ -33,9 +33,9 @@ ChangeHash sha256(std::span<const std::string_view> pieces) {
   return ChangeHash(std::span<const std::uint8_t, 32>(out, 32));
 }
 
-Bytes deflate_raw(std::string_view data) {
+Bytes deflate_raw(std::string_view data, int level) {
   z_stream zs{};
-  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   Bytes out(deflateBound(&zs, data.size()));
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   zs.avail_in = static_cast<uInt>(data.size());

@@ -17,8 +17,8 @@ ChangeHash sha256(std::string_view a, std::string_view b = {}, std::string_view 
 // The hash of the pieces one after another.
 ChangeHash sha256(std::span<const std::string_view> pieces);
 
-// Raw DEFLATE (no zlib header).
-Bytes deflate_raw(std::string_view data);
+// Raw DEFLATE (no zlib header); `level` as zlib counts it, -1 for its default.
+Bytes deflate_raw(std::string_view data, int level = -1);
 // Inflates at most `limit` bytes; larger output is an error (guards against bombs).
 Result<Bytes> inflate_raw(std::string_view data, std::size_t limit);
 // What all the DEFLATE data of one load of `input_size` bytes may inflate to: a generous

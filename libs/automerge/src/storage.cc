@@ -17,6 +17,11 @@ namespace {
 
 // Columns of this many bytes or more are DEFLATE-compressed in document chunks.
 constexpr std::size_t kDeflateThreshold = 256;
+// The raw values (typed and pasted text) make up most of a saved document and shrink the most
+// with a thorough search for repeats; the other columns (run-length and delta encoded ids and
+// counts) come within a fraction of a percent of that size with a quicker one, in half the time.
+constexpr int kValueDeflateLevel = 6;
+constexpr int kOtherDeflateLevel = 4;
 
 struct ColumnOut {
   std::uint32_t spec;
@@ -36,7 +41,8 @@ void write_columns(Writer& meta, Writer& data, std::vector<ColumnOut>& cols, int
       auto it = std::find_if(memo.begin(), memo.end(), [&](const Document::Impl::DeflateMemo& m) {
         return m.section == section && m.spec == c.spec && m.plain == c.bytes;
       });
-      c.bytes = it != memo.end() ? it->compressed : deflate_raw(as_view(c.bytes));
+      const int level = c.spec == kColValue ? kValueDeflateLevel : kOtherDeflateLevel;
+      c.bytes = it != memo.end() ? it->compressed : deflate_raw(as_view(c.bytes), level);
       spec |= kDeflateBit;
     }
     meta.uleb(spec);
