@@ -291,6 +291,7 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
   max_ops_ = std::min(body.size() * 256 + 65536, kMaxOpsPerChange);
   nactors_ = static_cast<std::uint32_t>(c.actors.size());
   start_op_ = c.start_op;
+  document_ops_ = 0;
   start();
   return {};
 }
@@ -322,6 +323,7 @@ void ChangeOpReader::start() {
   expand_.reset(cols_.get(kColExpand));
   raw_.reset(cols_.get(kColValue));
   count_ = 0;
+  preds_ = 0;
   error_.reset();
 }
 
@@ -389,9 +391,18 @@ bool ChangeOpReader::next(ChangeOp& op) {
     if (!v) return fail(v.error().code, v.error().message);
     op.value = std::move(*v);
   }
+  // An op's predecessors are ops before it, in the document or in its change, and a change
+  // names an op as a predecessor once, except that each increment of a counter names the
+  // counter again (and is itself an op of the change). So a change names at most as many
+  // predecessors as there are ops before its last; without a document at hand, as many as a
+  // change of its size may hold ops. The columns bound nothing: run-length encoding holds any
+  // number of predecessors in a few bytes (a delete over the values that thousands of actors
+  // set at once names them all).
   auto pg = pred_group_.next_opt().value_or(0);
-  if (pg > cols_.get(kColPredCounter).size() * 256 + 64)
-    return malformed("predecessor group larger than its column");
+  const std::uint64_t max_preds = std::max<std::uint64_t>(max_ops_, document_ops_ + count_);
+  if (pg > max_preds - preds_)
+    return malformed("operations name more predecessors than there are operations");
+  preds_ += pg;
   for (std::uint64_t i = 0; i < pg; ++i) {
     auto pa = pred_actor_.next_opt();
     auto pc = pred_ctr_.next_opt();

@@ -168,6 +168,9 @@ class ChangeOpReader {
   // Hands string values over as views into the body (see ChangeOp::text_value): most ops of
   // a text carry one, and building a ScalarValue for each costs more than the rest.
   void lazy_strings(bool on) { lazy_strings_ = on; }
+  // The ops of the document the change applies to, which its ops may name as predecessors
+  // (until the next `open`; without it, the bound is the change's size).
+  void document_ops(std::uint64_t n) { document_ops_ = n; }
 
  private:
   void start();
@@ -179,6 +182,8 @@ class ChangeOpReader {
   ChangeColumnSet cols_;
   std::string_view body_;
   std::size_t max_ops_ = 0;
+  std::uint64_t document_ops_ = 0;
+  std::uint64_t preds_ = 0;  // predecessors named by the ops read so far
   std::uint32_t nactors_ = 0;
   std::uint64_t start_op_ = 0;
   std::size_t count_ = 0;
