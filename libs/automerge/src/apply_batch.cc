@@ -167,7 +167,13 @@ class PendingChanges {
     std::uint32_t* fill = counts_.data() + 2 * std::size_t{n} + 1;
     LargeVector<std::pair<std::uint32_t, std::uint32_t>> edges;  // (dependency, dependent)
     reserve_large(edges, n);                                     // most changes have one dependency
+    // Hash index slots are random: the first dependency's is fetched this many changes ahead.
+    constexpr std::uint32_t kAhead = 16;
     for (std::uint32_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        const ChangeDeps ahead = change_deps(changes_[i + kAhead].body());
+        if (ahead.count() > 0) index_.prefetch(ahead.dep(0));
+      }
       const ChangeDeps deps = change_deps(changes_[i].body());
       for (std::size_t d = 0; d < deps.count(); ++d) {
         const ChangeHash dep = deps.dep(d);

@@ -142,41 +142,6 @@ Bytes encode_change_body(const StoredChange& c) {
   return w.take();
 }
 
-int ChangeColumnSet::slot(std::uint64_t spec) {
-  switch (spec) {
-    case kColObjActor:
-      return 0;
-    case kColObjCounter:
-      return 1;
-    case kColKeyActor:
-      return 2;
-    case kColKeyCounter:
-      return 3;
-    case kColKeyString:
-      return 4;
-    case kColInsert:
-      return 5;
-    case kColAction:
-      return 6;
-    case kColValueMeta:
-      return 7;
-    case kColValue:
-      return 8;
-    case kColPredGroup:
-      return 9;
-    case kColPredActor:
-      return 10;
-    case kColPredCounter:
-      return 11;
-    case kColExpand:
-      return 12;
-    case kColMarkName:
-      return 13;
-    default:
-      return -1;
-  }
-}
-
 namespace {
 
 using ColumnSet = ChangeColumnSet;
@@ -220,7 +185,7 @@ Status read_columns(Reader& r, ColumnSet& cols) {
     return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
   const std::string_view data = r.take(total);
   for (std::size_t i = 0; i < nknown; ++i)
-    cols.cols[known[i].slot] = data.substr(known[i].offset, known[i].len);
+    cols.cols[known[i].slot] = std::string_view(data.data() + known[i].offset, known[i].len);
   return {};
 }
 
@@ -277,6 +242,8 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
     c.message.reset();
   else
     c.message = std::string(msg);
+  others_at_ =
+      static_cast<std::size_t>(r.pos() - reinterpret_cast<const std::uint8_t*>(body.data()));
   std::uint64_t nothers = r.uleb();
   if (!r.ok()) return std::unexpected(r.error());
   if (nothers > r.remaining())
@@ -468,7 +435,7 @@ Status check_change_body(std::string_view body) {
   ChangeOp op;
   while (reader.next(op)) canonical.add(op);
   if (auto st = reader.finish(); !st) return st;
-  if (!canonical.matches(body))
+  if (!canonical.matches(reader.after_header()))
     return std::unexpected(Error{ErrorCode::MalformedChange,
                                  "change is not in canonical form and could not be saved"});
   return {};
