@@ -124,6 +124,12 @@ void Document::Impl::reserve_changes(std::size_t n) {
   reserve_large(s.ops, s.ops.size() + n);
   reserve_large(s.dep_pool, s.dep_pool.size() + n);  // most changes have one dependency
   s.change_index.reserve(s.changes.size() + n);
+  // The links between ops grow with the ops that replace others, which a batch does not count
+  // ahead. Reserved as at least a huge page each, they are mappings advised for huge pages,
+  // which they stay as they grow: filled 4 KiB page by page, they cost a fault each.
+  constexpr std::size_t kLinksAtLeast = (std::size_t{2} << 20) / sizeof(SuccLink);
+  reserve_large(s.succ_links, std::max(s.succ_links.size() + n, kLinksAtLeast));
+  reserve_large(s.pred_links, std::max(s.pred_links.size() + n, kLinksAtLeast));
 }
 
 namespace {
