@@ -172,7 +172,10 @@ class PendingChanges {
     waiting_begin_ = counts_.data() + n;
     std::uint32_t* fill = counts_.data() + 2 * std::size_t{n} + 1;
     LargeVector<std::pair<std::uint32_t, std::uint32_t>> edges;  // (dependency, dependent)
-    reserve_large(edges, n);                                     // most changes have one dependency
+    // Most changes have one dependency. A large batch's table is a huge page at least, so that
+    // it is filled without a fault per 4 KiB.
+    reserve_large(
+        edges, n > 4096 ? std::max<std::size_t>(n, large_allocation::kHuge / sizeof(edges[0])) : n);
     // Hash index slots are random: the first dependency's is fetched this many changes ahead.
     constexpr std::uint32_t kAhead = 16;
     for (std::uint32_t i = 0; i < n; ++i) {
