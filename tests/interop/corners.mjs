@@ -8,6 +8,11 @@
 //       inputs whose changes carry the message "" inside a document chunk that is not the first
 //       chunk of the input (and a local commit with ""), each with NAME.json, the canonical JSON
 //       the reference reports for a load of the bytes
+//   many-values.bin, many-values.save.bin, many-values.json
+//       the change chunks of a document where 1,500 actors set two keys at once, after which
+//       one of them deleted one key and set the other, a change each (each op names 1,500
+//       predecessors in columns of a few bytes), and the save and canonical JSON of an empty
+//       document that applied them
 //   merge-N/self.bin, merge-N/other.bin, merge-N/merged.json
 //       two saves and the hashes of the reference's changes after self.merge(other), in the
 //       order the merged document lists them (its save order)
@@ -111,4 +116,29 @@ for (let seed = 1; seed <= 6; seed++) {
   replicas[1].merge(replicas[2]);
   replicas[1].merge(replicas[3]);
   mergeCase(`merge-${seed + 1}`, replicas[0], replicas[1]);
+}
+
+{
+  const base = empty("0000");
+  base.put("_root", "start", 1);
+  base.commit(null, 0);
+  const writers = [];
+  for (let i = 1; i <= 1500; i++) {
+    const doc = base.fork(i.toString(16).padStart(4, "0"));
+    doc.put("_root", "deleted", i);
+    doc.put("_root", "replaced", i);
+    doc.commit(null, 0);
+    writers.push(doc.getLastLocalChange());
+  }
+  base.applyChanges(writers);
+  base.delete("_root", "deleted");
+  base.commit(null, 0);
+  base.put("_root", "replaced", "once");
+  base.commit(null, 0);
+  const chunks = Buffer.concat(base.getChanges([]));
+  const applied = A.getBackend(A.init());
+  applied.loadIncremental(chunks);
+  write("many-values.bin", chunks);
+  write("many-values.save.bin", applied.save());
+  write("many-values.json", canonicalJson(applied));
 }

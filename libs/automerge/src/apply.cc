@@ -64,6 +64,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
   ChangeOp& op = apply_scratch.op;
   auto& canonical = apply_scratch.canonical;
   if (!canonical_known) canonical.begin(c, reader.value_column());
+  reader.document_ops(base);
   auto read_ops = [&]() -> Status {
     for (std::uint32_t i = 0; reader.next(op); ++i) {
       // Ops are indexed by 32 bits, and objects made here are marked by the top bit.
@@ -144,7 +145,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
     }
     if (auto st = reader.finish(); !st) return st;
     // A change this document could not rebuild byte for byte would make its saves unloadable.
-    if (!canonical_known && !canonical.matches(reader.body()))
+    if (!canonical_known && !canonical.matches(reader.after_header()))
       return std::unexpected(
           malformed("change " + hash.hex() + " is not in canonical form and could not be saved"));
     return {};

@@ -124,6 +124,12 @@ void Document::Impl::reserve_changes(std::size_t n) {
   reserve_large(s.ops, s.ops.size() + n);
   reserve_large(s.dep_pool, s.dep_pool.size() + n);  // most changes have one dependency
   s.change_index.reserve(s.changes.size() + n);
+  // The links between ops grow with the ops that replace others, which a batch does not count
+  // ahead. Reserved as at least a huge page each, they are mappings advised for huge pages,
+  // which they stay as they grow: filled 4 KiB page by page, they cost a fault each.
+  constexpr std::size_t kLinksAtLeast = (std::size_t{2} << 20) / sizeof(SuccLink);
+  reserve_large(s.succ_links, std::max(s.succ_links.size() + n, kLinksAtLeast));
+  reserve_large(s.pred_links, std::max(s.pred_links.size() + n, kLinksAtLeast));
 }
 
 namespace {
@@ -166,8 +172,17 @@ class PendingChanges {
     waiting_begin_ = counts_.data() + n;
     std::uint32_t* fill = counts_.data() + 2 * std::size_t{n} + 1;
     LargeVector<std::pair<std::uint32_t, std::uint32_t>> edges;  // (dependency, dependent)
-    reserve_large(edges, n);                                     // most changes have one dependency
+    // Most changes have one dependency. A large batch's table is a huge page at least, so that
+    // it is filled without a fault per 4 KiB.
+    reserve_large(
+        edges, n > 4096 ? std::max<std::size_t>(n, large_allocation::kHuge / sizeof(edges[0])) : n);
+    // Hash index slots are random: the first dependency's is fetched this many changes ahead.
+    constexpr std::uint32_t kAhead = 16;
     for (std::uint32_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        const ChangeDeps ahead = change_deps(changes_[i + kAhead].body());
+        if (ahead.count() > 0) index_.prefetch(ahead.dep(0));
+      }
       const ChangeDeps deps = change_deps(changes_[i].body());
       for (std::size_t d = 0; d < deps.count(); ++d) {
         const ChangeHash dep = deps.dep(d);

@@ -9,16 +9,28 @@ void CanonicalChangeCheck::begin(const StoredChange& c, std::string_view values)
   change_ = &c;
   values_ = values;
   columns_.reset();
-  named_.assign(c.actors.size(), false);
+  named_.assign(c.actors.size(), 0);
+  ops_ = 0;
 }
 
 void CanonicalChangeCheck::note_actor(std::uint64_t local) {
-  if (local < named_.size()) named_[local] = true;
+  if (local < named_.size()) named_[local] = 1;
 }
 
 // The encoder keeps views of the strings it was given until later ops: they are taken from the
 // change's bytes, not from `op`, which the next op overwrites.
 void CanonicalChangeCheck::add(const ChangeOp& op) {
+  // Text typed or pasted in one go: plain inserts into the object of the op before, the run
+  // encoders write as the general ones would, at a fraction of the cost per op.
+  const bool same_obj = ops_ > 0 && op.obj == last_obj_;
+  last_obj_ = op.obj;
+  ++ops_;
+  if (same_obj && op.insert && op.action == kSet && op.pred.empty() && !op.expand &&
+      !op.key_is_string && op.key_elem.counter != 0) {
+    note_actor(op.key_elem.actor);
+    columns_.add_next_insert(op.key_elem.actor, op.key_elem.counter, op.value_meta);
+    return;
+  }
   ChangeOpFields f;
   if (op.obj.counter != 0) {
     f.obj_root = false;
@@ -57,7 +69,7 @@ void CanonicalChangeCheck::add(const ChangeOp& op) {
   columns_.add(f, preds_);
 }
 
-bool CanonicalChangeCheck::matches(std::string_view body) {
+bool CanonicalChangeCheck::matches(std::string_view after_header) {
   const StoredChange& c = *change_;
   // The rebuilt form lists the dependencies sorted, so bytes listing them otherwise differ.
   if (!std::is_sorted(c.deps.begin(), c.deps.end())) return false;
@@ -71,15 +83,13 @@ bool CanonicalChangeCheck::matches(std::string_view body) {
   // Equal bytes also mean the change lists exactly those others, so that its ops' actor
   // indices are the rebuilt ones.
   out_.clear();
-  write_change_header(
-      out_, c.deps, c.actors.empty() ? std::string_view() : std::string_view(c.actors[0]), c.seq,
-      c.start_op, c.time, c.message ? std::string_view(*c.message) : std::string_view());
   out_.uleb(others.size());
   for (auto a : others) out_.prefixed(a);
   columns_.raw().bytes(values_);
   columns_.finish(out_);
   out_.bytes(c.extra);
-  return out_.size() == body.size() && std::memcmp(out_.data(), body.data(), body.size()) == 0;
+  return out_.size() == after_header.size() &&
+         std::memcmp(out_.data(), after_header.data(), after_header.size()) == 0;
 }
 
 }  // namespace automerge::detail

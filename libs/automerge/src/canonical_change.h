@@ -27,8 +27,11 @@ class CanonicalChangeCheck {
   void begin(const StoredChange& c, std::string_view values);
   // Adds the next op of the change, as read by a ChangeOpReader on the change's bytes.
   void add(const ChangeOp& op);
-  // After the last op: whether `body` is exactly the rebuilt form of the change.
-  bool matches(std::string_view body);
+  // After the last op: whether the change's body from the count of its other actors on
+  // (`after_header`, see ChangeOpReader) is exactly the rebuilt form. The fields before read
+  // back as they are written (numbers in their shortest form only), but for the order of
+  // the dependencies, which this checks.
+  bool matches(std::string_view after_header);
 
  private:
   void note_actor(std::uint64_t local);
@@ -37,7 +40,9 @@ class CanonicalChangeCheck {
   std::string_view values_;
   ChangeColumnsEncoder columns_;
   Writer out_;
-  std::vector<bool> named_;  // per local actor index: named by some op
+  std::vector<std::uint8_t> named_;  // per local actor index: named by some op
+  std::size_t ops_ = 0;
+  OpRef last_obj_;  // the object of the op added last
   std::vector<OpRef> preds_;
   std::vector<std::string_view> others_;
 };

@@ -208,5 +208,48 @@ TEST(CanonicalChanges, FieldsTheOpTableDoesNotKeepAsWrittenAreRefused) {
   }
 }
 
+// Text typed in one change is checked through the run encoders: runs that move to another
+// text, start after an element, break, or follow deletes are each taken as written.
+TEST(CanonicalChanges, TextTypedInOneChangeIsTaken) {
+  struct Edit {
+    int text;  // 0 or 1
+    std::size_t pos, del;
+    std::string insert;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Edit> edits;
+  };
+  const std::vector<Case> cases = {
+      {"one run", {{0, 2, 0, "xyz"}}},
+      {"a run in each text, after an element", {{0, 1, 0, "xy"}, {1, 1, 0, "zw"}}},
+      {"back to the first text", {{0, 1, 0, "xy"}, {1, 0, 0, "z"}, {0, 4, 0, "uv"}}},
+      {"a run broken within its text", {{0, 2, 0, "xy"}, {0, 0, 0, "uv"}}},
+      {"deletes between runs", {{0, 0, 1, "xy"}, {1, 1, 1, "zw"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document source;
+    ObjId texts[2];
+    for (int i = 0; i < 2; ++i) {
+      auto text = source.put_object(ObjId::root(), std::string(i == 0 ? "a" : "b"), ObjType::Text);
+      ASSERT_TRUE(text);
+      texts[i] = *text;
+      ASSERT_TRUE(source.splice_text(texts[i], 0, 0, i == 0 ? "ab" : "cd"));
+    }
+    source.commit();
+    const Bytes before = source.save();
+    for (const auto& e : c.edits)
+      ASSERT_TRUE(source.splice_text(texts[e.text], e.pos, e.del, e.insert));
+    const ChangeHash last = *source.commit();
+
+    auto peer = Document::load(span_of(before));
+    ASSERT_TRUE(peer);
+    auto applied = peer->apply_changes(span_of(*source.change_bytes(last)));
+    ASSERT_TRUE(applied) << applied.error().message;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(peer->text(texts[i]), source.text(texts[i]));
+  }
+}
+
 }  // namespace
 }  // namespace automerge::detail

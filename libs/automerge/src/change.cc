@@ -142,41 +142,6 @@ Bytes encode_change_body(const StoredChange& c) {
   return w.take();
 }
 
-int ChangeColumnSet::slot(std::uint64_t spec) {
-  switch (spec) {
-    case kColObjActor:
-      return 0;
-    case kColObjCounter:
-      return 1;
-    case kColKeyActor:
-      return 2;
-    case kColKeyCounter:
-      return 3;
-    case kColKeyString:
-      return 4;
-    case kColInsert:
-      return 5;
-    case kColAction:
-      return 6;
-    case kColValueMeta:
-      return 7;
-    case kColValue:
-      return 8;
-    case kColPredGroup:
-      return 9;
-    case kColPredActor:
-      return 10;
-    case kColPredCounter:
-      return 11;
-    case kColExpand:
-      return 12;
-    case kColMarkName:
-      return 13;
-    default:
-      return -1;
-  }
-}
-
 namespace {
 
 using ColumnSet = ChangeColumnSet;
@@ -220,7 +185,7 @@ Status read_columns(Reader& r, ColumnSet& cols) {
     return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
   const std::string_view data = r.take(total);
   for (std::size_t i = 0; i < nknown; ++i)
-    cols.cols[known[i].slot] = data.substr(known[i].offset, known[i].len);
+    cols.cols[known[i].slot] = std::string_view(data.data() + known[i].offset, known[i].len);
   return {};
 }
 
@@ -277,6 +242,8 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
     c.message.reset();
   else
     c.message = std::string(msg);
+  others_at_ =
+      static_cast<std::size_t>(r.pos() - reinterpret_cast<const std::uint8_t*>(body.data()));
   std::uint64_t nothers = r.uleb();
   if (!r.ok()) return std::unexpected(r.error());
   if (nothers > r.remaining())
@@ -291,6 +258,7 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
   max_ops_ = std::min(body.size() * 256 + 65536, kMaxOpsPerChange);
   nactors_ = static_cast<std::uint32_t>(c.actors.size());
   start_op_ = c.start_op;
+  document_ops_ = 0;
   start();
   return {};
 }
@@ -322,6 +290,7 @@ void ChangeOpReader::start() {
   expand_.reset(cols_.get(kColExpand));
   raw_.reset(cols_.get(kColValue));
   count_ = 0;
+  preds_ = 0;
   error_.reset();
 }
 
@@ -389,9 +358,18 @@ bool ChangeOpReader::next(ChangeOp& op) {
     if (!v) return fail(v.error().code, v.error().message);
     op.value = std::move(*v);
   }
+  // An op's predecessors are ops before it, in the document or in its change, and a change
+  // names an op as a predecessor once, except that each increment of a counter names the
+  // counter again (and is itself an op of the change). So a change names at most as many
+  // predecessors as there are ops before its last; without a document at hand, as many as a
+  // change of its size may hold ops. The columns bound nothing: run-length encoding holds any
+  // number of predecessors in a few bytes (a delete over the values that thousands of actors
+  // set at once names them all).
   auto pg = pred_group_.next_opt().value_or(0);
-  if (pg > cols_.get(kColPredCounter).size() * 256 + 64)
-    return malformed("predecessor group larger than its column");
+  const std::uint64_t max_preds = std::max<std::uint64_t>(max_ops_, document_ops_ + count_);
+  if (pg > max_preds - preds_)
+    return malformed("operations name more predecessors than there are operations");
+  preds_ += pg;
   for (std::uint64_t i = 0; i < pg; ++i) {
     auto pa = pred_actor_.next_opt();
     auto pc = pred_ctr_.next_opt();
@@ -457,7 +435,7 @@ Status check_change_body(std::string_view body) {
   ChangeOp op;
   while (reader.next(op)) canonical.add(op);
   if (auto st = reader.finish(); !st) return st;
-  if (!canonical.matches(body))
+  if (!canonical.matches(reader.after_header()))
     return std::unexpected(Error{ErrorCode::MalformedChange,
                                  "change is not in canonical form and could not be saved"});
   return {};

@@ -1,6 +1,7 @@
 // A change in its portable form (actor indices local to the change) and its chunk codec.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -143,8 +144,21 @@ ChangeDeps change_deps(std::string_view body);
 // The op columns a change is decoded from, by id; other columns are skipped (they live on in
 // the raw bytes).
 struct ChangeColumnSet {
+  // The slot of each known column id, -1 for the others: a lookup, as every change's layout
+  // is read through it.
+  static constexpr auto kSlots = [] {
+    std::array<std::int8_t, kColMarkName + 1> slots{};
+    slots.fill(-1);
+    const ColumnSpec known[] = {kColObjActor,  kColObjCounter, kColKeyActor,  kColKeyCounter,
+                                kColKeyString, kColInsert,     kColAction,    kColValueMeta,
+                                kColValue,     kColPredGroup,  kColPredActor, kColPredCounter,
+                                kColExpand,    kColMarkName};
+    for (std::size_t i = 0; i < std::size(known); ++i)
+      slots[known[i]] = static_cast<std::int8_t>(i);
+    return slots;
+  }();
   std::string_view cols[14];
-  static int slot(std::uint64_t spec);
+  static int slot(std::uint64_t spec) { return spec < kSlots.size() ? kSlots[spec] : -1; }
   std::string_view get(std::uint32_t spec) const { return cols[slot(spec)]; }
 };
 
@@ -164,10 +178,15 @@ class ChangeOpReader {
   std::size_t count() const { return count_; }
   // The change body the reader was opened on, and its raw value column.
   std::string_view body() const { return body_; }
+  // The body from the count of other actors on: what follows the fields every change has.
+  std::string_view after_header() const { return body_.substr(others_at_); }
   std::string_view value_column() const { return cols_.get(kColValue); }
   // Hands string values over as views into the body (see ChangeOp::text_value): most ops of
   // a text carry one, and building a ScalarValue for each costs more than the rest.
   void lazy_strings(bool on) { lazy_strings_ = on; }
+  // The ops of the document the change applies to, which its ops may name as predecessors
+  // (until the next `open`; without it, the bound is the change's size).
+  void document_ops(std::uint64_t n) { document_ops_ = n; }
 
  private:
   void start();
@@ -178,7 +197,10 @@ class ChangeOpReader {
 
   ChangeColumnSet cols_;
   std::string_view body_;
+  std::size_t others_at_ = 0;
   std::size_t max_ops_ = 0;
+  std::uint64_t document_ops_ = 0;
+  std::uint64_t preds_ = 0;  // predecessors named by the ops read so far
   std::uint32_t nactors_ = 0;
   std::uint64_t start_op_ = 0;
   std::size_t count_ = 0;

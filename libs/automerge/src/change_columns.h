@@ -202,58 +202,40 @@ class ChangeColumnsEncoder {
 
   // One op with at most one predecessor: every column holds one entry, which the run-length
   // encodings write as a one-element literal (or a null run of one); the same bytes as the
-  // general encoders give, without their bookkeeping.
+  // general encoders give, without their bookkeeping. Most changes are such an op, and each
+  // one a peer sends is written again to check its form: the columns are put together in
+  // place, each entry copied as one fixed-size block.
   void finish_lone(Writer& w) {
     struct Col {
       std::uint32_t spec;
-      std::uint8_t small[12];
-      std::uint8_t n;
-      const std::uint8_t* tail;  // bytes after `small` (strings, the raw values)
-      std::size_t tail_n;
+      std::uint8_t n;          // bytes used of `small`
+      std::uint8_t small[16];  // a literal marker and one number (at most 11 bytes)
+      std::string_view tail;   // bytes after `small` (strings, the raw values)
     };
-    // Filled in ascending column id order; entries are set up as they are taken, not before
-    // (this runs once per change of a loaded document).
-    Col cols[14];
+    Col cols[14];  // filled in ascending column id order; only the first `count` are set
     std::size_t count = 0;
-    auto put_uleb = [](Col& c, std::uint64_t v) {
-      do {
-        std::uint8_t b = v & 0x7f;
-        v >>= 7;
-        c.small[c.n++] = v ? (b | 0x80) : b;
-      } while (v);
-    };
-    auto put_sleb = [](Col& c, std::int64_t v) {
-      for (;;) {
-        std::uint8_t b = v & 0x7f;
-        v >>= 7;
-        bool done = (v == 0 && !(b & 0x40)) || (v == -1 && (b & 0x40));
-        c.small[c.n++] = done ? b : (b | 0x80);
-        if (done) return;
-      }
-    };
     auto col = [&](std::uint32_t spec) -> Col& {
       Col& c = cols[count++];
       c.spec = spec;
       c.n = 0;
-      c.tail_n = 0;
+      c.tail = {};
       return c;
     };
     auto literal_uleb = [&](std::uint32_t spec, std::uint64_t v) {
       Col& c = col(spec);
-      c.small[c.n++] = 0x7f;
-      put_uleb(c, v);
+      c.small[0] = 0x7f;
+      c.n = static_cast<std::uint8_t>(put_uleb(c.small + 1, v) - c.small);
     };
     auto literal_sleb = [&](std::uint32_t spec, std::int64_t v) {
       Col& c = col(spec);
-      c.small[c.n++] = 0x7f;
-      put_sleb(c, v);
+      c.small[0] = 0x7f;
+      c.n = static_cast<std::uint8_t>(put_sleb(c.small + 1, v) - c.small);
     };
     auto literal_string = [&](std::uint32_t spec, std::string_view v) {
       Col& c = col(spec);
-      c.small[c.n++] = 0x7f;
-      put_uleb(c, v.size());
-      c.tail = reinterpret_cast<const std::uint8_t*>(v.data());
-      c.tail_n = v.size();
+      c.small[0] = 0x7f;
+      c.n = static_cast<std::uint8_t>(put_uleb(c.small + 1, v.size()) - c.small);
+      c.tail = v;
     };
     const ChangeOpFields& f = lone_;
     if (!f.obj_root) {
@@ -274,9 +256,7 @@ class ChangeColumnsEncoder {
     literal_uleb(kColAction, f.action);
     literal_uleb(kColValueMeta, f.value_meta);
     if (!raw_.empty()) {
-      Col& c = col(kColValue);
-      c.tail = raw_.data();
-      c.tail_n = raw_.size();
+      col(kColValue).tail = {reinterpret_cast<const char*>(raw_.data()), raw_.size()};
     }
     literal_uleb(kColPredGroup, lone_preds_);
     if (lone_preds_ == 1) {
@@ -285,37 +265,30 @@ class ChangeColumnsEncoder {
     }
     if (f.expand) {
       Col& c = col(kColExpand);
-      c.small[c.n++] = 0;
-      c.small[c.n++] = 1;
+      c.small[0] = 0;
+      c.small[1] = 1;
+      c.n = 2;
     }
     if (f.mark_name) literal_string(kColMarkName, *f.mark_name);
-    // Written through a pointer into room reserved for the most it can take: the count, each
-    // column's id and length, then their bytes (the short parts copied whole, 12 bytes each,
-    // the next column's bytes overwriting the excess).
-    std::size_t tails = 0;
-    for (std::size_t i = 0; i < count; ++i) tails += cols[i].tail_n;
-    const std::size_t at = w.size();
-    w.resize(at + 1 + count * (5 + 10) + count * sizeof(Col::small) + tails);
-    std::uint8_t* p = w.data() + at;
-    auto put = [&p](std::uint64_t v) {
-      do {
-        const std::uint8_t b = v & 0x7f;
-        v >>= 7;
-        *p++ = v ? (b | 0x80) : b;
-      } while (v);
-    };
-    put(count);
+    // The layout (a count, then per column two numbers of at most 10 bytes), then the data;
+    // each `small` is copied whole, so 16 bytes of slack follow.
+    std::size_t bound = 10 + 20 * count + 16;
+    for (std::size_t i = 0; i < count; ++i) bound += cols[i].n + cols[i].tail.size();
+    std::uint8_t* const start = w.room(bound);
+    std::uint8_t* p = put_uleb(start, count);
     for (std::size_t i = 0; i < count; ++i) {
-      put(cols[i].spec);
-      put(cols[i].n + cols[i].tail_n);
+      p = put_uleb(p, cols[i].spec);
+      p = put_uleb(p, cols[i].n + cols[i].tail.size());
     }
     for (std::size_t i = 0; i < count; ++i) {
-      std::memcpy(p, cols[i].small, sizeof(Col::small));
+      std::memcpy(p, cols[i].small, sizeof cols[i].small);
       p += cols[i].n;
-      if (cols[i].tail_n > 0) std::memcpy(p, cols[i].tail, cols[i].tail_n);
-      p += cols[i].tail_n;
+      if (!cols[i].tail.empty()) {
+        std::memcpy(p, cols[i].tail.data(), cols[i].tail.size());
+        p += cols[i].tail.size();
+      }
     }
-    w.resize(static_cast<std::size_t>(p - w.data()));
+    w.advance(static_cast<std::size_t>(p - start));
   }
 
   std::span<const std::string_view> pieces() const { return {pieces_, pieces_n_}; }

@@ -121,7 +121,8 @@ Result<RawChunk> parse_chunk(std::string_view input) {
   c.type = static_cast<ChunkType>(type);
   c.body = input.substr(header_len, len);
   c.whole = input.substr(0, header_len + len);
-  c.hash = sha256(input.substr(8, header_len - 8), c.body);
+  // Type, length and contents lie one after another: hashed as one piece.
+  c.hash = sha256(input.substr(8, header_len - 8 + len));
   // A compressed chunk's checksum covers the change it holds; the caller checks it after inflating.
   if (c.type != ChunkType::CompressedChange &&
       std::memcmp(c.hash.data(), input.data() + 4, 4) != 0) {

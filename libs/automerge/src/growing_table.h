@@ -92,6 +92,13 @@ class GrowingTable {
     if (mapped_ != 0) (void)madvise(static_cast<void*>(data_), mapped_, MADV_HUGEPAGE);
 #endif
   }
+  // Gives back the room past the size.
+  void shrink_to_fit() {
+    if (size_ == 0)
+      release();
+    else if (size_ < capacity_)
+      grow_to(size_);
+  }
   void pop_back() { --size_; }
   void clear() { size_ = 0; }
   // Sets the size, leaving the records past the old size unwritten for the caller to fill.

@@ -77,6 +77,13 @@ class Writer {
     uleb(s.size());
     bytes(s);
   }
+  // Room for at least `n` more bytes, written through the pointer returned and then counted
+  // with `advance`: a field of a few bytes costs a store instead of a checked append.
+  std::uint8_t* room(std::size_t n) {
+    if (cap_ - size_ < n) grow(n);
+    return buf_ + size_;
+  }
+  void advance(std::size_t n) { size_ += n; }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -118,6 +125,27 @@ class Writer {
   std::size_t size_ = 0;
   std::size_t cap_ = 0;
 };
+
+// Writes `v` at `p` (room for 10 bytes) and returns the end.
+inline std::uint8_t* put_uleb(std::uint8_t* p, std::uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<std::uint8_t>(v | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<std::uint8_t>(v);
+  return p;
+}
+inline std::uint8_t* put_sleb(std::uint8_t* p, std::int64_t v) {
+  for (;;) {
+    const std::uint8_t b = v & 0x7f;
+    v >>= 7;  // arithmetic shift
+    if ((v == 0 && !(b & 0x40)) || (v == -1 && (b & 0x40))) {
+      *p++ = b;
+      return p;
+    }
+    *p++ = b | 0x80;
+  }
+}
 
 inline std::size_t uleb_size(std::uint64_t v) {
   std::size_t n = 1;

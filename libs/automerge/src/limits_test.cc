@@ -183,8 +183,9 @@ TEST(WaitingChanges, AreBoundedInCount) {
 
 // A change of `ops` ops, each setting the root's key "k" to null, in a few bytes: every column
 // is one run. `dependency` is listed when given; extra bytes pad the chunk so that its size
-// allows as many ops as the cap on a change.
-Bytes many_op_change(std::size_t ops, const ChangeHash* dependency) {
+// allows as many ops as the cap on a change. Each op names `preds` predecessors, all the op
+// 1@author, when given.
+Bytes many_op_change(std::size_t ops, const ChangeHash* dependency, std::uint64_t preds = 0) {
   auto run = [&](auto&& value) {
     Writer col;
     col.sleb(static_cast<std::int64_t>(ops));
@@ -194,7 +195,20 @@ Bytes many_op_change(std::size_t ops, const ChangeHash* dependency) {
   const Bytes keys = run([](Writer& w) { w.prefixed(std::string_view("k")); });
   const Bytes actions = run([](Writer& w) { w.uleb(kSet); });
   const Bytes nulls = run([](Writer& w) { w.uleb(0); });
-  const Bytes no_preds = run([](Writer& w) { w.uleb(0); });
+  const Bytes groups = run([&](Writer& w) { w.uleb(preds); });
+  auto pred_run = [&](std::int64_t value) {
+    Writer col;
+    col.sleb(static_cast<std::int64_t>(ops * preds));
+    col.sleb(value);
+    return col.take();
+  };
+  const Bytes pred_actors = pred_run(0);
+  Writer pred_counters;  // 1, then as many again
+  pred_counters.sleb(-1);
+  pred_counters.sleb(1);
+  pred_counters.sleb(static_cast<std::int64_t>(ops * preds - 1));
+  pred_counters.sleb(0);
+  const Bytes counters = pred_counters.take();
   Writer no_inserts;
   no_inserts.uleb(ops);  // one run of `false`
   const Bytes falses = no_inserts.take();
@@ -208,17 +222,17 @@ Bytes many_op_change(std::size_t ops, const ChangeHash* dependency) {
   w.sleb(0);  // time
   w.prefixed(std::string_view());
   w.uleb(0);  // other actors
-  const std::pair<std::uint32_t, const Bytes*> cols[] = {{kColKeyString, &keys},
-                                                         {kColInsert, &falses},
-                                                         {kColAction, &actions},
-                                                         {kColValueMeta, &nulls},
-                                                         {kColPredGroup, &no_preds}};
-  w.uleb(std::size(cols));
-  for (auto& [spec, bytes] : cols) {
-    w.uleb(spec);
-    w.uleb(bytes->size());
+  const std::pair<std::uint32_t, const Bytes*> cols[] = {
+      {kColKeyString, &keys},      {kColInsert, &falses},    {kColAction, &actions},
+      {kColValueMeta, &nulls},     {kColPredGroup, &groups}, {kColPredActor, &pred_actors},
+      {kColPredCounter, &counters}};
+  const std::size_t ncols = preds > 0 ? std::size(cols) : std::size(cols) - 2;
+  w.uleb(ncols);
+  for (std::size_t i = 0; i < ncols; ++i) {
+    w.uleb(cols[i].first);
+    w.uleb(cols[i].second->size());
   }
-  for (auto& [spec, bytes] : cols) w.bytes(bytes->data(), bytes->size());
+  for (std::size_t i = 0; i < ncols; ++i) w.bytes(cols[i].second->data(), cols[i].second->size());
   w.bytes(std::string(kMaxOpsPerChange / 256 + 1, '\0'));
   const Bytes body = w.take();
   return make_chunk(ChunkType::Change, as_view(body), nullptr);
@@ -247,6 +261,22 @@ TEST(ChangeSize, AChangeOfSomeOpsInTheSameFewBytesApplies) {
   Document doc;
   ASSERT_TRUE(doc.apply_changes(span_of(many_op_change(1000, nullptr))));
   EXPECT_EQ(doc.get_all(ObjId::root(), std::string("k")).size(), 1000u);
+}
+
+// Run-length columns hold any number of predecessors in a few bytes; naming more than there
+// are ops is refused before they are read, applied or waiting.
+TEST(ChangeSize, MorePredecessorsThanThereAreOpsAreRefused) {
+  const ChangeHash missing(std::span<const std::uint8_t, 32>(Bytes(32, 0x11).data(), 32));
+  for (const ChangeHash* dependency : {static_cast<const ChangeHash*>(nullptr), &missing}) {
+    SCOPED_TRACE(dependency ? "waiting" : "applied");
+    Document doc;
+    auto refused =
+        doc.apply_changes(span_of(many_op_change(2, dependency, std::uint64_t{1} << 40)));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ErrorCode::MalformedColumn) << refused.error().message;
+    EXPECT_TRUE(doc.heads().empty());
+    EXPECT_EQ(doc.queued_changes(), 0u);
+  }
 }
 
 TEST(ChangeSize, ATransactionRefusesEditsBeyondTheCap) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "growing_table.h"
 #include "hash_index.h"
 
 namespace automerge::detail {
@@ -97,7 +98,7 @@ class OpIndex {
     std::uint32_t op;
     std::uint32_t len;
   };
-  std::vector<Run> runs_;
+  GrowingTable<Run> runs_;  // grows without copying: an actor editing among others has many runs
 };
 
 }  // namespace automerge::detail

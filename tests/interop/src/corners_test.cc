@@ -1,6 +1,7 @@
 // Corners of the format that random histories rarely reach, each held to fixtures the reference
 // makes at test time (corners.mjs): the column size at which saves compress, empty change
-// messages inside later document chunks, and the order in which a merge applies changes.
+// messages inside later document chunks, the order in which a merge applies changes, and ops
+// that replace the values of more than a thousand actors at once.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -103,6 +104,35 @@ TEST_F(Corners, EmptyMessageOfALocalCommitIsSavedLikeTheReferences) {
   options.time = 0;
   ASSERT_TRUE(doc.commit(options).has_value());
   EXPECT_EQ(doc.save(), read_bytes(file("empty-message-local.bin")));
+}
+
+// A delete and a put over the values 1,500 actors set at once each name 1,500 predecessors,
+// in columns of a few bytes. The reference's chunks apply, and the document saves what the
+// reference saves for them (the same columns; their DEFLATE streams are the compressor's own);
+// its save loads and saves again as the same bytes and gives the same chunks back.
+TEST_F(Corners, OpsOverTheValuesOfManyActorsApplyAndSaveLikeTheReferences) {
+  const Bytes chunks = read_bytes(file("many-values.bin"));
+  const Bytes save = read_bytes(file("many-values.save.bin"));
+  const std::string expected = read_text(file("many-values.json"));
+
+  Document applied;
+  auto ok = applied.apply_changes(chunks);
+  ASSERT_TRUE(ok.has_value()) << ok.error().message;
+  EXPECT_EQ(applied.queued_changes(), 0u);
+  EXPECT_TRUE(same_text(expected, automerge_dump::canonical_json(applied))) << "applied";
+  write_bytes(file("many-values.ours.bin"), applied.save());
+  const auto check = run_node("columns.mjs", {"--check", file("many-values.save.bin").string(),
+                                              file("many-values.ours.bin").string()});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+
+  auto loaded = Document::load(save);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  EXPECT_TRUE(same_text(expected, automerge_dump::canonical_json(*loaded))) << "loaded";
+  EXPECT_EQ(loaded->save(), save) << "loaded";
+  Bytes rebuilt;
+  for (const auto& chunk : loaded->change_chunks_since({}))
+    rebuilt.insert(rebuilt.end(), chunk.begin(), chunk.end());
+  EXPECT_EQ(rebuilt, chunks) << "change chunks rebuilt from the save";
 }
 
 // The merged document lists the other's missing changes in the reference's order.
