@@ -124,7 +124,7 @@ Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& stat
                          : state.memory.settled(block.id, block.text, now, settle);
     if (!act) continue;
     state.memory.mark_handled(block.id);
-    if (auto ran = run_instruction(session, state, block.id, instruction.text, blocks); !ran) {
+    if (auto ran = run_instruction(session, state, block.id, instruction.text, **reading); !ran) {
       return std::unexpected(std::move(ran.error()));
     }
     state.look_again = true;
