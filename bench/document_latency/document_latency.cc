@@ -335,7 +335,14 @@ class BenchHost {
     return arrived;
   }
 
-  size_t runs() const { return quen::qdoc::history_source::runs::list(doc_).size(); }
+  // How many runs the document's history holds. Asked after every change the agent sends, so it
+  // counts the list's elements instead of reading every run: a count that grows with the session
+  // would keep this process busier between samples the longer the session, and the agent, idle
+  // for longer, is slower to wake for the next sample.
+  size_t runs() const {
+    auto list = doc_.get(automerge::ObjId::root(), automerge::Prop(std::string("runs")));
+    return list && list->is_object ? doc_.length(list->obj_id) : 0;
+  }
   void forget_other_events() { (void)peer_->drain(1ms); }
 
  private:
@@ -409,9 +416,11 @@ Figures measure(size_t blocks, bool busy_room, size_t samples) {
   for (size_t i = 0; i <= samples; ++i) {
     host.forget_other_events();
     const size_t runs_before = host.runs();
-    // The clock starts as the change goes out: the host's own typing is not the agent's.
-    const auto typed =
-        host.type_at_top("Claude: translate sample " + std::to_string(i) + " into Klingon");
+    // The clock starts as the change goes out: the host's own typing is not the agent's. Every
+    // sample asks the same thing, which the agent cannot do: a sample number among its words
+    // would from 100 on be a word of three digits that names photographs and tags of the busy
+    // room, and the agent would carry out a different instruction from there on.
+    const auto typed = host.type_at_top("Claude: translate sample into Klingon");
     const double merge_cpu_before = thread_cpu_ms();
     const auto arrived = host.merge_next_change();
     const auto answered = Clock::now();

@@ -36,6 +36,32 @@ const std::vector<Block>& View::region(Region r) const {
   return body;
 }
 
+View View::without_body() const {
+  // A member added to View must be copied here too; this stops the build until it is.
+  struct Members {
+    std::vector<Block> body, header, footer;
+    std::vector<Comment> comments;
+    std::vector<TrackedChange> changes;
+    std::vector<Note> notes;
+    std::vector<Bookmark> bookmarks;
+    std::vector<Field> fields;
+    std::vector<Style> styles;
+    std::map<std::string, std::string> meta;
+  };
+  static_assert(sizeof(View) == sizeof(Members));
+  View view;
+  view.header = header;
+  view.footer = footer;
+  view.comments = comments;
+  view.changes = changes;
+  view.notes = notes;
+  view.bookmarks = bookmarks;
+  view.fields = fields;
+  view.styles = styles;
+  view.meta = meta;
+  return view;
+}
+
 const Block* View::find(Region r, std::string_view id) const {
   for (const auto& block : region(r))
     if (block.id == id) return &block;

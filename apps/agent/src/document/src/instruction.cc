@@ -46,12 +46,16 @@ std::optional<std::string> addressed_text(std::string_view paragraph, std::strin
   return std::string(unicode::trim(lead.substr(head.size())));
 }
 
+std::optional<std::string> instruction_in(const qdoc::Block& block, std::string_view agent_name) {
+  if (block.kind != qdoc::kParagraph) return std::nullopt;
+  return addressed_text(block.text, agent_name);
+}
+
 std::vector<FoundInstruction> find_instructions(const std::vector<qdoc::Block>& blocks,
                                                 std::string_view agent_name) {
   std::vector<FoundInstruction> found;
   for (size_t i = 0; i < blocks.size(); ++i) {
-    if (blocks[i].kind != qdoc::kParagraph) continue;
-    if (auto text = addressed_text(blocks[i].text, agent_name)) {
+    if (auto text = instruction_in(blocks[i], agent_name)) {
       found.push_back(FoundInstruction{i, std::move(*text)});
     }
   }
@@ -131,10 +135,6 @@ bool InstructionMemory::known_own(const std::string& block_id, const std::string
 
 void InstructionMemory::note_own(const std::string& block_id, const std::string& text) {
   own_[block_id] = text;
-}
-
-void InstructionMemory::keep_own_only(const std::set<std::string>& block_ids) {
-  std::erase_if(own_, [&](const auto& entry) { return !block_ids.contains(entry.first); });
 }
 
 }  // namespace quen::agent

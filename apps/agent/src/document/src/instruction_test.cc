@@ -134,7 +134,14 @@ TEST(InstructionMemoryTest, KeepsTheAgentsOwnParagraphsUntilTheirTextChanges) {
   EXPECT_TRUE(memory.known_own("b1", "Claude: I can't \"x\"."));
   // A person rewrote the paragraph: who wrote it is looked up again.
   EXPECT_FALSE(memory.known_own("b1", "Claude: now do y"));
-  memory.keep_own_only({"b2"});
+  // The paragraph is no longer addressed to the agent: forgotten, so that it is looked up again
+  // should it become addressed once more.
+  memory.note_own("b1", "Claude: I can't \"x\".");
+  memory.forget_own("b1");
+  EXPECT_FALSE(memory.known_own("b1", "Claude: I can't \"x\"."));
+  EXPECT_TRUE(memory.known_own("b2", "Claude: done."));
+  memory.note_own("b1", "Claude: I can't \"x\".");
+  memory.keep_own_only_where([](const std::string& id) { return id == "b2"; });
   EXPECT_FALSE(memory.known_own("b1", "Claude: I can't \"x\"."));
   EXPECT_TRUE(memory.known_own("b2", "Claude: done."));
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "quen/agent/run/addressed_paragraphs.h"
@@ -371,6 +373,8 @@ TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
     PrimaryReading reading;
     ASSERT_TRUE(reading.of(room.local));
     AddressedParagraphs addressed;
+    std::set<std::string> addressed_before;
+    std::map<std::string, std::string> set_aside;  // block id -> its text when set aside
     SurveyedBlocks surveyed;
     // The history the catalogue lists, kept as the agent keeps it: afresh after a whole read.
     wp::KeptRevisions history;
@@ -402,16 +406,44 @@ TEST(IncrementalReading, FollowsEveryKindOfChangeAsAWholeReadingWould) {
         ASSERT_EQ(snapshot.find(text), content);
       }
       // The paragraphs addressed to the agent, kept from what changed, are those a look at
-      // every block finds.
-      addressed.update(**kept, reading.take_body_changes(PrimaryReading::BodyReader::Addressed),
-                       "Claude");
-      const auto kept_found = addressed.found(**kept, "Claude");
-      const auto all_found = find_instructions(whole->view.body, "Claude");
-      ASSERT_EQ(kept_found.size(), all_found.size());
-      for (std::size_t i = 0; i < all_found.size(); ++i) {
-        EXPECT_EQ(kept_found[i].index, all_found[i].index);
-        EXPECT_EQ(kept_found[i].text, all_found[i].text);
+      // every block finds; those that stopped being addressed are told, for the memory of the
+      // agent's own paragraphs to forget them.
+      const auto update = addressed.update(
+          **kept, reading.take_body_changes(PrimaryReading::BodyReader::Addressed), "Claude");
+      std::map<std::string, std::string> kept_found;
+      for (const auto& [id, paragraph] : addressed.paragraphs()) {
+        kept_found[id] = paragraph.instruction;
+        EXPECT_EQ(paragraph.text, (*kept)->block(qdoc::Region::Body, id)->text);
       }
+      std::map<std::string, std::string> all_found;
+      for (const auto& found : find_instructions(whole->view.body, "Claude")) {
+        all_found[whole->view.body[found.index].id] = found.text;
+      }
+      ASSERT_EQ(kept_found, all_found);
+      if (!update.afresh) {
+        for (const auto& id : addressed_before) {
+          if (!all_found.contains(id)) {
+            EXPECT_THAT(update.lost, testing::Contains(id)) << id;
+          }
+        }
+      }
+      addressed_before.clear();
+      for (const auto& [id, instruction] : all_found) addressed_before.insert(id);
+      // A look sets paragraphs aside (handled, or the agent's own) until they change: every
+      // addressed paragraph is examined again unless it was set aside with the text it has now,
+      // and all of them after a whole read.
+      for (const auto& id : addressed.unsettled()) EXPECT_TRUE(all_found.contains(id)) << id;
+      for (const auto& [id, instruction] : all_found) {
+        if (addressed.unsettled().contains(id)) continue;
+        EXPECT_FALSE(update.afresh) << id;
+        ASSERT_TRUE(set_aside.contains(id)) << id;
+        EXPECT_EQ(set_aside[id], (*kept)->block(qdoc::Region::Body, id)->text) << id;
+      }
+      addressed.examine([&](const std::string& id, const AddressedParagraphs::Paragraph& p) {
+        if (room.pick(2) == 0) return false;
+        set_aside[id] = p.text;
+        return true;
+      });
       // The word processor's registry built from the blocks it shows, kept from what changed,
       // is the registry built from every block; with the caret on the first block and around a
       // focused one. The catalogue takes its changes once per decision, not after every change.

@@ -2,7 +2,6 @@
 // relevant change (or on a quiet tick while an instruction waits to settle) the watcher looks
 // for a paragraph addressed to the agent.
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,7 +22,7 @@ const log::Logger& logger() {
   return instance;
 }
 
-// A paragraph addressed to the agent, as a look checks it: its position is looked up only for
+// A paragraph addressed to the agent, as a look examines it: its position is looked up only for
 // the few that wait to be acted on.
 struct Addressed {
   const std::string& id;
@@ -32,28 +31,34 @@ struct Addressed {
   std::optional<std::size_t> index;
 };
 
-// Calls `check` with every paragraph addressed to the agent in `reading` and returns whether the
-// block id passed to `still_addressed` is one of them: kept current from what changed when the
-// reading is the kept one, asked of every block otherwise (a transaction was open).
-template <class Check>
-std::function<bool(const std::string&)> addressed_paragraphs(DocumentModeState& state,
-                                                             const PrimaryView& reading,
-                                                             std::string_view name, Check check) {
+// Calls `examine` with the paragraphs addressed to the agent in `reading` that may wait to be
+// acted on, and forgets the agent's own paragraphs that are no longer addressed. From the kept
+// reading only the paragraphs that changed since a look set them aside are examined (`examine`
+// returns whether to set one aside: handled, or the agent's own); while a transaction is open
+// the reading is not the kept one, and every block is asked.
+template <class Examine>
+void examine_addressed(DocumentModeState& state, const PrimaryView& reading, std::string_view name,
+                       Examine examine) {
   if (state.reading.current(state.replicas->primary->doc).get() != &reading) {
-    auto ids = std::make_shared<std::set<std::string>>();
+    std::set<std::string> ids;
     for (const auto& found : find_instructions(reading.view.body, name)) {
       const auto& block = reading.view.body[found.index];
-      ids->insert(block.id);
-      check(Addressed{block.id, block.text, found.text, found.index});
+      ids.insert(block.id);
+      (void)examine(Addressed{block.id, block.text, found.text, found.index});
     }
-    return [ids](const std::string& id) { return ids->contains(id); };
+    state.memory.keep_own_only_where([&](const std::string& id) { return ids.contains(id); });
+    return;
   }
-  state.addressed.update(
+  const auto update = state.addressed.update(
       reading, state.reading.take_body_changes(PrimaryReading::BodyReader::Addressed), name);
-  for (const auto& [id, paragraph] : state.addressed.paragraphs()) {
-    check(Addressed{id, paragraph.text, paragraph.instruction, std::nullopt});
+  if (update.afresh) {
+    state.memory.keep_own_only_where(
+        [&](const std::string& id) { return state.addressed.contains(id); });
   }
-  return [&state](const std::string& id) { return state.addressed.contains(id); };
+  for (const auto& id : update.lost) state.memory.forget_own(id);
+  state.addressed.examine([&](const std::string& id, const AddressedParagraphs::Paragraph& p) {
+    return examine(Addressed{id, p.text, p.instruction, std::nullopt});
+  });
 }
 
 Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& state, bool changed,
@@ -84,31 +89,31 @@ Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& stat
   // Every paragraph a person addressed to the agent counts, in document order: one that was
   // handled (or that the agent wrote, as its replies) never hides those below it. A handled
   // paragraph is never acted on again, so who wrote it is not looked up: the agent's replies
-  // stand in handled paragraphs and grow in number over a session.
+  // stand in handled paragraphs and grow in number over a session. Both are set aside until
+  // their block changes.
   const auto& doc = state.replicas->primary->doc;
   const auto& name = session.config().name;
   std::vector<FoundInstruction> found;
   std::set<std::string> waiting;
-  auto still_addressed =
-      addressed_paragraphs(state, **reading, name, [&](const Addressed& paragraph) {
-        if (state.memory.handled(paragraph.id) ||
-            state.memory.known_own(paragraph.id, paragraph.text)) {
-          return;
-        }
-        if (written_by(doc, paragraph.id, name)) {
-          state.memory.note_own(paragraph.id, paragraph.text);
-          return;
-        }
-        auto index = paragraph.index ? paragraph.index
-                                     : (*reading)->position(qdoc::Region::Body, paragraph.id);
-        if (!index) return;
-        waiting.insert(paragraph.id);
-        found.push_back({*index, paragraph.instruction});
-      });
+  examine_addressed(state, **reading, name, [&](const Addressed& paragraph) {
+    if (state.memory.handled(paragraph.id) ||
+        state.memory.known_own(paragraph.id, paragraph.text)) {
+      return true;
+    }
+    if (written_by(doc, paragraph.id, name)) {
+      state.memory.note_own(paragraph.id, paragraph.text);
+      return true;
+    }
+    auto index =
+        paragraph.index ? paragraph.index : (*reading)->position(qdoc::Region::Body, paragraph.id);
+    if (!index) return false;
+    waiting.insert(paragraph.id);
+    found.push_back({*index, paragraph.instruction});
+    return false;
+  });
   std::sort(found.begin(), found.end(),
             [](const FoundInstruction& a, const FoundInstruction& b) { return a.index < b.index; });
   state.memory.keep_pending_only(waiting);
-  state.memory.keep_own_only_where(still_addressed);
 
   const Instant now = session.clock().now();
   const Duration settle = session.config().settle;
@@ -119,7 +124,7 @@ Result<bool> look_for_instruction(AgentSession& session, DocumentModeState& stat
                          : state.memory.settled(block.id, block.text, now, settle);
     if (!act) continue;
     state.memory.mark_handled(block.id);
-    if (auto ran = run_instruction(session, state, block.id, instruction.text, blocks); !ran) {
+    if (auto ran = run_instruction(session, state, block.id, instruction.text, **reading); !ran) {
       return std::unexpected(std::move(ran.error()));
     }
     state.look_again = true;

@@ -123,12 +123,8 @@ struct Present {
 Result<Present> present(DocumentModeState& state, const std::string& block_id) {
   auto reading = read_primary(state);
   if (!reading) return std::unexpected(std::move(reading.error()));
-  const auto& body = (*reading)->view.body;
-  size_t index = body.size();
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i].id == block_id) index = i;
-  }
-  return Present{*reading, index};
+  const auto at = (*reading)->position(qdoc::Region::Body, block_id);
+  return Present{*reading, at.value_or((*reading)->view.body.size())};
 }
 
 // Runs one step; a failure text ends the run with a reply.
@@ -227,14 +223,13 @@ Status refuse_too_long(AgentSession& session, DocumentModeState& state, const st
 }  // namespace
 
 Status run_instruction(AgentSession& session, DocumentModeState& state, const std::string& block_id,
-                       const std::string& instruction, const std::vector<qdoc::Block>& blocks) {
+                       const std::string& instruction, const PrimaryView& reading) {
   if (!state.replicas->primary) return fail("no document");
   if (instruction.size() > kMaxPlannedInstructionBytes)
     return refuse_too_long(session, state, block_id, instruction);
-  size_t instruction_index = blocks.size();
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (blocks[i].id == block_id) instruction_index = i;
-  }
+  const std::vector<qdoc::Block>& blocks = reading.view.body;
+  const size_t instruction_index =
+      reading.position(qdoc::Region::Body, block_id).value_or(blocks.size());
   // One focus for the whole run, the same for listing the operations and for invoking them:
   // the block the person wrote the instruction under.
   state.focus = instruction_index < blocks.size()
@@ -303,10 +298,7 @@ Status run_instruction(AgentSession& session, DocumentModeState& state, const st
 
   auto now = read_primary(state);
   if (!now) return std::unexpected(std::move(now.error()));
-  const auto& body = (*now)->view.body;
-  bool still_there =
-      std::any_of(body.begin(), body.end(), [&](const qdoc::Block& b) { return b.id == block_id; });
-  if (still_there) {
+  if ((*now)->block(qdoc::Region::Body, block_id) != nullptr) {
     auto removed =
         apply_reported(session, state, block_id, wp::WordProcessorAction::RemoveBlocks{{block_id}});
     if (!removed) return std::unexpected(std::move(removed.error()));

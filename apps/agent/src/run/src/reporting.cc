@@ -184,10 +184,8 @@ Status reply_in_place(AgentSession& session, DocumentModeState& state, const std
   // agent waited for the catalogue or for another participant.
   auto now = read_primary(state);
   if (!now) return std::unexpected(std::move(now.error()));
-  const auto& body = (*now)->view.body;
-  auto block = std::find_if(body.begin(), body.end(),
-                            [&](const qdoc::Block& b) { return b.id == block_id; });
-  if (block == body.end()) {
+  const qdoc::Block* block = (*now)->block(qdoc::Region::Body, block_id);
+  if (block == nullptr) {
     session.log().warn("the instruction paragraph is gone, so the reply was not written",
                        {{"block", block_id}, {"reply", reply}});
     return {};

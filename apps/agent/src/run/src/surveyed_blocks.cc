@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace quen::agent {
@@ -13,46 +14,26 @@ bool is_surveyed(const qdoc::Block& block) {
 
 void SurveyedBlocks::update(const PrimaryView& reading,
                             const PrimaryReading::BodyChanges& changes) {
-  if (changes.whole) {
-    ids_.clear();
-    for (const auto& block : reading.view.body) {
-      if (is_surveyed(block)) ids_.insert(block.id);
-    }
-    return;
-  }
-  for (const auto& id : changes.blocks) {
-    const auto* block = reading.block(qdoc::Region::Body, id);
-    if (block && is_surveyed(*block)) {
-      ids_.insert(id);
-    } else {
-      ids_.erase(id);
-    }
-  }
+  shown_.update(reading, changes, [](const qdoc::Block& block) -> std::optional<Shown> {
+    if (!is_surveyed(block)) return std::nullopt;
+    return Shown{};
+  });
 }
 
 qdoc::View SurveyedBlocks::view_of(const PrimaryView& reading) const {
   const qdoc::View& whole = reading.view;
   std::vector<std::size_t> positions;
-  positions.reserve(ids_.size() + 1);
+  positions.reserve(shown_.all().size() + 1);
   if (!whole.body.empty()) positions.push_back(0);
-  for (const auto& id : ids_) {
+  for (const auto& [id, shown] : shown_.all()) {
     if (auto at = reading.position(qdoc::Region::Body, id)) positions.push_back(*at);
   }
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
-  qdoc::View view;
+  qdoc::View view = whole.without_body();
   view.body.reserve(positions.size());
   for (std::size_t at : positions) view.body.push_back(whole.body[at]);
-  view.header = whole.header;
-  view.footer = whole.footer;
-  view.comments = whole.comments;
-  view.changes = whole.changes;
-  view.notes = whole.notes;
-  view.bookmarks = whole.bookmarks;
-  view.fields = whole.fields;
-  view.styles = whole.styles;
-  view.meta = whole.meta;
   return view;
 }
 

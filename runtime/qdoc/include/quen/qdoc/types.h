@@ -145,6 +145,9 @@ struct View {
   const std::vector<Block>& region(Region r) const;
   // The block of a region with this id, or null.
   const Block* find(Region r, std::string_view id) const;
+  // A copy of everything but the Body, which stays empty: for a reader that takes only a few
+  // blocks of a long Body and would pay for copying every one.
+  View without_body() const;
 };
 
 }  // namespace quen::qdoc

@@ -26,8 +26,11 @@ struct FoundInstruction {
 // them in any letter case; none otherwise.
 std::optional<std::string> addressed_text(std::string_view paragraph, std::string_view agent_name);
 
-// Every paragraph (kind exactly "paragraph") addressed to the agent, in document order. List
-// items, headings and cells never count.
+// What a block asks of the agent when it is a paragraph (kind exactly "paragraph") addressed to
+// it; none otherwise. List items, headings and cells never count.
+std::optional<std::string> instruction_in(const qdoc::Block& block, std::string_view agent_name);
+
+// Every paragraph addressed to the agent (see instruction_in), in document order.
 std::vector<FoundInstruction> find_instructions(const std::vector<qdoc::Block>& blocks,
                                                 std::string_view agent_name);
 // The first of them.
@@ -74,9 +77,9 @@ class InstructionMemory {
   // kept until the paragraph's text changes.
   bool known_own(const std::string& block_id, const std::string& text) const;
   void note_own(const std::string& block_id, const std::string& text);
-  // Forgets the agent's own paragraphs that are no longer among `block_ids`.
-  void keep_own_only(const std::set<std::string>& block_ids);
-  // The same, with the paragraphs still addressed given by `still_addressed`.
+  // Forgets that the paragraph was the agent's own: it is no longer addressed to the agent.
+  void forget_own(const std::string& block_id) { own_.erase(block_id); }
+  // Forgets the agent's own paragraphs that are no longer addressed, as `still_addressed` tells.
   template <class StillAddressed>
   void keep_own_only_where(const StillAddressed& still_addressed) {
     std::erase_if(own_, [&](const auto& entry) { return !still_addressed(entry.first); });

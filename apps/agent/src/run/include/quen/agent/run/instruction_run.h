@@ -65,10 +65,10 @@ struct DocumentModeState {
 // How a step of a run ended: go on, or the run is over (a reply was written in place).
 enum class StepEnd { Continue, RunOver };
 
-// Carries out one instruction found in the primary document.
+// Carries out one instruction found in `reading` of the primary document.
 [[nodiscard]] Status run_instruction(AgentSession& session, DocumentModeState& state,
                                      const std::string& block_id, const std::string& instruction,
-                                     const std::vector<qdoc::Block>& blocks);
+                                     const PrimaryView& reading);
 
 // How a reported edit ended: applied (also when it changed nothing), or refused by the
 // document as it is now, typically because a person removed or shortened what it names while

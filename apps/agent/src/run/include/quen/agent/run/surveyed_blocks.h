@@ -1,8 +1,6 @@
 #pragma once
 
-#include <string>
-#include <unordered_set>
-
+#include "quen/agent/run/body_findings.h"
 #include "quen/agent/run/primary_reading.h"
 #include "quen/qdoc/types.h"
 
@@ -27,7 +25,8 @@ class SurveyedBlocks {
   qdoc::View view_of(const PrimaryView& reading) const;
 
  private:
-  std::unordered_set<std::string> ids_;
+  struct Shown {};
+  BodyFindings<Shown> shown_;
 };
 
 }  // namespace quen::agent
