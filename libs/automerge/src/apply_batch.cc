@@ -32,16 +32,32 @@ using namespace detail;
 
 namespace {
 
-// A change of a batch, not yet decoded beyond its header.
+// A change of a batch, not yet decoded beyond its header. A batch holds one per change, often
+// hundreds of thousands of them in fresh memory, so the fields are packed into 56 bytes: a
+// chunk of 4 GiB or more is refused (see fits) and a chunk header takes at most 19 bytes.
 struct BatchChange {
   ChangeHash hash;
-  std::string_view chunk;         // the change chunk (uncompressed form)
-  std::uint32_t body_offset = 0;  // where its contents start
-  Bytes* owned = nullptr;         // the chunk's own storage, when it may be moved from
-  bool empty_message = false;     // message "" where the chunk can only say "none"
+  Bytes* owned = nullptr;      // the chunk's own storage, when it may be moved from
+  const char* data = nullptr;  // the change chunk (uncompressed form)
+  std::uint32_t size = 0;
+  std::uint8_t body_offset = 0;  // where its contents start
+  bool empty_message = false;    // message "" where the chunk can only say "none"
 
-  std::string_view body() const { return chunk.substr(body_offset); }
+  static bool fits(std::string_view chunk) { return chunk.size() <= UINT32_MAX; }
+  static BatchChange make(const ChangeHash& hash, std::string_view chunk, std::size_t body_offset,
+                          Bytes* owned, bool empty_message = false) {
+    return BatchChange{hash,
+                       owned,
+                       chunk.data(),
+                       static_cast<std::uint32_t>(chunk.size()),
+                       static_cast<std::uint8_t>(body_offset),
+                       empty_message};
+  }
+
+  std::string_view chunk() const { return {data, size}; }
+  std::string_view body() const { return {data + body_offset, size - body_offset}; }
 };
+static_assert(sizeof(BatchChange) == 56);
 
 // A document chunk met in a batch, and where among the batch's changes it stood.
 struct BatchDocument {
@@ -59,10 +75,12 @@ struct Batch {
 
 Status add_change(Batch& batch, const ChangeHash& hash, std::string_view chunk,
                   std::string_view body, Bytes* owned) {
+  if (!BatchChange::fits(chunk))
+    return std::unexpected(Error{ErrorCode::OversizedLength, "change chunk exceeds 4 GiB"});
   auto header = read_change_header(body);
   if (!header) return std::unexpected(header.error());
   batch.changes.push_back(
-      BatchChange{hash, chunk, static_cast<std::uint32_t>(body.data() - chunk.data()), owned});
+      BatchChange::make(hash, chunk, static_cast<std::size_t>(body.data() - chunk.data()), owned));
   return {};
 }
 
@@ -260,11 +278,11 @@ Result<bool> queue_if_none_ready(OpSet& s, std::unordered_set<ChangeHash>& queue
   for (auto& c : batch.changes) {
     if (s.change_index.contains(c.hash) || queued.contains(c.hash)) continue;
     // The same bounds as for a batch that applied: those waiting keep their place.
-    if (s.queue.size() >= kMaxQueuedChanges || queued_bytes + c.chunk.size() > kMaxQueuedBytes)
+    if (s.queue.size() >= kMaxQueuedChanges || queued_bytes + c.chunk().size() > kMaxQueuedBytes)
       return std::unexpected(queue_full().error());
     queued.insert(c.hash);
-    queued_bytes += c.chunk.size();
-    Bytes chunk = c.owned ? std::move(*c.owned) : to_bytes(c.chunk);
+    queued_bytes += c.chunk().size();
+    Bytes chunk = c.owned ? std::move(*c.owned) : to_bytes(c.chunk());
     s.queue.push_back(QueuedChange{c.hash, std::move(chunk), c.body_offset, c.empty_message});
   }
   return true;
@@ -306,7 +324,7 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
     reserve_large(all, s.queue.size() + batch.changes.size());
     for (auto& q : s.queue)
       all.push_back(
-          BatchChange{q.hash, as_view(q.chunk), q.body_offset, &q.chunk, q.empty_message});
+          BatchChange::make(q.hash, as_view(q.chunk), q.body_offset, &q.chunk, q.empty_message));
     for (auto& c : batch.changes) all.push_back(c);
     for (auto& d : batch.documents) d.position += s.queue.size();
     batch.waiting = s.queue.size();
@@ -335,8 +353,11 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
       for (std::uint32_t i = 0; i < os.changes.size(); ++i) {
         Bytes& raw = batch.owned.emplace_back(other.impl_->change_raw(i));
         const auto message = os.message(i);
-        merged.push_back(BatchChange{os.changes[i].hash, as_view(raw), body_offset(as_view(raw)),
-                                     &raw, message && message->empty()});
+        if (!BatchChange::fits(as_view(raw)))
+          return std::unexpected(Error{ErrorCode::OversizedLength, "change chunk exceeds 4 GiB"});
+        merged.push_back(BatchChange::make(os.changes[i].hash, as_view(raw),
+                                           body_offset(as_view(raw)), &raw,
+                                           message && message->empty()));
       }
     }
     for (; next < batch.changes.size(); ++next) merged.push_back(batch.changes[next]);
@@ -395,13 +416,13 @@ Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std
   for (std::uint32_t i = 0; i < keep; ++i) {
     if (done[i]) continue;
     BatchChange& c = pending[i];
-    if (i >= from_queue &&
-        (s.queue.size() >= kMaxQueuedChanges || queued_bytes + c.chunk.size() > kMaxQueuedBytes)) {
+    if (i >= from_queue && (s.queue.size() >= kMaxQueuedChanges ||
+                            queued_bytes + c.chunk().size() > kMaxQueuedBytes)) {
       if (status) status = queue_full();
       break;
     }
-    queued_bytes += c.chunk.size();
-    Bytes chunk = c.owned ? std::move(*c.owned) : to_bytes(c.chunk);
+    queued_bytes += c.chunk().size();
+    Bytes chunk = c.owned ? std::move(*c.owned) : to_bytes(c.chunk());
     s.queue.push_back(QueuedChange{c.hash, std::move(chunk), c.body_offset, c.empty_message});
   }
   queued_bytes_total = queued_bytes;
