@@ -44,19 +44,13 @@ class OpIndex {
   // The op with `counter`, kNone if absent.
   std::uint32_t find(std::uint64_t counter) const {
     if (runs_.empty()) return kNone;
-    // Most lookups hit recent ops: the last few runs are checked before searching. An actor
-    // editing among others has a run per edit, and the element it edits next to was mostly
-    // made a few runs ago.
-    constexpr std::size_t kRecentRuns = 4;
+    // Most lookups hit recent ops: check the last run before searching.
     auto it = runs_.end() - 1;
-    for (std::size_t step = 0; counter < it->counter; --it) {
-      if (++step == kRecentRuns || it == runs_.begin()) {
-        it = std::upper_bound(runs_.begin(), it, counter,
-                              [](std::uint64_t c, const Run& r) { return c < r.counter; });
-        if (it == runs_.begin()) return kNone;
-        --it;
-        break;
-      }
+    if (counter < it->counter) {
+      it = std::upper_bound(runs_.begin(), runs_.end(), counter,
+                            [](std::uint64_t c, const Run& r) { return c < r.counter; });
+      if (it == runs_.begin()) return kNone;
+      --it;
     }
     const std::uint64_t k = counter - it->counter;
     return k < it->len ? it->op + static_cast<std::uint32_t>(k) : kNone;

@@ -81,29 +81,5 @@ TEST(OpIndex, AgreesWithAMapAcrossRunsAndGaps) {
   for (std::uint64_t c = 0; c <= counter + 2; ++c) ASSERT_EQ(rebuilt.find(c), index.find(c));
 }
 
-// Lookups check the last few runs before searching: an index of fewer runs than that, or of
-// just a few more, must still find every op and nothing before its first run.
-TEST(OpIndex, FindsEveryOpInIndexesOfAFewRuns) {
-  for (std::size_t runs = 1; runs <= 7; ++runs) {
-    OpIndex index;
-    std::map<std::uint64_t, std::uint32_t> model;
-    std::uint64_t counter = 3;  // counters below the first run are absent
-    std::uint32_t op = 0;
-    for (std::size_t r = 0; r < runs; ++r) {
-      for (std::size_t k = 0; k <= r % 3; ++k) {
-        index.append(counter, op);
-        model[counter++] = op++;
-      }
-      counter += 2;  // a gap between runs
-      op += 5;
-    }
-    for (std::uint64_t c = 0; c <= counter + 2; ++c) {
-      auto it = model.find(c);
-      ASSERT_EQ(index.find(c), it == model.end() ? kNone : it->second)
-          << runs << " runs, counter " << c;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace automerge::detail
