@@ -203,90 +203,92 @@ class ChangeColumnsEncoder {
   // One op with at most one predecessor: every column holds one entry, which the run-length
   // encodings write as a one-element literal (or a null run of one); the same bytes as the
   // general encoders give, without their bookkeeping. Most changes are such an op, and each
-  // one a peer sends is written again to check its form: the columns are put together in
-  // place, each entry copied as one fixed-size block.
+  // one a peer sends is written again to check its form: the layout and then the data are
+  // written straight into place, with each column's length known from its one entry.
   void finish_lone(Writer& w) {
-    struct Col {
-      std::uint32_t spec;
-      std::uint8_t n;          // bytes used of `small`
-      std::uint8_t small[16];  // a literal marker and one number (at most 11 bytes)
-      std::string_view tail;   // bytes after `small` (strings, the raw values)
-    };
-    Col cols[14];  // filled in ascending column id order; only the first `count` are set
-    std::size_t count = 0;
-    auto col = [&](std::uint32_t spec) -> Col& {
-      Col& c = cols[count++];
-      c.spec = spec;
-      c.n = 0;
-      c.tail = {};
-      return c;
-    };
-    auto literal_uleb = [&](std::uint32_t spec, std::uint64_t v) {
-      Col& c = col(spec);
-      c.small[0] = 0x7f;
-      c.n = static_cast<std::uint8_t>(put_uleb(c.small + 1, v) - c.small);
-    };
-    auto literal_sleb = [&](std::uint32_t spec, std::int64_t v) {
-      Col& c = col(spec);
-      c.small[0] = 0x7f;
-      c.n = static_cast<std::uint8_t>(put_sleb(c.small + 1, v) - c.small);
-    };
-    auto literal_string = [&](std::uint32_t spec, std::string_view v) {
-      Col& c = col(spec);
-      c.small[0] = 0x7f;
-      c.n = static_cast<std::uint8_t>(put_uleb(c.small + 1, v.size()) - c.small);
-      c.tail = v;
-    };
     const ChangeOpFields& f = lone_;
-    if (!f.obj_root) {
-      literal_uleb(kColObjActor, f.obj_actor);
-      literal_uleb(kColObjCounter, f.obj_counter);
+    const bool obj = !f.obj_root;
+    const bool key_elem = !f.key_is_string && !f.key_head;
+    const auto key_counter = static_cast<std::int64_t>(key_elem ? f.key_counter : 0);
+    const auto pred_counter = static_cast<std::int64_t>(lone_pred_.counter);
+    const std::string_view raw{reinterpret_cast<const char*>(raw_.data()), raw_.size()};
+    const std::string_view mark = f.mark_name.value_or(std::string_view());
+    auto literal = [](std::size_t number_size) { return 1 + number_size; };
+    auto literal_string = [](std::string_view v) { return 1 + uleb_size(v.size()) + v.size(); };
+    // Per column at most 5 bytes of id, 10 of length and 11 of literal, plus the strings.
+    std::uint8_t* const start =
+        w.room(1 + kMaxPieces * 26 + f.key_string.size() + raw.size() + mark.size());
+    std::uint8_t* p = start + 1;  // the column count, at most 14, takes one byte
+    std::uint8_t count = 0;
+    auto layout = [&](std::uint32_t spec, std::size_t len) {
+      p = put_uleb(p, spec);
+      p = put_uleb(p, len);
+      ++count;
+    };
+    if (obj) {
+      layout(kColObjActor, literal(uleb_size(f.obj_actor)));
+      layout(kColObjCounter, literal(uleb_size(f.obj_counter)));
     }
     if (f.key_is_string) {
-      literal_string(kColKeyString, f.key_string);
+      layout(kColKeyString, literal_string(f.key_string));
     } else {
-      if (!f.key_head) literal_uleb(kColKeyActor, f.key_actor);
-      literal_sleb(kColKeyCounter, static_cast<std::int64_t>(f.key_head ? 0 : f.key_counter));
+      if (key_elem) layout(kColKeyActor, literal(uleb_size(f.key_actor)));
+      layout(kColKeyCounter, literal(sleb_size(key_counter)));
     }
-    {
-      Col& c = col(kColInsert);
-      if (f.insert) c.small[c.n++] = 0;  // no false values first
-      c.small[c.n++] = 1;
-    }
-    literal_uleb(kColAction, f.action);
-    literal_uleb(kColValueMeta, f.value_meta);
-    if (!raw_.empty()) {
-      col(kColValue).tail = {reinterpret_cast<const char*>(raw_.data()), raw_.size()};
-    }
-    literal_uleb(kColPredGroup, lone_preds_);
+    layout(kColInsert, f.insert ? 2 : 1);
+    layout(kColAction, literal(uleb_size(f.action)));
+    layout(kColValueMeta, literal(uleb_size(f.value_meta)));
+    if (!raw.empty()) layout(kColValue, raw.size());
+    layout(kColPredGroup, literal(uleb_size(lone_preds_)));
     if (lone_preds_ == 1) {
-      literal_uleb(kColPredActor, lone_pred_.actor);
-      literal_sleb(kColPredCounter, static_cast<std::int64_t>(lone_pred_.counter));
+      layout(kColPredActor, literal(uleb_size(lone_pred_.actor)));
+      layout(kColPredCounter, literal(sleb_size(pred_counter)));
+    }
+    if (f.expand) layout(kColExpand, 2);
+    if (f.mark_name) layout(kColMarkName, literal_string(mark));
+    *start = count;
+
+    auto put_literal_uleb = [&](std::uint64_t v) {
+      *p++ = 0x7f;
+      p = put_uleb(p, v);
+    };
+    auto put_literal_sleb = [&](std::int64_t v) {
+      *p++ = 0x7f;
+      p = put_sleb(p, v);
+    };
+    auto put_bytes = [&](std::string_view v) {
+      if (v.empty()) return;
+      std::memcpy(p, v.data(), v.size());
+      p += v.size();
+    };
+    if (obj) {
+      put_literal_uleb(f.obj_actor);
+      put_literal_uleb(f.obj_counter);
+    }
+    if (f.key_is_string) {
+      put_literal_uleb(f.key_string.size());
+      put_bytes(f.key_string);
+    } else {
+      if (key_elem) put_literal_uleb(f.key_actor);
+      put_literal_sleb(key_counter);
+    }
+    if (f.insert) *p++ = 0;  // no false values first
+    *p++ = 1;
+    put_literal_uleb(f.action);
+    put_literal_uleb(f.value_meta);
+    put_bytes(raw);
+    put_literal_uleb(lone_preds_);
+    if (lone_preds_ == 1) {
+      put_literal_uleb(lone_pred_.actor);
+      put_literal_sleb(pred_counter);
     }
     if (f.expand) {
-      Col& c = col(kColExpand);
-      c.small[0] = 0;
-      c.small[1] = 1;
-      c.n = 2;
+      *p++ = 0;
+      *p++ = 1;
     }
-    if (f.mark_name) literal_string(kColMarkName, *f.mark_name);
-    // The layout (a count, then per column two numbers of at most 10 bytes), then the data;
-    // each `small` is copied whole, so 16 bytes of slack follow.
-    std::size_t bound = 10 + 20 * count + 16;
-    for (std::size_t i = 0; i < count; ++i) bound += cols[i].n + cols[i].tail.size();
-    std::uint8_t* const start = w.room(bound);
-    std::uint8_t* p = put_uleb(start, count);
-    for (std::size_t i = 0; i < count; ++i) {
-      p = put_uleb(p, cols[i].spec);
-      p = put_uleb(p, cols[i].n + cols[i].tail.size());
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      std::memcpy(p, cols[i].small, sizeof cols[i].small);
-      p += cols[i].n;
-      if (!cols[i].tail.empty()) {
-        std::memcpy(p, cols[i].tail.data(), cols[i].tail.size());
-        p += cols[i].tail.size();
-      }
+    if (f.mark_name) {
+      put_literal_uleb(mark.size());
+      put_bytes(mark);
     }
     w.advance(static_cast<std::size_t>(p - start));
   }
