@@ -231,8 +231,6 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
   body_ = body;
   c.deps.clear();
   for (std::size_t i = 0; i < header->dep_count(); ++i) c.deps.push_back(header->dep(i));
-  set_actor_count(c.actors, 1);
-  c.actors[0].assign(header->actor);
   c.seq = header->seq;
   c.start_op = header->start_op;
   Reader r(body.substr(header->end));
@@ -249,6 +247,7 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
   if (nothers > r.remaining())
     return std::unexpected(Error{ErrorCode::OversizedLength, "actor count exceeds the input"});
   set_actor_count(c.actors, 1 + nothers);
+  c.actors[0].assign(header->actor);
   for (std::uint64_t i = 0; i < nothers; ++i) c.actors[1 + i].assign(r.prefixed());
   if (!r.ok()) return std::unexpected(r.error());
 

@@ -16,16 +16,28 @@ OpSet::OpSet() {
 }
 
 std::uint32_t OpSet::intern_actor(std::string_view bytes) {
-  // Consecutive changes mostly come from the same actor.
-  if (last_actor < actors.size() && actors[last_actor] == bytes) return last_actor;
-  auto it = actor_index.find(bytes);
-  if (it != actor_index.end()) last_actor = it->second;
-  if (it != actor_index.end()) return it->second;
-  auto idx = static_cast<std::uint32_t>(actors.size());
-  actors.emplace_back(bytes);
-  actor_index.emplace(std::string(bytes), idx);
-  ops_by_actor.emplace_back();
-  changes_by_actor.emplace_back();
+  // Consecutive changes mostly come from the same actor or one of a few.
+  for (std::size_t i = 0; i < recent_actors.size(); ++i) {
+    const std::uint32_t r = recent_actors[i];
+    if (r < actors.size() && actors[r] == bytes) {
+      std::move_backward(recent_actors.begin(), recent_actors.begin() + i,
+                         recent_actors.begin() + i + 1);
+      recent_actors[0] = r;
+      return r;
+    }
+  }
+  std::uint32_t idx;
+  if (auto it = actor_index.find(bytes); it != actor_index.end()) {
+    idx = it->second;
+  } else {
+    idx = static_cast<std::uint32_t>(actors.size());
+    actors.emplace_back(bytes);
+    actor_index.emplace(std::string(bytes), idx);
+    ops_by_actor.emplace_back();
+    changes_by_actor.emplace_back();
+  }
+  std::move_backward(recent_actors.begin(), recent_actors.end() - 1, recent_actors.end());
+  recent_actors[0] = idx;
   return idx;
 }
 

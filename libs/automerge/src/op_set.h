@@ -2,6 +2,7 @@
 // and text as Sequences), the change graph and the open local transaction.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -155,7 +156,9 @@ struct OpSet {
   // actors
   std::vector<std::string> actors;
   NameTable actor_index;
-  std::uint32_t last_actor = kNone;
+  // The actors met last, newest first: a history of a few actors editing in turn finds each
+  // change's author here instead of hashing its id.
+  std::array<std::uint32_t, 4> recent_actors{kNone, kNone, kNone, kNone};
   std::vector<OpIndex> ops_by_actor;
 
   GrowingTable<Op> ops;
