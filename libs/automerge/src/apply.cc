@@ -83,7 +83,12 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
           type = a == kMakeList ? ObjType::List : a == kMakeText ? ObjType::Text : ObjType::Map;
           obj = kMadeHere | static_cast<std::uint32_t>(k);
         } else {
-          auto o = s.find_op(op.obj.counter, amap[op.obj.actor]);
+          const std::uint32_t maker = amap[op.obj.actor];
+          std::uint32_t o = apply_scratch.last_obj_op;
+          if (o >= base || s.ops[o].counter != op.obj.counter || s.ops[o].actor != maker) {
+            o = s.find_op(op.obj.counter, maker);
+            apply_scratch.last_obj_op = o;
+          }
           if (o == kNone || s.ops[o].child() == kNone)
             return std::unexpected(malformed("operation targets an unknown object"));
           obj = s.ops[o].child();

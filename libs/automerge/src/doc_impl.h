@@ -50,6 +50,10 @@ struct Document::Impl {
     std::vector<Kind> kinds;
     detail::ChangeOp op;
     detail::CanonicalChangeCheck canonical;
+    // The op that made the object the last change targeted: changes in a row mostly edit one
+    // object, which a search of its maker's ops would find again each time. Checked against
+    // the op's id before use, so it needs no clearing when ops go.
+    std::uint32_t last_obj_op = detail::kNone;
   } apply_scratch;
 
   // DEFLATE streams of a loaded document, reused when a column saves to the same bytes:

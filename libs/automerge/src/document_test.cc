@@ -337,6 +337,38 @@ TEST(Document, ConcurrentTextInsertsInterleaveTheSameEverywhere) {
   EXPECT_EQ(a.text(t), "YXc");  // equal counters: the larger actor goes first
 }
 
+// Changes applied in a row that edit texts in turn each land in their own text, also when two
+// texts were made at the same counter by different actors.
+TEST(Document, ChangesEditingTextsInTurnLandInTheirOwn) {
+  Document a(actor("aa")), b(actor("bb"));
+  std::vector<Bytes> chunks;
+  auto commit = [&](Document& d) {
+    auto hash = d.commit();
+    ASSERT_TRUE(hash);
+    chunks.push_back(*d.change_bytes(*hash));
+  };
+  const ObjId first = *a.put_object(kRoot, key("first"), ObjType::Text);
+  const ObjId second = *a.put_object(kRoot, key("second"), ObjType::Text);
+  commit(a);
+  const ObjId other = *b.put_object(kRoot, key("other"), ObjType::Text);  // the same counter
+  commit(b);
+  const struct {
+    Document* doc;
+    ObjId text;
+    const char* typed;
+  } edits[] = {{&a, first, "1"}, {&b, other, "x"}, {&a, first, "2"},  {&a, second, "p"},
+               {&b, other, "y"}, {&a, first, "3"}, {&a, second, "q"}, {&b, other, "z"}};
+  for (const auto& e : edits) {
+    ASSERT_TRUE(e.doc->splice_text(e.text, e.doc->text(e.text).size(), 0, e.typed));
+    commit(*e.doc);
+  }
+  Document c;
+  ASSERT_TRUE(c.apply_changes(chunks));
+  EXPECT_EQ(c.text(first), "123");
+  EXPECT_EQ(c.text(second), "pq");
+  EXPECT_EQ(c.text(other), "xyz");
+}
+
 // Expand behaviour, as the reference shows it: text typed at a mark's start joins it when the
 // mark expands before; at its end when it expands after.
 TEST(Document, MarksExpandAsConfigured) {
