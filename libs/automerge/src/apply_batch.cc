@@ -19,6 +19,7 @@
 // fit the document stops the batch with an error; the changes applied before it stay, it and the
 // rest of its batch are dropped, and changes that were already waiting keep waiting.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 
@@ -195,13 +196,17 @@ class PendingChanges {
     reserve_large(
         edges, n > 4096 ? std::max<std::size_t>(n, large_allocation::kHuge / sizeof(edges[0])) : n);
     // Hash index slots are random: the first dependency's is fetched this many changes ahead.
+    // The dependencies read then are kept until their change's turn, in a ring.
     constexpr std::uint32_t kAhead = 16;
+    std::array<ChangeDeps, kAhead> ahead;
+    for (std::uint32_t i = 0; i < std::min(n, kAhead); ++i)
+      ahead[i] = change_deps(changes_[i].body());
     for (std::uint32_t i = 0; i < n; ++i) {
+      const ChangeDeps deps = ahead[i % kAhead];
       if (i + kAhead < n) {
-        const ChangeDeps ahead = change_deps(changes_[i + kAhead].body());
-        if (ahead.count() > 0) index_.prefetch(ahead.dep(0));
+        ahead[i % kAhead] = change_deps(changes_[i + kAhead].body());
+        if (ahead[i % kAhead].count() > 0) index_.prefetch(ahead[i % kAhead].dep(0));
       }
-      const ChangeDeps deps = change_deps(changes_[i].body());
       for (std::size_t d = 0; d < deps.count(); ++d) {
         const ChangeHash dep = deps.dep(d);
         if (s.find_change(dep) != kNone) continue;
