@@ -295,20 +295,20 @@ Result<bool> queue_if_none_ready(OpSet& s, std::unordered_set<ChangeHash>& queue
 
 }  // namespace
 
-Status Document::Impl::load_chunks(std::span<const std::string_view> inputs, std::size_t* applied,
+Status Document::Impl::load_chunks(BatchInputs inputs, std::size_t* applied,
                                    std::span<const ChangeHash> empty_messages) {
   // Hash index slots are random: fetched this many changes ahead of their insertion.
   constexpr std::size_t kAhead = 16;
   const std::size_t before = s.changes.size();
   Batch batch;
   std::size_t bytes = 0;
-  for (auto input : inputs) bytes += input.size();
+  for (std::size_t i = 0; i < inputs.size(); ++i) bytes += inputs[i].size();
   // At least one chunk per input, and few chunks are smaller than 64 bytes. Room reserved but
   // never used costs no memory.
   reserve_large(batch.changes, std::max(inputs.size(), bytes / 64 + 1));
   batch.inflate_left = inflation_budget(bytes);
-  for (auto input : inputs)
-    if (auto st = read_chunks(input, batch); !st) return st;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (auto st = read_chunks(inputs[i], batch); !st) return st;
   if (!empty_messages.empty()) {
     std::vector<ChangeHash> empty(empty_messages.begin(), empty_messages.end());
     std::sort(empty.begin(), empty.end());

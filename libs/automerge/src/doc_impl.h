@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "automerge/automerge.h"
+#include "batch_inputs.h"
 #include "canonical_change.h"
 #include "op_set.h"
 
@@ -113,7 +114,7 @@ struct Document::Impl {
   // Applies every chunk of every input as one batch (see apply_batch.cc for the order).
   // A change chunk cannot tell an empty message from none; `empty_messages` lists the changes
   // whose message is "" (as kept by the document they come from).
-  Status load_chunks(std::span<const std::string_view> inputs, std::size_t* applied,
+  Status load_chunks(detail::BatchInputs inputs, std::size_t* applied,
                      std::span<const ChangeHash> empty_messages = {});
   Status load_chunks(std::string_view bytes, std::size_t* applied,
                      std::span<const ChangeHash> empty_messages = {}) {

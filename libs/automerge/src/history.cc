@@ -158,10 +158,7 @@ Status Document::apply_changes(std::span<const std::uint8_t> chunks) {
 
 Status Document::apply_changes(std::span<const Bytes> chunks) {
   impl_->commit({});
-  LargeVector<std::string_view> inputs;
-  reserve_large(inputs, chunks.size());
-  for (auto& c : chunks) inputs.push_back(as_view(c));
-  return impl_->load_chunks(inputs, nullptr);
+  return impl_->load_chunks(chunks, nullptr);
 }
 
 // The other document's changes that this one lacks, applied as one batch. They are listed as
@@ -193,15 +190,13 @@ Status Document::merge(Document& other) {
   }
   std::reverse(missing.begin(), missing.end());
   std::vector<Bytes> chunks;
-  std::vector<std::string_view> inputs;
   std::vector<ChangeHash> empty_messages;
   chunks.reserve(missing.size());
   for (auto ci : missing) {
     chunks.push_back(other.impl_->change_raw(ci));
-    inputs.push_back(as_view(chunks.back()));
     if (const auto m = o.message(ci); m && m->empty()) empty_messages.push_back(o.changes[ci].hash);
   }
-  return impl_->load_chunks(inputs, nullptr, empty_messages);
+  return impl_->load_chunks(std::span<const Bytes>(chunks), nullptr, empty_messages);
 }
 
 Document Document::fork(std::optional<ActorId> actor) {
