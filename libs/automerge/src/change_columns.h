@@ -220,7 +220,9 @@ class ChangeColumnsEncoder {
         w.room(1 + kMaxPieces * 26 + f.key_string.size() + raw.size() + mark.size());
     std::uint8_t* p = start + 1;  // the column count, at most 14, takes one byte
     std::uint8_t count = 0;
-    auto layout = [&](std::uint32_t spec, std::size_t len) {
+    // The helpers called per column are inlined: left to itself the compiler calls them, and
+    // the calls cost as much as the few bytes each writes.
+    auto layout = [&](std::uint32_t spec, std::size_t len) __attribute__((always_inline)) {
       p = put_uleb(p, spec);
       p = put_uleb(p, len);
       ++count;
@@ -248,7 +250,7 @@ class ChangeColumnsEncoder {
     if (f.mark_name) layout(kColMarkName, literal_string(mark));
     *start = count;
 
-    auto put_literal_uleb = [&](std::uint64_t v) {
+    auto put_literal_uleb = [&](std::uint64_t v) __attribute__((always_inline)) {
       *p++ = 0x7f;
       p = put_uleb(p, v);
     };
