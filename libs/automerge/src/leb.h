@@ -19,6 +19,27 @@
 
 namespace automerge::detail {
 
+// Writes `v` at `p` (room for 10 bytes) and returns the end.
+inline std::uint8_t* put_uleb(std::uint8_t* p, std::uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<std::uint8_t>(v | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<std::uint8_t>(v);
+  return p;
+}
+inline std::uint8_t* put_sleb(std::uint8_t* p, std::int64_t v) {
+  for (;;) {
+    const std::uint8_t b = v & 0x7f;
+    v >>= 7;  // arithmetic shift
+    if ((v == 0 && !(b & 0x40)) || (v == -1 && (b & 0x40))) {
+      *p++ = b;
+      return p;
+    }
+    *p++ = b | 0x80;
+  }
+}
+
 // An append-only byte buffer. It manages its own storage rather than wrapping a vector: a
 // vector's insert and resize cost several times more than the copy itself for the few bytes
 // most fields have, and nearly everything written is a field of a few bytes.
@@ -41,23 +62,11 @@ class Writer {
   }
   void uleb_long(std::uint64_t v) {
     if (cap_ - size_ < 10) grow(10);
-    do {
-      std::uint8_t b = v & 0x7f;
-      v >>= 7;
-      if (v != 0) b |= 0x80;
-      buf_[size_++] = b;
-    } while (v != 0);
+    size_ = static_cast<std::size_t>(put_uleb(buf_ + size_, v) - buf_);
   }
   void sleb(std::int64_t v) {
     if (cap_ - size_ < 10) grow(10);
-    for (;;) {
-      std::uint8_t b = v & 0x7f;
-      v >>= 7;  // arithmetic shift
-      bool done = (v == 0 && !(b & 0x40)) || (v == -1 && (b & 0x40));
-      if (!done) b |= 0x80;
-      buf_[size_++] = b;
-      if (done) return;
-    }
+    size_ = static_cast<std::size_t>(put_sleb(buf_ + size_, v) - buf_);
   }
   void bytes(const void* data, std::size_t n) {
     if (n == 0) return;
@@ -125,27 +134,6 @@ class Writer {
   std::size_t size_ = 0;
   std::size_t cap_ = 0;
 };
-
-// Writes `v` at `p` (room for 10 bytes) and returns the end.
-inline std::uint8_t* put_uleb(std::uint8_t* p, std::uint64_t v) {
-  while (v >= 0x80) {
-    *p++ = static_cast<std::uint8_t>(v | 0x80);
-    v >>= 7;
-  }
-  *p++ = static_cast<std::uint8_t>(v);
-  return p;
-}
-inline std::uint8_t* put_sleb(std::uint8_t* p, std::int64_t v) {
-  for (;;) {
-    const std::uint8_t b = v & 0x7f;
-    v >>= 7;  // arithmetic shift
-    if ((v == 0 && !(b & 0x40)) || (v == -1 && (b & 0x40))) {
-      *p++ = b;
-      return p;
-    }
-    *p++ = b | 0x80;
-  }
-}
 
 inline std::size_t uleb_size(std::uint64_t v) {
   std::size_t n = 1;

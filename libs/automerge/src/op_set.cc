@@ -533,13 +533,7 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   for (const auto piece : data) body_len += piece.size();
   std::uint8_t* buf = w.data();
   std::uint8_t len_bytes[10];
-  std::size_t len_n = 0;
-  for (std::uint64_t v = body_len;;) {
-    std::uint8_t b = v & 0x7f;
-    v >>= 7;
-    len_bytes[len_n++] = v ? (b | 0x80) : b;
-    if (!v) break;
-  }
+  const std::size_t len_n = static_cast<std::size_t>(put_uleb(len_bytes, body_len) - len_bytes);
   std::size_t start = kHeader - len_n - 1 - 8;
   std::memcpy(buf + start, kMagic, 4);
   buf[start + 8] = static_cast<std::uint8_t>(ChunkType::Change);

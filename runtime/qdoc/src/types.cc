@@ -37,18 +37,9 @@ const std::vector<Block>& View::region(Region r) const {
 }
 
 View View::without_body() const {
-  // A member added to View must be copied here too; this stops the build until it is.
-  struct Members {
-    std::vector<Block> body, header, footer;
-    std::vector<Comment> comments;
-    std::vector<TrackedChange> changes;
-    std::vector<Note> notes;
-    std::vector<Bookmark> bookmarks;
-    std::vector<Field> fields;
-    std::vector<Style> styles;
-    std::map<std::string, std::string> meta;
-  };
-  static_assert(sizeof(View) == sizeof(Members));
+  // A member added to View must be copied here too: this stops the build until it is (View
+  // holds nine vectors and the map).
+  static_assert(sizeof(View) == 9 * sizeof(std::vector<Block>) + sizeof(View::meta));
   View view;
   view.header = header;
   view.footer = footer;
