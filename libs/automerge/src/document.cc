@@ -477,8 +477,7 @@ std::size_t Document::Impl::rollback() {
   for (std::uint32_t i = static_cast<std::uint32_t>(s.ops.size()); i-- > txn_first_op;) {
     Op& op = s.ops[i];
     preds.clear();
-    for (auto l = op.pred; l != kNone; l = s.pred_links[l].next)
-      preds.push_back(s.pred_links[l].op);
+    s.for_each_pred(op, [&](std::uint32_t p) { preds.push_back(p); });
     // The op leaves its chain (a map key left without ops goes), then each predecessor it
     // hid is shown again, ahead in its chain. Its successor link is the latest of each
     // predecessor: later ops were taken back first.

@@ -433,8 +433,7 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
           const Op& op = ops[oi];
           if (op.obj != 0) note(ops[objects[op.obj].create_op].actor);
           if (!objects[op.obj].map && op.key != kHead) note(ops[op.key].actor);
-          for (auto l = op.pred; l != kNone; l = pred_links[l].next)
-            note(ops[pred_links[l].op].actor);
+          for_each_pred(op, [&](std::uint32_t p) { note(ops[p].actor); });
         },
         cursor);
   }
@@ -495,8 +494,8 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
           f.mark_name.reset();
         std::size_t np = 0;
         preds_big.clear();
-        for (auto l = op.pred; l != kNone; l = pred_links[l].next) {
-          const Op& p = ops[pred_links[l].op];
+        for_each_pred(op, [&](std::uint32_t pi) {
+          const Op& p = ops[pi];
           OpRef r{p.counter, local_actor[p.actor]};
           if (np < 4)
             preds_small[np] = r;
@@ -505,7 +504,7 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
             preds_big.push_back(r);
           }
           ++np;
-        }
+        });
         std::span<OpRef> preds =
             np <= 4 ? std::span<OpRef>(preds_small, np) : std::span<OpRef>(preds_big);
         if (preds.size() > 1) {

@@ -21,6 +21,7 @@
 #include "memory_hint.h"
 #include "name_index.h"
 #include "op_index.h"
+#include "op_links.h"
 #include "sequence.h"
 
 namespace automerge::detail {
@@ -51,13 +52,15 @@ struct Op {
   bool elem_visible : 1 = false;  // insert ops: whether the element currently shows
   // A successor hides it: any successor but an increment of a counter (see op_visible).
   bool covered : 1 = false;
+  bool succ_single : 1 = false;  // succ holds the one successor itself (see op_links.h)
+  bool pred_single : 1 = false;  // pred holds the one predecessor itself
   std::uint32_t counter = 0;
   std::uint32_t actor = 0;
   std::uint32_t obj = 0;       // object index
   std::uint32_t key = kNone;   // map: key id; sequence: element op index or kHead
   std::uint32_t next = kNone;  // next op on the same key / element
-  std::uint32_t succ = kNone;  // head of the successor list
-  std::uint32_t pred = kNone;  // head of the predecessor list
+  std::uint32_t succ = kNone;  // the successor list (see OpSet::for_each_succ)
+  std::uint32_t pred = kNone;  // the predecessor list (see OpSet::for_each_pred)
   std::uint32_t aux = kNone;   // insert ops: leaf id
   // Make ops: index of the object created; mark ops: the mark's name id (kNone at a mark's
   // end). No op is both, so they share a field: read them through child() and mark_name().
@@ -70,11 +73,6 @@ struct Op {
   std::uint32_t mark_name() const { return action == kMark ? made_or_name : kNone; }
 };
 static_assert(sizeof(Op) == 48);
-
-struct SuccLink {
-  std::uint32_t op;
-  std::uint32_t next;
-};
 
 using MapEntries = std::map<std::string, std::uint32_t>;  // key -> first op
 
@@ -162,7 +160,7 @@ struct OpSet {
   std::vector<OpIndex> ops_by_actor;
 
   GrowingTable<Op> ops;
-  GrowingTable<SuccLink> succ_links;
+  LinkTable succ_links;
   std::vector<std::string> pool;   // long strings/bytes
   std::vector<std::string> names;  // map keys and mark names
   NameIndex name_index;
@@ -180,7 +178,7 @@ struct OpSet {
   std::vector<ActorChanges> changes_by_actor;
   std::vector<std::uint32_t> heads;  // change indices
   std::vector<QueuedChange> queue;
-  GrowingTable<SuccLink> pred_links;
+  LinkTable pred_links;
   std::vector<std::string> strings;  // change messages and extra bytes
   GrowingTable<std::uint32_t> dep_pool;
   SparseColumn<std::int64_t, 0> change_times;
@@ -328,6 +326,20 @@ struct OpSet {
   void add_succ(std::uint32_t target, std::uint32_t succ);
   // Takes back the successor add_succ added last to `target`.
   void pop_succ(std::uint32_t target);
+  // Adds `pred` to the predecessors of `op` (first in its list); nothing else.
+  void add_pred(std::uint32_t op, std::uint32_t pred) {
+    Op& o = ops[op];
+    o.pred_single = push_link(pred_links, o.pred, o.pred_single, pred);
+  }
+  // Calls f(index) for each successor / predecessor of `op`, the one added last first.
+  template <class F>
+  void for_each_succ(const Op& op, F&& f) const {
+    for_each_link(succ_links, op.succ, op.succ_single, f);
+  }
+  template <class F>
+  void for_each_pred(const Op& op, F&& f) const {
+    for_each_link(pred_links, op.pred, op.pred_single, f);
+  }
   // Moves `op` within its chain after its visibility changed.
   void unlink_from_chain(std::uint32_t& head, std::uint32_t op);
   void link_into_chain(std::uint32_t& head, std::uint32_t op);

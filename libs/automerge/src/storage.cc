@@ -172,8 +172,7 @@ Bytes Document::Impl::save_document() {
       action.append(std::uint64_t{op.action});
       val_meta.append(s.encode_slot(op.value, raw));
       succs.clear();
-      for (auto l = op.succ; l != kNone; l = s.succ_links[l].next)
-        succs.push_back(s.succ_links[l].op);
+      s.for_each_succ(op, [&](std::uint32_t x) { succs.push_back(x); });
       std::sort(succs.begin(), succs.end(),
                 [&](auto a, auto b) { return s.op_less(s.ops[a], s.ops[b]); });
       succ_group.append(std::uint64_t{succs.size()});
@@ -728,8 +727,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc, const DocCo
         return std::unexpected(bad_doc("successor belongs to another object"));
       }
       s.add_succ(i, t);
-      s.pred_links.push_back({i, s.ops[t].pred});
-      s.ops[t].pred = static_cast<std::uint32_t>(s.pred_links.size() - 1);
+      s.add_pred(t, i);
     }
   }
   for (auto op : sparse_dels) by_actor[s.ops[op].actor].emplace_back(s.ops[op].counter, op);
