@@ -29,23 +29,33 @@ namespace automerge::detail {
 inline constexpr std::uint32_t kHead = UINT32_MAX - 1;
 
 // A value as stored in the op table: strings and bytes of up to 8 bytes inline, larger ones
-// in a pool. Ten bytes of contents: an op places its own small fields right after them.
+// in a pool. Ten bytes of contents, byte-aligned, so that an op places its own small fields
+// right after them and the op record needs no 8-byte alignment.
 struct ValueSlot {
   static constexpr std::uint8_t kPooled = 15;  // inline_len of a value held in the pool
 
-  std::int64_t payload = 0;  // ints, double bits, bool, inline bytes, or pool index
+  // ints, double bits, bool, inline bytes, or pool index; read and written through payload()
+  std::uint8_t bytes[8] = {};
   ScalarValue::Type type = ScalarValue::Type::Null;
   std::uint8_t unknown_code : 4 = 0;  // a value type code has four bits
   std::uint8_t inline_len : 4 = 0;    // string/bytes held in payload: their length; else kPooled
 
   bool pooled() const { return inline_len == kPooled; }
+  std::int64_t payload() const {
+    std::int64_t v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+  }
+  void set_payload(std::int64_t v) { std::memcpy(bytes, &v, sizeof v); }
 };
+static_assert(alignof(ValueSlot) == 1);
 
-// One op of the table; 48 bytes, since there is one per character typed or deleted. Counters
+// One op of the table; 40 bytes, since there is one per character typed or deleted. Counters
 // fit 32 bits (larger ones are refused on input, see kMaxOpCounter). The value comes first so
-// that the op's one-byte fields fill the padding after its ten bytes of contents.
+// that the op's one-byte fields follow its ten bytes of contents without padding. What few ops
+// have lives beside the table (see OpSet::child, OpSet::mark_name, OpSet::for_each_pred).
 struct Op {
-  [[no_unique_address]] ValueSlot value;
+  ValueSlot value;
   std::uint8_t action = kSet;
   bool insert : 1 = false;
   bool expand : 1 = false;
@@ -53,26 +63,24 @@ struct Op {
   // A successor hides it: any successor but an increment of a counter (see op_visible).
   bool covered : 1 = false;
   bool succ_single : 1 = false;  // succ holds the one successor itself (see op_links.h)
-  bool pred_single : 1 = false;  // pred holds the one predecessor itself
+  bool pred_single : 1 = false;  // aux holds the one predecessor itself (ops that do not insert)
+  bool preds_aside : 1 = false;  // an insert op with predecessors (see OpSet::insert_preds)
   std::uint32_t counter = 0;
   std::uint32_t actor = 0;
   std::uint32_t obj = 0;       // object index
   std::uint32_t key = kNone;   // map: key id; sequence: element op index or kHead
   std::uint32_t next = kNone;  // next op on the same key / element
   std::uint32_t succ = kNone;  // the successor list (see OpSet::for_each_succ)
-  std::uint32_t pred = kNone;  // the predecessor list (see OpSet::for_each_pred)
-  std::uint32_t aux = kNone;   // insert ops: leaf id
-  // Make ops: index of the object created; mark ops: the mark's name id (kNone at a mark's
-  // end). No op is both, so they share a field: read them through child() and mark_name().
-  std::uint32_t made_or_name = kNone;
+  // Insert ops: the leaf id of their element. Other ops: the predecessor list. An op that
+  // inserts an element has no predecessors in any change the reference library makes; when
+  // one has, they live in OpSet::insert_preds.
+  std::uint32_t aux = kNone;
 
   bool makes_object() const {
     return action == kMakeMap || action == kMakeList || action == kMakeText || action == kMakeTable;
   }
-  std::uint32_t child() const { return makes_object() ? made_or_name : kNone; }
-  std::uint32_t mark_name() const { return action == kMark ? made_or_name : kNone; }
 };
-static_assert(sizeof(Op) == 48);
+static_assert(sizeof(Op) == 40);
 
 using MapEntries = std::map<std::string, std::uint32_t>;  // key -> first op
 
@@ -329,7 +337,13 @@ struct OpSet {
   // Adds `pred` to the predecessors of `op` (first in its list); nothing else.
   void add_pred(std::uint32_t op, std::uint32_t pred) {
     Op& o = ops[op];
-    o.pred_single = push_link(pred_links, o.pred, o.pred_single, pred);
+    if (!o.insert) {
+      o.pred_single = push_link(pred_links, o.aux, o.pred_single, pred);
+      return;
+    }
+    o.preds_aside = true;
+    AsideList& l = insert_preds[op];
+    l.single = push_link(pred_links, l.head, l.single, pred);
   }
   // Calls f(index) for each successor / predecessor of `op`, the one added last first.
   template <class F>
@@ -338,8 +352,42 @@ struct OpSet {
   }
   template <class F>
   void for_each_pred(const Op& op, F&& f) const {
-    for_each_link(pred_links, op.pred, op.pred_single, f);
+    if (!op.insert) {
+      for_each_link(pred_links, op.aux, op.pred_single, f);
+    } else if (op.preds_aside) {
+      const AsideList& l = insert_preds.at(static_cast<std::uint32_t>(&op - ops.data()));
+      for_each_link(pred_links, l.head, l.single, f);
+    }
   }
+  bool has_preds(const Op& op) const { return op.insert ? op.preds_aside : op.aux != kNone; }
+  struct AsideList {
+    std::uint32_t head = kNone;
+    bool single = false;
+  };
+  std::unordered_map<std::uint32_t, AsideList> insert_preds;  // by op index
+
+  // Make ops: the index of the object made; mark ops: the mark's name id (none at a mark's
+  // end). Few ops make objects or marks, so the ids live beside the op table, by op index.
+  std::uint32_t child(std::uint32_t op) const {
+    if (!ops[op].makes_object()) return kNone;
+    const auto it = made_or_named.find(op);
+    return it == made_or_named.end() ? kNone : it->second;
+  }
+  std::uint32_t mark_name(std::uint32_t op) const {
+    if (ops[op].action != kMark) return kNone;
+    const auto it = made_or_named.find(op);
+    return it == made_or_named.end() ? kNone : it->second;
+  }
+  void set_made_or_name(std::uint32_t op, std::uint32_t id) { made_or_named[op] = id; }
+  std::unordered_map<std::uint32_t, std::uint32_t> made_or_named;
+  // Drops what lives beside the op table for the ops from `first` on, before they go.
+  void forget_ops_from(std::uint32_t first) {
+    for (auto i = first; i < ops.size(); ++i) {
+      if (ops[i].preds_aside) insert_preds.erase(i);
+      if (ops[i].makes_object() || ops[i].action == kMark) made_or_named.erase(i);
+    }
+  }
+
   // Moves `op` within its chain after its visibility changed.
   void unlink_from_chain(std::uint32_t& head, std::uint32_t op);
   void link_into_chain(std::uint32_t& head, std::uint32_t op);

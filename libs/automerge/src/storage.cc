@@ -181,8 +181,8 @@ Bytes Document::Impl::save_document() {
         succ_ctr.append(s.ops[x].counter);
       }
       expand.append(op.expand);
-      if (op.mark_name() != kNone)
-        mark_name.append(std::string_view(s.names[op.mark_name()]));
+      if (const auto name = s.mark_name(i); name != kNone)
+        mark_name.append(std::string_view(s.names[name]));
       else
         mark_name.append_null();
     };
@@ -515,7 +515,6 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     }
     op.expand = expand.next();
     auto mn = mark_name.next_opt();
-    if (mn && op.action == kMark) op.made_or_name = s.intern_name(*mn);
     const std::uint64_t vm = val_meta.next_opt().value_or(0);
     if ((vm & 15) == kValStr) {  // most values of a document: no ScalarValue on the way
       if ((vm >> 4) > raw.remaining())
@@ -543,6 +542,7 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     }
     succ_count += sg;
     s.ops.push_back(op);
+    if (mn && op.action == kMark) s.set_made_or_name(idx, s.intern_name(*mn));
     Op& stored = s.ops[idx];
     if (is_make_action(stored.action)) {
       Object child;
@@ -554,8 +554,8 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
         child.map = std::make_unique<std::map<std::string, std::uint32_t>>();
       else
         child.seq = std::make_unique<Sequence>();
-      stored.made_or_name = static_cast<std::uint32_t>(s.objects.size());
-      if (!objects_by_id.emplace(std::make_pair(stored.counter, stored.actor), stored.child())
+      s.set_made_or_name(idx, static_cast<std::uint32_t>(s.objects.size()));
+      if (!objects_by_id.emplace(std::make_pair(stored.counter, stored.actor), s.child(idx))
                .second) {
         return std::unexpected(bad_doc("two objects share an id"));
       }
