@@ -3,11 +3,15 @@
 // document that never saw it, in its saves and in what later edits do.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "automerge/automerge.h"
+#include "change.h"
+#include "chunk.h"
 
 namespace automerge {
 namespace {
@@ -124,6 +128,140 @@ TEST(LinkLists, RolledBackTransactionsLeaveListsAsTheyWere) {
     ASSERT_TRUE(reloaded);
     EXPECT_EQ(reloaded->save(), twin.doc.save());
   }
+}
+
+Bytes shared_ops_fixture(const char* name) {
+  std::ifstream f(std::string(QUEN_SOURCE_DIR) + "/libs/automerge/src/testdata/" + name,
+                  std::ios::binary);
+  EXPECT_TRUE(f) << name;
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// A reference-made history (testdata/shared_ops.mjs) where two actors delete the same
+// characters and list element, overwrite the same key and element and increment one counter,
+// after which one op overwrites each conflict: ops with two successors, ops with two
+// predecessors, objects made by ops that insert, and marks. Every way in reads what the
+// reference read and gives back its bytes.
+TEST(LinkLists, ReferenceHistoryOfSharedOpsReadsAndSavesAlike) {
+  const Bytes doc = shared_ops_fixture("shared-ops.doc");
+  const Bytes changes = shared_ops_fixture("shared-ops.changes");
+  struct Way {
+    const char* name;
+    std::function<Result<Document>()> open;
+  };
+  const std::vector<Way> ways = {
+      {"load of the save", [&] { return Document::load(doc); }},
+      {"load of the change chunks", [&] { return Document::load(changes); }},
+      {"change chunks applied",
+       [&]() -> Result<Document> {
+         Document d;
+         if (auto st = d.apply_changes(changes); !st) return std::unexpected(st.error());
+         return d;
+       }},
+      {"save loaded incrementally",
+       [&]() -> Result<Document> {
+         Document d;
+         if (auto n = d.load_incremental(doc); !n) return std::unexpected(n.error());
+         return d;
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    auto d = way.open();
+    ASSERT_TRUE(d) << d.error().message;
+    const auto t = *ObjId::from_string("1@aaaa");
+    const auto l = *ObjId::from_string("13@aaaa");
+    // What the reference reported (testdata/shared-ops.json).
+    EXPECT_EQ(d->text(t), "h world");
+    EXPECT_EQ(d->marks(t), (std::vector<Mark>{{0, 1, "bold", true}, {0, 2, "italic", "x"}}));
+    const auto k = d->get_all(kRootObj, std::string("k"));
+    ASSERT_EQ(k.size(), 1u);
+    EXPECT_EQ(k[0].op_id, "33@aaaa");
+    EXPECT_EQ(k[0].value.scalar, ScalarValue("both"));
+    EXPECT_EQ(d->get(kRootObj, std::string("c"))->scalar, ScalarValue(Counter{20}));
+    EXPECT_EQ(d->length(l), 3u);
+    const auto l1 = d->get_all(l, std::size_t{1});
+    ASSERT_EQ(l1.size(), 1u);
+    EXPECT_EQ(l1[0].op_id, "34@aaaa");
+
+    EXPECT_EQ(d->save(), doc);
+    Bytes rebuilt;
+    for (const auto& chunk : d->change_chunks_since({}))
+      rebuilt.insert(rebuilt.end(), chunk.begin(), chunk.end());
+    EXPECT_EQ(rebuilt, changes);
+
+    // A transaction over the shared ops, rolled back, leaves the same bytes.
+    ASSERT_TRUE(d->put(kRootObj, std::string("k"), "again"));
+    ASSERT_TRUE(d->increment(kRootObj, std::string("c"), 1));
+    ASSERT_TRUE(d->splice_text(t, 0, 3, "H"));
+    ASSERT_TRUE(d->put(l, std::size_t{1}, "again"));
+    ASSERT_TRUE(d->erase(l, std::size_t{0}));
+    d->rollback();
+    EXPECT_EQ(d->save(), doc);
+  }
+}
+
+std::string list_text(const Document& d, const ObjId& list) {
+  std::string out;
+  for (const auto& v : d.list_items(list)) out += v.scalar.to_string() + ";";
+  return out;
+}
+
+// No change the reference makes has an op that inserts and names predecessors, but the format
+// has room for one and such ops are kept apart from the others'. They apply, save, load and
+// give back their change byte for byte, and hide what they name as any successor does.
+TEST(LinkLists, InsertOpsWithPredecessorsKeepThem) {
+  Document d(*ActorId::from_hex("aa"));
+  const auto l = *d.put_object(kRootObj, std::string("l"), ObjType::List);  // 1@aa
+  ASSERT_TRUE(d.insert(l, 0, "a"));                                         // 2@aa
+  ASSERT_TRUE(d.insert(l, 1, "b"));                                         // 3@aa
+  d.commit({.time = 0});
+  const Bytes before = d.save();
+
+  // Op refs: actor 0 is the change's author (bb, ops from 10), actor 1 is aa.
+  using detail::OpRef;
+  auto insert = [](OpRef after, const char* v, std::vector<OpRef> preds) {
+    detail::ChangeOp op;
+    op.obj = OpRef{1, 1};
+    op.key_elem = after;
+    op.insert = true;
+    op.value = v;
+    op.pred = std::move(preds);
+    return op;
+  };
+  detail::StoredChange c;
+  c.deps = d.heads();
+  c.actors = {std::string("\xbb", 1), std::string("\xaa", 1)};
+  c.seq = 1;
+  c.start_op = 10;
+  c.ops = {insert({2, 1}, "x", {{2, 1}}), insert({3, 1}, "y", {{2, 1}, {3, 1}}),
+           insert({10, 0}, "z", {})};
+  const Bytes body = detail::encode_change_body(c);
+  ChangeHash hash;
+  const Bytes chunk = detail::make_chunk(detail::ChunkType::Change, detail::as_view(body), &hash);
+
+  ASSERT_TRUE(d.apply_changes(chunk));
+  EXPECT_EQ(list_text(d, l), "\"x\";\"z\";\"y\";");
+  EXPECT_EQ(*d.change_bytes(hash), chunk);
+  const Bytes saved = d.save();
+  auto loaded = Document::load(saved);
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(list_text(*loaded, l), list_text(d, l));
+  EXPECT_EQ(*loaded->change_bytes(hash), chunk);
+  EXPECT_EQ(loaded->save(), saved);
+
+  // A local transaction over them, rolled back, leaves the same bytes; and the change applied
+  // to a fresh load of the document before it gives them too.
+  for (Document* doc : {&d, &*loaded}) {
+    ASSERT_TRUE(doc->erase(l, std::size_t{0}));
+    ASSERT_TRUE(doc->insert(l, 0, "w"));
+    doc->rollback();
+    EXPECT_EQ(doc->save(), saved);
+  }
+  auto again = Document::load(before);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->apply_changes(chunk));
+  EXPECT_EQ(again->save(), saved);
 }
 
 }  // namespace
