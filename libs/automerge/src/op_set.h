@@ -355,11 +355,11 @@ struct OpSet {
     if (!op.insert) {
       for_each_link(pred_links, op.aux, op.pred_single, f);
     } else if (op.preds_aside) {
-      const AsideList& l = insert_preds.at(static_cast<std::uint32_t>(&op - ops.data()));
-      for_each_link(pred_links, l.head, l.single, f);
+      const auto it = insert_preds.find(static_cast<std::uint32_t>(&op - ops.data()));
+      if (it != insert_preds.end())
+        for_each_link(pred_links, it->second.head, it->second.single, f);
     }
   }
-  bool has_preds(const Op& op) const { return op.insert ? op.preds_aside : op.aux != kNone; }
   struct AsideList {
     std::uint32_t head = kNone;
     bool single = false;
