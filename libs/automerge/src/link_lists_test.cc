@@ -52,7 +52,7 @@ Lists lists_fixture() {
 }
 
 // What a reader sees of every part of the fixture, conflicts included.
-std::string snapshot(const Lists& f) {
+std::string lists_snapshot(const Lists& f) {
   std::string out = f.doc.text(f.text) + "|";
   for (const char* k : {"count", "k"})
     for (const auto& v : f.doc.get_all(kRootObj, std::string(k)))
@@ -104,10 +104,10 @@ TEST(LinkLists, RolledBackTransactionsLeaveListsAsTheyWere) {
     SCOPED_TRACE(c.name);
     Lists f = lists_fixture();
     const Bytes before = f.doc.save();
-    const std::string seen = snapshot(f);
+    const std::string seen = lists_snapshot(f);
     c.edit(f);
     EXPECT_GT(f.doc.rollback(), 0u);
-    EXPECT_EQ(snapshot(f), seen);
+    EXPECT_EQ(lists_snapshot(f), seen);
     EXPECT_EQ(f.doc.save(), before);
 
     // The same later edits on the rolled-back document and on one that never had the
@@ -122,7 +122,7 @@ TEST(LinkLists, RolledBackTransactionsLeaveListsAsTheyWere) {
       ASSERT_TRUE(d->doc.splice_text(d->text, 0, 1, "z"));
       d->doc.commit();
     }
-    EXPECT_EQ(snapshot(f), snapshot(twin));
+    EXPECT_EQ(lists_snapshot(f), lists_snapshot(twin));
     EXPECT_EQ(f.doc.save(), twin.doc.save());
     auto reloaded = Document::load(f.doc.save());
     ASSERT_TRUE(reloaded);
