@@ -88,10 +88,11 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
           if (o >= base || s.ops[o].counter != op.obj.counter || s.ops[o].actor != maker) {
             o = s.find_op(op.obj.counter, maker);
             apply_scratch.last_obj_op = o;
+            apply_scratch.last_obj = o == kNone ? kNone : s.child(o);
           }
-          if (o == kNone || s.ops[o].child() == kNone)
+          if (o == kNone || apply_scratch.last_obj == kNone)
             return std::unexpected(malformed("operation targets an unknown object"));
-          obj = s.ops[o].child();
+          obj = apply_scratch.last_obj;
           type = s.objects[obj].type;
         }
       }
@@ -142,11 +143,13 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
       o.action = static_cast<std::uint8_t>(op.action);
       o.insert = op.insert;
       o.expand = op.expand;
-      // Only mark ops carry a name (other ops have no room for one: see Op).
-      if (op.mark_name && o.action == kMark) o.made_or_name = s.intern_name(*op.mark_name);
       o.value = op.value_is_text ? s.store_text(op.text_value) : s.store_value(op.value);
       if (s.ops.size() == s.ops.capacity()) reserve_large(s.ops, s.ops.size() + 1);
       s.ops.push_back(o);
+      // Only mark ops carry a name (see OpSet::mark_name).
+      if (op.mark_name && o.action == kMark)
+        s.set_made_or_name(static_cast<std::uint32_t>(s.ops.size() - 1),
+                           s.intern_name(*op.mark_name));
     }
     if (auto st = reader.finish(); !st) return st;
     // A change this document could not rebuild byte for byte would make its saves unloadable.
@@ -156,6 +159,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
     return {};
   };
   if (auto st = read_ops(); !st) {
+    s.forget_ops_from(base);
     s.ops.resize(base);
     s.pool.resize(pool_before);
     return st;
@@ -176,7 +180,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
   for (std::uint64_t i = 0; i < n; ++i) {
     const auto idx = static_cast<std::uint32_t>(base + i);
     Op& o = s.ops[idx];
-    o.obj = objs[i] & kMadeHere ? s.ops[base + (objs[i] & ~kMadeHere)].child() : objs[i];
+    o.obj = objs[i] & kMadeHere ? s.child(base + (objs[i] & ~kMadeHere)) : objs[i];
     const bool plain_insert =
         o.insert && o.action == kSet && pred_begin[i] == pred_begin[i + 1] && !s.objects[o.obj].map;
     if (plain_insert && run_first != kNone && o.obj == s.ops[run_first].obj && o.key == idx - 1) {

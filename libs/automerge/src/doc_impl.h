@@ -55,6 +55,7 @@ struct Document::Impl {
     // object, which a search of its maker's ops would find again each time. Checked against
     // the op's id before use, so it needs no clearing when ops go.
     std::uint32_t last_obj_op = detail::kNone;
+    std::uint32_t last_obj = detail::kNone;  // the object last_obj_op made
   } apply_scratch;
 
   // DEFLATE streams of a loaded document, reused when a column saves to the same bytes:

@@ -62,10 +62,10 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
   op.action = action;
   op.insert = insert;
   op.expand = expand;
-  op.made_or_name = mark_name;
   op.value = s.store_value(value);
   auto idx = static_cast<std::uint32_t>(s.ops.size());
   s.ops.push_back(op);
+  if (mark_name != kNone) s.set_made_or_name(idx, mark_name);
   s.index_op(idx);
   s.link_op(idx, preds);
   note_txn_text(obj);
@@ -205,7 +205,7 @@ Result<ObjId> Document::put_object(const ObjId& obj, const Prop& prop, ObjType t
   std::uint32_t idx = kNone;
   auto st = put_impl(*impl_, obj, prop, make_action(type), ScalarValue(), &idx);
   if (!st) return std::unexpected(st.error());
-  return impl_->s.obj_id(impl_->s.ops[idx].child());
+  return impl_->s.obj_id(impl_->s.child(idx));
 }
 
 Status Document::insert(const ObjId& list, std::size_t index, ScalarValue value) {
@@ -216,7 +216,7 @@ Result<ObjId> Document::insert_object(const ObjId& list, std::size_t index, ObjT
   std::uint32_t idx = kNone;
   auto st = insert_impl(*impl_, list, index, make_action(type), ScalarValue(), &idx);
   if (!st) return std::unexpected(st.error());
-  return impl_->s.obj_id(impl_->s.ops[idx].child());
+  return impl_->s.obj_id(impl_->s.child(idx));
 }
 
 Status Document::erase(const ObjId& obj, const Prop& prop) {
@@ -477,8 +477,7 @@ std::size_t Document::Impl::rollback() {
   for (std::uint32_t i = static_cast<std::uint32_t>(s.ops.size()); i-- > txn_first_op;) {
     Op& op = s.ops[i];
     preds.clear();
-    for (auto l = op.pred; l != kNone; l = s.pred_links[l].next)
-      preds.push_back(s.pred_links[l].op);
+    s.for_each_pred(op, [&](std::uint32_t p) { preds.push_back(p); });
     // The op leaves its chain (a map key left without ops goes), then each predecessor it
     // hid is shown again, ahead in its chain. Its successor link is the latest of each
     // predecessor: later ops were taken back first.
@@ -513,6 +512,7 @@ std::size_t Document::Impl::rollback() {
       }
     }
     s.ops_by_actor[op.actor].pop_back();
+    s.forget_ops_from(i);
     s.ops.pop_back();
   }
   s.succ_links.resize(txn_first_succ);
@@ -660,7 +660,7 @@ std::vector<Mark> Document::marks(const ObjId& obj) const {
     for (auto e : seq.leaf_at(li).elems) {
       const Op& op = s.ops[e];
       if (op.action == kMark) {
-        if (op.mark_name() != kNone) {
+        if (s.mark_name(e) != kNone) {
           active.push_back(e);
         } else {
           for (std::size_t i = 0; i < active.size(); ++i) {
@@ -678,10 +678,10 @@ std::vector<Mark> Document::marks(const ObjId& obj) const {
       std::vector<std::pair<std::uint32_t, std::uint32_t>> win;  // name, op
       for (auto a : active) {
         const Op& b = s.ops[a];
-        auto it =
-            std::find_if(win.begin(), win.end(), [&](auto& p) { return p.first == b.mark_name(); });
+        auto it = std::find_if(win.begin(), win.end(),
+                               [&](auto& p) { return p.first == s.mark_name(a); });
         if (it == win.end())
-          win.emplace_back(b.mark_name(), a);
+          win.emplace_back(s.mark_name(a), a);
         else if (s.op_less(s.ops[it->second], b))
           it->second = a;
       }

@@ -15,7 +15,7 @@ bool increments(const Op& target, const Op& succ) {
 }  // namespace
 
 std::int64_t OpSet::counter_total(const Op& op) const {
-  auto total = static_cast<std::uint64_t>(op.value.payload);
+  auto total = static_cast<std::uint64_t>(op.value.payload());
   if (op.succ != kNone) {
     const auto index = static_cast<std::uint32_t>(&op - ops.data());
     if (const auto it = counter_incs.find(index); it != counter_incs.end()) total += it->second;
@@ -83,28 +83,27 @@ void OpSet::link_into_chain(std::uint32_t& head, std::uint32_t op) {
 }
 
 void OpSet::add_succ(std::uint32_t target, std::uint32_t succ) {
-  succ_links.push_back({succ, ops[target].succ});
   Op& t = ops[target];
-  t.succ = static_cast<std::uint32_t>(succ_links.size() - 1);
+  t.succ_single = push_link(succ_links, t.succ, t.succ_single, succ);
   const Op& s = ops[succ];
   if (increments(t, s))
-    counter_incs[target] += static_cast<std::uint64_t>(s.value.payload);
+    counter_incs[target] += static_cast<std::uint64_t>(s.value.payload());
   else
     t.covered = true;
 }
 
 void OpSet::pop_succ(std::uint32_t target) {
   Op& t = ops[target];
-  const SuccLink link = succ_links[t.succ];
-  t.succ = link.next;
-  const Op& s = ops[link.op];
+  const PoppedLink popped = pop_link(succ_links, t.succ, t.succ_single);
+  t.succ_single = popped.single;
+  const Op& s = ops[popped.item];
   if (increments(t, s)) {
-    counter_incs[target] -= static_cast<std::uint64_t>(s.value.payload);
+    counter_incs[target] -= static_cast<std::uint64_t>(s.value.payload());
     return;
   }
-  t.covered = false;
-  for (auto l = t.succ; l != kNone && !t.covered; l = succ_links[l].next)
-    t.covered = !increments(t, ops[succ_links[l].op]);
+  bool covered = false;
+  for_each_succ(t, [&](std::uint32_t x) { covered = covered || !increments(t, ops[x]); });
+  t.covered = covered;
 }
 
 void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds) {
@@ -136,8 +135,7 @@ void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds
   for (auto p : preds) {
     const bool was_visible = op_visible(ops[p]);
     add_succ(p, op_index);
-    pred_links.push_back({p, ops[op_index].pred});
-    ops[op_index].pred = static_cast<std::uint32_t>(pred_links.size() - 1);
+    add_pred(op_index, p);
     if (!was_visible || !ops[p].covered) continue;
     if (std::uint32_t* chain = chain_for(p)) {
       unlink_from_chain(*chain, p);
@@ -156,7 +154,7 @@ void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds
       child.map = std::make_unique<std::map<std::string, std::uint32_t>>();
     else
       child.seq = std::make_unique<Sequence>();
-    ops[op_index].made_or_name = static_cast<std::uint32_t>(objects.size());
+    set_made_or_name(op_index, static_cast<std::uint32_t>(objects.size()));
     objects.push_back(std::move(child));
   }
   if (!objects[ops[op_index].obj].map) {

@@ -68,10 +68,10 @@ ValueSlot OpSet::store_text(std::string_view text) {
   s.type = ScalarValue::Type::Str;
   if (text.size() <= 8) {
     s.inline_len = static_cast<std::uint8_t>(text.size());
-    if (!text.empty()) std::memcpy(&s.payload, text.data(), text.size());
+    if (!text.empty()) std::memcpy(s.bytes, text.data(), text.size());
   } else {
     s.inline_len = ValueSlot::kPooled;
-    s.payload = static_cast<std::int64_t>(pool.size());
+    s.set_payload(static_cast<std::int64_t>(pool.size()));
     pool.emplace_back(text);
   }
   return s;
@@ -83,10 +83,10 @@ ValueSlot OpSet::store_value(const ScalarValue& v) {
   auto store_bytes = [&](const void* data, std::size_t n) {
     if (n <= 8) {
       s.inline_len = static_cast<std::uint8_t>(n);
-      if (n > 0) std::memcpy(&s.payload, data, n);
+      if (n > 0) std::memcpy(s.bytes, data, n);
     } else {
       s.inline_len = ValueSlot::kPooled;
-      s.payload = static_cast<std::int64_t>(pool.size());
+      s.set_payload(static_cast<std::int64_t>(pool.size()));
       pool.emplace_back(static_cast<const char*>(data), n);
     }
   };
@@ -94,16 +94,16 @@ ValueSlot OpSet::store_value(const ScalarValue& v) {
     case ScalarValue::Type::Null:
       break;
     case ScalarValue::Type::Bool:
-      s.payload = *v.get_if<bool>() ? 1 : 0;
+      s.set_payload(*v.get_if<bool>() ? 1 : 0);
       break;
     case ScalarValue::Type::Int:
-      s.payload = *v.get_if<std::int64_t>();
+      s.set_payload(*v.get_if<std::int64_t>());
       break;
     case ScalarValue::Type::Uint:
-      s.payload = static_cast<std::int64_t>(*v.get_if<std::uint64_t>());
+      s.set_payload(static_cast<std::int64_t>(*v.get_if<std::uint64_t>()));
       break;
     case ScalarValue::Type::F64:
-      std::memcpy(&s.payload, v.get_if<double>(), 8);
+      std::memcpy(s.bytes, v.get_if<double>(), 8);
       break;
     case ScalarValue::Type::Str: {
       auto& str = *v.get_if<std::string>();
@@ -116,16 +116,16 @@ ValueSlot OpSet::store_value(const ScalarValue& v) {
       break;
     }
     case ScalarValue::Type::Counter:
-      s.payload = v.get_if<Counter>()->value;
+      s.set_payload(v.get_if<Counter>()->value);
       break;
     case ScalarValue::Type::Timestamp:
-      s.payload = v.get_if<Timestamp>()->millis;
+      s.set_payload(v.get_if<Timestamp>()->millis);
       break;
     case ScalarValue::Type::Unknown: {
       auto& u = *v.get_if<UnknownValue>();
       s.unknown_code = u.type_code & 0xf;
       s.inline_len = ValueSlot::kPooled;
-      s.payload = static_cast<std::int64_t>(pool.size());
+      s.set_payload(static_cast<std::int64_t>(pool.size()));
       pool.emplace_back(reinterpret_cast<const char*>(u.bytes.data()), u.bytes.size());
       break;
     }
@@ -134,8 +134,8 @@ ValueSlot OpSet::store_value(const ScalarValue& v) {
 }
 
 std::string_view OpSet::value_text(const ValueSlot& v) const {
-  if (v.pooled()) return pool[static_cast<std::size_t>(v.payload)];
-  return {reinterpret_cast<const char*>(&v.payload), v.inline_len};
+  if (v.pooled()) return pool[static_cast<std::size_t>(v.payload())];
+  return {reinterpret_cast<const char*>(v.bytes), v.inline_len};
 }
 
 ScalarValue OpSet::load_value(const ValueSlot& v) const {
@@ -143,14 +143,14 @@ ScalarValue OpSet::load_value(const ValueSlot& v) const {
     case ScalarValue::Type::Null:
       return ScalarValue();
     case ScalarValue::Type::Bool:
-      return ScalarValue(v.payload != 0);
+      return ScalarValue(v.payload() != 0);
     case ScalarValue::Type::Int:
-      return ScalarValue(v.payload);
+      return ScalarValue(v.payload());
     case ScalarValue::Type::Uint:
-      return ScalarValue(static_cast<std::uint64_t>(v.payload));
+      return ScalarValue(static_cast<std::uint64_t>(v.payload()));
     case ScalarValue::Type::F64: {
       double d;
-      std::memcpy(&d, &v.payload, 8);
+      std::memcpy(&d, v.bytes, 8);
       return ScalarValue(d);
     }
     case ScalarValue::Type::Str:
@@ -160,9 +160,9 @@ ScalarValue OpSet::load_value(const ValueSlot& v) const {
       return ScalarValue(Bytes(t.begin(), t.end()));
     }
     case ScalarValue::Type::Counter:
-      return ScalarValue(Counter{v.payload});
+      return ScalarValue(Counter{v.payload()});
     case ScalarValue::Type::Timestamp:
-      return ScalarValue(Timestamp{v.payload});
+      return ScalarValue(Timestamp{v.payload()});
     case ScalarValue::Type::Unknown: {
       auto t = value_text(v);
       return ScalarValue(UnknownValue{v.unknown_code, Bytes(t.begin(), t.end())});
@@ -182,7 +182,7 @@ std::optional<std::uint32_t> OpSet::object_of(const ObjId& id) const {
       o.action != kMakeTable) {
     return std::nullopt;
   }
-  return o.child();
+  return child(op);
 }
 
 ObjId OpSet::obj_id(std::uint32_t obj) const {
@@ -202,7 +202,7 @@ Value OpSet::value_of(std::uint32_t op) const {
       return Value::of(ScalarValue(Counter{counter_total(o)}));
     return Value::of(load_value(o.value));
   }
-  return Value::object(objects[o.child()].type, obj_id(o.child()));
+  return Value::object(objects[child(op)].type, obj_id(child(op)));
 }
 
 std::uint64_t OpSet::elem_index(std::uint32_t elem, bool) const {
@@ -312,7 +312,7 @@ std::uint32_t OpSet::local_insert_ref(std::uint32_t obj, std::uint64_t index) co
     std::uint32_t e = s.leaf_at(li).elems[k];
     const Op& o = ops[e];
     if (o.action != kMark) break;
-    bool is_begin = o.mark_name() != kNone;
+    bool is_begin = mark_name(e) != kNone;
     if (is_begin != o.expand) break;
     ref = e;
     ++k;
@@ -346,21 +346,21 @@ std::uint64_t OpSet::encode_slot(const ValueSlot& v, Writer& raw) const {
     case ScalarValue::Type::Null:
       return kValNull;
     case ScalarValue::Type::Bool:
-      return v.payload ? kValTrue : kValFalse;
+      return v.payload() ? kValTrue : kValFalse;
     case ScalarValue::Type::Int:
-      raw.sleb(v.payload);
-      return sleb_size(v.payload) << 4 | kValInt;
+      raw.sleb(v.payload());
+      return sleb_size(v.payload()) << 4 | kValInt;
     case ScalarValue::Type::Uint:
-      raw.uleb(static_cast<std::uint64_t>(v.payload));
-      return uleb_size(static_cast<std::uint64_t>(v.payload)) << 4 | kValUint;
+      raw.uleb(static_cast<std::uint64_t>(v.payload()));
+      return uleb_size(static_cast<std::uint64_t>(v.payload())) << 4 | kValUint;
     case ScalarValue::Type::F64:
-      raw.bytes(&v.payload, 8);
+      raw.bytes(v.bytes, 8);
       return 8 << 4 | kValF64;
     case ScalarValue::Type::Str:
     case ScalarValue::Type::Bytes: {
       const std::uint64_t code = v.type == ScalarValue::Type::Str ? kValStr : kValBytes;
       if (!v.pooled()) {
-        raw.short_bytes(&v.payload, v.inline_len);
+        raw.short_bytes(v.bytes, v.inline_len);
         return std::uint64_t{v.inline_len} << 4 | code;
       }
       auto t = value_text(v);
@@ -368,11 +368,11 @@ std::uint64_t OpSet::encode_slot(const ValueSlot& v, Writer& raw) const {
       return t.size() << 4 | code;
     }
     case ScalarValue::Type::Counter:
-      raw.sleb(v.payload);
-      return sleb_size(v.payload) << 4 | kValCounter;
+      raw.sleb(v.payload());
+      return sleb_size(v.payload()) << 4 | kValCounter;
     case ScalarValue::Type::Timestamp:
-      raw.sleb(v.payload);
-      return sleb_size(v.payload) << 4 | kValTimestamp;
+      raw.sleb(v.payload());
+      return sleb_size(v.payload()) << 4 | kValTimestamp;
     case ScalarValue::Type::Unknown: {
       auto t = value_text(v);
       raw.bytes(t);
@@ -433,8 +433,7 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
           const Op& op = ops[oi];
           if (op.obj != 0) note(ops[objects[op.obj].create_op].actor);
           if (!objects[op.obj].map && op.key != kHead) note(ops[op.key].actor);
-          for (auto l = op.pred; l != kNone; l = pred_links[l].next)
-            note(ops[pred_links[l].op].actor);
+          for_each_pred(op, [&](std::uint32_t p) { note(ops[p].actor); });
         },
         cursor);
   }
@@ -457,7 +456,7 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
         const Op& op = ops[oi];
         // An op inserting a plain value right after the one before it, in the same sequence, goes
         // in a run (typed or pasted text).
-        if (op.key == last && last != kNone && op.insert && op.action == kSet && op.pred == kNone &&
+        if (op.key == last && last != kNone && op.insert && op.action == kSet && !op.preds_aside &&
             !op.expand && op.obj == ops[last].obj && !objects[op.obj].map) {
           const Op& key = ops[last];
           last = oi;
@@ -489,14 +488,14 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
         f.action = op.action;
         f.value_meta = encode_slot(op.value, encoder.raw());
         f.expand = op.expand;
-        if (op.mark_name() != kNone)
-          f.mark_name = std::string_view(names[op.mark_name()]);
+        if (const auto name = mark_name(oi); name != kNone)
+          f.mark_name = std::string_view(names[name]);
         else
           f.mark_name.reset();
         std::size_t np = 0;
         preds_big.clear();
-        for (auto l = op.pred; l != kNone; l = pred_links[l].next) {
-          const Op& p = ops[pred_links[l].op];
+        for_each_pred(op, [&](std::uint32_t pi) {
+          const Op& p = ops[pi];
           OpRef r{p.counter, local_actor[p.actor]};
           if (np < 4)
             preds_small[np] = r;
@@ -505,7 +504,7 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
             preds_big.push_back(r);
           }
           ++np;
-        }
+        });
         std::span<OpRef> preds =
             np <= 4 ? std::span<OpRef>(preds_small, np) : std::span<OpRef>(preds_big);
         if (preds.size() > 1) {

@@ -21,6 +21,7 @@
 #include "memory_hint.h"
 #include "name_index.h"
 #include "op_index.h"
+#include "op_links.h"
 #include "sequence.h"
 
 namespace automerge::detail {
@@ -28,53 +29,58 @@ namespace automerge::detail {
 inline constexpr std::uint32_t kHead = UINT32_MAX - 1;
 
 // A value as stored in the op table: strings and bytes of up to 8 bytes inline, larger ones
-// in a pool. Ten bytes of contents: an op places its own small fields right after them.
+// in a pool. Ten bytes of contents, byte-aligned, so that an op places its own small fields
+// right after them and the op record needs no 8-byte alignment.
 struct ValueSlot {
   static constexpr std::uint8_t kPooled = 15;  // inline_len of a value held in the pool
 
-  std::int64_t payload = 0;  // ints, double bits, bool, inline bytes, or pool index
+  // ints, double bits, bool, inline bytes, or pool index; read and written through payload()
+  std::uint8_t bytes[8] = {};
   ScalarValue::Type type = ScalarValue::Type::Null;
   std::uint8_t unknown_code : 4 = 0;  // a value type code has four bits
   std::uint8_t inline_len : 4 = 0;    // string/bytes held in payload: their length; else kPooled
 
   bool pooled() const { return inline_len == kPooled; }
+  std::int64_t payload() const {
+    std::int64_t v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+  }
+  void set_payload(std::int64_t v) { std::memcpy(bytes, &v, sizeof v); }
 };
+static_assert(alignof(ValueSlot) == 1);
 
-// One op of the table; 48 bytes, since there is one per character typed or deleted. Counters
+// One op of the table; 40 bytes, since there is one per character typed or deleted. Counters
 // fit 32 bits (larger ones are refused on input, see kMaxOpCounter). The value comes first so
-// that the op's one-byte fields fill the padding after its ten bytes of contents.
+// that the op's one-byte fields follow its ten bytes of contents without padding. What few ops
+// have lives beside the table (see OpSet::child, OpSet::mark_name, OpSet::for_each_pred).
 struct Op {
-  [[no_unique_address]] ValueSlot value;
+  ValueSlot value;
   std::uint8_t action = kSet;
   bool insert : 1 = false;
   bool expand : 1 = false;
   bool elem_visible : 1 = false;  // insert ops: whether the element currently shows
   // A successor hides it: any successor but an increment of a counter (see op_visible).
   bool covered : 1 = false;
+  bool succ_single : 1 = false;  // succ holds the one successor itself (see op_links.h)
+  bool pred_single : 1 = false;  // aux holds the one predecessor itself (ops that do not insert)
+  bool preds_aside : 1 = false;  // an insert op with predecessors (see OpSet::insert_preds)
   std::uint32_t counter = 0;
   std::uint32_t actor = 0;
   std::uint32_t obj = 0;       // object index
   std::uint32_t key = kNone;   // map: key id; sequence: element op index or kHead
   std::uint32_t next = kNone;  // next op on the same key / element
-  std::uint32_t succ = kNone;  // head of the successor list
-  std::uint32_t pred = kNone;  // head of the predecessor list
-  std::uint32_t aux = kNone;   // insert ops: leaf id
-  // Make ops: index of the object created; mark ops: the mark's name id (kNone at a mark's
-  // end). No op is both, so they share a field: read them through child() and mark_name().
-  std::uint32_t made_or_name = kNone;
+  std::uint32_t succ = kNone;  // the successor list (see OpSet::for_each_succ)
+  // Insert ops: the leaf id of their element. Other ops: the predecessor list. An op that
+  // inserts an element has no predecessors in any change the reference library makes; when
+  // one has, they live in OpSet::insert_preds.
+  std::uint32_t aux = kNone;
 
   bool makes_object() const {
     return action == kMakeMap || action == kMakeList || action == kMakeText || action == kMakeTable;
   }
-  std::uint32_t child() const { return makes_object() ? made_or_name : kNone; }
-  std::uint32_t mark_name() const { return action == kMark ? made_or_name : kNone; }
 };
-static_assert(sizeof(Op) == 48);
-
-struct SuccLink {
-  std::uint32_t op;
-  std::uint32_t next;
-};
+static_assert(sizeof(Op) == 40);
 
 using MapEntries = std::map<std::string, std::uint32_t>;  // key -> first op
 
@@ -162,7 +168,7 @@ struct OpSet {
   std::vector<OpIndex> ops_by_actor;
 
   GrowingTable<Op> ops;
-  GrowingTable<SuccLink> succ_links;
+  LinkTable succ_links;
   std::vector<std::string> pool;   // long strings/bytes
   std::vector<std::string> names;  // map keys and mark names
   NameIndex name_index;
@@ -180,7 +186,7 @@ struct OpSet {
   std::vector<ActorChanges> changes_by_actor;
   std::vector<std::uint32_t> heads;  // change indices
   std::vector<QueuedChange> queue;
-  GrowingTable<SuccLink> pred_links;
+  LinkTable pred_links;
   std::vector<std::string> strings;  // change messages and extra bytes
   GrowingTable<std::uint32_t> dep_pool;
   SparseColumn<std::int64_t, 0> change_times;
@@ -328,6 +334,60 @@ struct OpSet {
   void add_succ(std::uint32_t target, std::uint32_t succ);
   // Takes back the successor add_succ added last to `target`.
   void pop_succ(std::uint32_t target);
+  // Adds `pred` to the predecessors of `op` (first in its list); nothing else.
+  void add_pred(std::uint32_t op, std::uint32_t pred) {
+    Op& o = ops[op];
+    if (!o.insert) {
+      o.pred_single = push_link(pred_links, o.aux, o.pred_single, pred);
+      return;
+    }
+    o.preds_aside = true;
+    AsideList& l = insert_preds[op];
+    l.single = push_link(pred_links, l.head, l.single, pred);
+  }
+  // Calls f(index) for each successor / predecessor of `op`, the one added last first.
+  template <class F>
+  void for_each_succ(const Op& op, F&& f) const {
+    for_each_link(succ_links, op.succ, op.succ_single, f);
+  }
+  template <class F>
+  void for_each_pred(const Op& op, F&& f) const {
+    if (!op.insert) {
+      for_each_link(pred_links, op.aux, op.pred_single, f);
+    } else if (op.preds_aside) {
+      const auto it = insert_preds.find(static_cast<std::uint32_t>(&op - ops.data()));
+      if (it != insert_preds.end())
+        for_each_link(pred_links, it->second.head, it->second.single, f);
+    }
+  }
+  struct AsideList {
+    std::uint32_t head = kNone;
+    bool single = false;
+  };
+  std::unordered_map<std::uint32_t, AsideList> insert_preds;  // by op index
+
+  // Make ops: the index of the object made; mark ops: the mark's name id (none at a mark's
+  // end). Few ops make objects or marks, so the ids live beside the op table, by op index.
+  std::uint32_t child(std::uint32_t op) const {
+    if (!ops[op].makes_object()) return kNone;
+    const auto it = made_or_named.find(op);
+    return it == made_or_named.end() ? kNone : it->second;
+  }
+  std::uint32_t mark_name(std::uint32_t op) const {
+    if (ops[op].action != kMark) return kNone;
+    const auto it = made_or_named.find(op);
+    return it == made_or_named.end() ? kNone : it->second;
+  }
+  void set_made_or_name(std::uint32_t op, std::uint32_t id) { made_or_named[op] = id; }
+  std::unordered_map<std::uint32_t, std::uint32_t> made_or_named;
+  // Drops what lives beside the op table for the ops from `first` on, before they go.
+  void forget_ops_from(std::uint32_t first) {
+    for (auto i = first; i < ops.size(); ++i) {
+      if (ops[i].preds_aside) insert_preds.erase(i);
+      if (ops[i].makes_object() || ops[i].action == kMark) made_or_named.erase(i);
+    }
+  }
+
   // Moves `op` within its chain after its visibility changed.
   void unlink_from_chain(std::uint32_t& head, std::uint32_t op);
   void link_into_chain(std::uint32_t& head, std::uint32_t op);

@@ -172,8 +172,7 @@ Bytes Document::Impl::save_document() {
       action.append(std::uint64_t{op.action});
       val_meta.append(s.encode_slot(op.value, raw));
       succs.clear();
-      for (auto l = op.succ; l != kNone; l = s.succ_links[l].next)
-        succs.push_back(s.succ_links[l].op);
+      s.for_each_succ(op, [&](std::uint32_t x) { succs.push_back(x); });
       std::sort(succs.begin(), succs.end(),
                 [&](auto a, auto b) { return s.op_less(s.ops[a], s.ops[b]); });
       succ_group.append(std::uint64_t{succs.size()});
@@ -182,8 +181,8 @@ Bytes Document::Impl::save_document() {
         succ_ctr.append(s.ops[x].counter);
       }
       expand.append(op.expand);
-      if (op.mark_name() != kNone)
-        mark_name.append(std::string_view(s.names[op.mark_name()]));
+      if (const auto name = s.mark_name(i); name != kNone)
+        mark_name.append(std::string_view(s.names[name]));
       else
         mark_name.append_null();
     };
@@ -516,7 +515,6 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     }
     op.expand = expand.next();
     auto mn = mark_name.next_opt();
-    if (mn && op.action == kMark) op.made_or_name = s.intern_name(*mn);
     const std::uint64_t vm = val_meta.next_opt().value_or(0);
     if ((vm & 15) == kValStr) {  // most values of a document: no ScalarValue on the way
       if ((vm >> 4) > raw.remaining())
@@ -544,6 +542,7 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     }
     succ_count += sg;
     s.ops.push_back(op);
+    if (mn && op.action == kMark) s.set_made_or_name(idx, s.intern_name(*mn));
     Op& stored = s.ops[idx];
     if (is_make_action(stored.action)) {
       Object child;
@@ -555,8 +554,8 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
         child.map = std::make_unique<std::map<std::string, std::uint32_t>>();
       else
         child.seq = std::make_unique<Sequence>();
-      stored.made_or_name = static_cast<std::uint32_t>(s.objects.size());
-      if (!objects_by_id.emplace(std::make_pair(stored.counter, stored.actor), stored.child())
+      s.set_made_or_name(idx, static_cast<std::uint32_t>(s.objects.size()));
+      if (!objects_by_id.emplace(std::make_pair(stored.counter, stored.actor), s.child(idx))
                .second) {
         return std::unexpected(bad_doc("two objects share an id"));
       }
@@ -728,8 +727,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc, const DocCo
         return std::unexpected(bad_doc("successor belongs to another object"));
       }
       s.add_succ(i, t);
-      s.pred_links.push_back({i, s.ops[t].pred});
-      s.ops[t].pred = static_cast<std::uint32_t>(s.pred_links.size() - 1);
+      s.add_pred(t, i);
     }
   }
   for (auto op : sparse_dels) by_actor[s.ops[op].actor].emplace_back(s.ops[op].counter, op);
