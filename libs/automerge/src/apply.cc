@@ -49,9 +49,9 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
   // Validate every reference before touching the document, resolving each to its op or
   // object index on the way. Op i of this change gets index base + i: it enters the op table
   // as it is read, without links, index or object, which the second pass gives it; a change
-  // that fails the checks takes its ops back (and its values from the pool).
+  // that fails the checks takes its ops back (and their values from beside the op table).
   const auto base = static_cast<std::uint32_t>(s.ops.size());
-  const std::size_t pool_before = s.pool.size();
+  const OpSet::ValueMark values_before = s.value_mark();
   auto& objs = apply_scratch.objs;    // object index, or kMadeHere | index of the make op
   auto& preds = apply_scratch.preds;  // per op, from pred_begin[i] to pred_begin[i + 1]
   auto& pred_begin = apply_scratch.pred_begin;
@@ -161,7 +161,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
   if (auto st = read_ops(); !st) {
     s.forget_ops_from(base);
     s.ops.resize(base);
-    s.pool.resize(pool_before);
+    s.take_back_values(values_before);
     return st;
   }
   const std::uint64_t n = objs.size();

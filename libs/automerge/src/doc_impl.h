@@ -27,6 +27,7 @@ struct Document::Impl {
   std::size_t txn_first_succ = 0;
   std::size_t txn_first_pred = 0;
   std::size_t txn_first_object = 0;
+  detail::OpSet::ValueMark txn_first_values;
   // Text objects touched, in first-touch order (each marked noted_in_txn while listed).
   std::vector<std::uint32_t> txn_text;
   std::vector<std::uint32_t> last_commit_text;  // text objects the last commit touched

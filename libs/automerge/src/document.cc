@@ -79,6 +79,7 @@ void Document::Impl::open_txn() {
   txn_first_succ = s.succ_links.size();
   txn_first_pred = s.pred_links.size();
   txn_first_object = s.objects.size();
+  txn_first_values = s.value_mark();
   forget_txn_text();
 }
 
@@ -518,6 +519,7 @@ std::size_t Document::Impl::rollback() {
   s.succ_links.resize(txn_first_succ);
   s.pred_links.resize(txn_first_pred);
   s.objects.resize(txn_first_object);
+  s.take_back_values(txn_first_values);
   s.max_op = 0;
   for (auto& c : s.changes) s.max_op = std::max(s.max_op, c.max_op());
   forget_txn_text();

@@ -15,7 +15,7 @@ bool increments(const Op& target, const Op& succ) {
 }  // namespace
 
 std::int64_t OpSet::counter_total(const Op& op) const {
-  auto total = static_cast<std::uint64_t>(op.value.payload());
+  auto total = static_cast<std::uint64_t>(slot_int(op.value));
   if (op.succ != kNone) {
     const auto index = static_cast<std::uint32_t>(&op - ops.data());
     if (const auto it = counter_incs.find(index); it != counter_incs.end()) total += it->second;
@@ -87,7 +87,7 @@ void OpSet::add_succ(std::uint32_t target, std::uint32_t succ) {
   t.succ_single = push_link(succ_links, t.succ, t.succ_single, succ);
   const Op& s = ops[succ];
   if (increments(t, s))
-    counter_incs[target] += static_cast<std::uint64_t>(s.value.payload());
+    counter_incs[target] += static_cast<std::uint64_t>(slot_int(s.value));
   else
     t.covered = true;
 }
@@ -98,7 +98,7 @@ void OpSet::pop_succ(std::uint32_t target) {
   t.succ_single = popped.single;
   const Op& s = ops[popped.item];
   if (increments(t, s)) {
-    counter_incs[target] -= static_cast<std::uint64_t>(s.value.payload());
+    counter_incs[target] -= static_cast<std::uint64_t>(slot_int(s.value));
     return;
   }
   bool covered = false;

@@ -63,69 +63,98 @@ std::uint32_t OpSet::find_op(std::uint64_t counter, std::uint32_t actor) const {
 
 void OpSet::index_op(std::uint32_t op) { ops_by_actor[ops[op].actor].append(ops[op].counter, op); }
 
+namespace {
+
+// Where a string's or a byte array's contents go: the slot itself, the wide table or the pool.
+void store_bytes_in(ValueSlot& s, const char* data, std::size_t n,
+                    GrowingTable<std::uint64_t>& wide, std::vector<std::string>& pool) {
+  if (n <= ValueSlot::kMaxInline) {
+    s.inline_len = static_cast<std::uint8_t>(n);
+    if (n > 0) std::memcpy(s.bytes, data, n);
+  } else if (n <= sizeof(std::uint64_t)) {
+    s.inline_len = static_cast<std::uint8_t>(n);
+    s.set_word(static_cast<std::uint32_t>(wide.size()));
+    std::uint64_t w = 0;
+    std::memcpy(&w, data, n);
+    wide.push_back(w);
+  } else {
+    s.inline_len = ValueSlot::kPooled;
+    s.set_word(static_cast<std::uint32_t>(pool.size()));
+    pool.emplace_back(data, n);
+  }
+}
+
+}  // namespace
+
 ValueSlot OpSet::store_text(std::string_view text) {
   ValueSlot s;
   s.type = ScalarValue::Type::Str;
-  if (text.size() <= 8) {
+  if (text.size() <= ValueSlot::kMaxInline) {  // one character typed: the slot holds it
     s.inline_len = static_cast<std::uint8_t>(text.size());
     if (!text.empty()) std::memcpy(s.bytes, text.data(), text.size());
   } else {
-    s.inline_len = ValueSlot::kPooled;
-    s.set_payload(static_cast<std::int64_t>(pool.size()));
-    pool.emplace_back(text);
+    store_bytes_in(s, text.data(), text.size(), wide, pool);
   }
   return s;
+}
+
+void OpSet::store_number(ValueSlot& s, std::uint64_t bits, bool fits) {
+  if (fits) {
+    s.set_word(static_cast<std::uint32_t>(bits));
+  } else {
+    s.inline_len = ValueSlot::kWide;
+    s.set_word(static_cast<std::uint32_t>(wide.size()));
+    wide.push_back(bits);
+  }
 }
 
 ValueSlot OpSet::store_value(const ScalarValue& v) {
   ValueSlot s;
   s.type = v.type();
-  auto store_bytes = [&](const void* data, std::size_t n) {
-    if (n <= 8) {
-      s.inline_len = static_cast<std::uint8_t>(n);
-      if (n > 0) std::memcpy(s.bytes, data, n);
-    } else {
-      s.inline_len = ValueSlot::kPooled;
-      s.set_payload(static_cast<std::int64_t>(pool.size()));
-      pool.emplace_back(static_cast<const char*>(data), n);
-    }
+  auto store_signed = [&](std::int64_t x) {
+    store_number(s, static_cast<std::uint64_t>(x), x >= INT32_MIN && x <= INT32_MAX);
   };
   switch (s.type) {
     case ScalarValue::Type::Null:
       break;
     case ScalarValue::Type::Bool:
-      s.set_payload(*v.get_if<bool>() ? 1 : 0);
+      s.set_word(*v.get_if<bool>() ? 1 : 0);
       break;
     case ScalarValue::Type::Int:
-      s.set_payload(*v.get_if<std::int64_t>());
+      store_signed(*v.get_if<std::int64_t>());
       break;
-    case ScalarValue::Type::Uint:
-      s.set_payload(static_cast<std::int64_t>(*v.get_if<std::uint64_t>()));
+    case ScalarValue::Type::Uint: {
+      const std::uint64_t x = *v.get_if<std::uint64_t>();
+      store_number(s, x, x <= UINT32_MAX);
       break;
-    case ScalarValue::Type::F64:
-      std::memcpy(s.bytes, v.get_if<double>(), 8);
+    }
+    case ScalarValue::Type::F64: {
+      std::uint64_t bits;
+      std::memcpy(&bits, v.get_if<double>(), sizeof bits);
+      store_number(s, bits, false);
       break;
+    }
     case ScalarValue::Type::Str: {
       auto& str = *v.get_if<std::string>();
-      store_bytes(str.data(), str.size());
+      store_bytes_in(s, str.data(), str.size(), wide, pool);
       break;
     }
     case ScalarValue::Type::Bytes: {
       auto& b = *v.get_if<Bytes>();
-      store_bytes(b.data(), b.size());
+      store_bytes_in(s, reinterpret_cast<const char*>(b.data()), b.size(), wide, pool);
       break;
     }
     case ScalarValue::Type::Counter:
-      s.set_payload(v.get_if<Counter>()->value);
+      store_signed(v.get_if<Counter>()->value);
       break;
     case ScalarValue::Type::Timestamp:
-      s.set_payload(v.get_if<Timestamp>()->millis);
+      store_signed(v.get_if<Timestamp>()->millis);
       break;
     case ScalarValue::Type::Unknown: {
       auto& u = *v.get_if<UnknownValue>();
       s.unknown_code = u.type_code & 0xf;
       s.inline_len = ValueSlot::kPooled;
-      s.set_payload(static_cast<std::int64_t>(pool.size()));
+      s.set_word(static_cast<std::uint32_t>(pool.size()));
       pool.emplace_back(reinterpret_cast<const char*>(u.bytes.data()), u.bytes.size());
       break;
     }
@@ -134,7 +163,8 @@ ValueSlot OpSet::store_value(const ScalarValue& v) {
 }
 
 std::string_view OpSet::value_text(const ValueSlot& v) const {
-  if (v.pooled()) return pool[static_cast<std::size_t>(v.payload())];
+  if (v.pooled()) return pool[v.word()];
+  if (v.wide()) return {reinterpret_cast<const char*>(&wide[v.word()]), v.inline_len};
   return {reinterpret_cast<const char*>(v.bytes), v.inline_len};
 }
 
@@ -143,14 +173,15 @@ ScalarValue OpSet::load_value(const ValueSlot& v) const {
     case ScalarValue::Type::Null:
       return ScalarValue();
     case ScalarValue::Type::Bool:
-      return ScalarValue(v.payload() != 0);
+      return ScalarValue(slot_int(v) != 0);
     case ScalarValue::Type::Int:
-      return ScalarValue(v.payload());
+      return ScalarValue(slot_int(v));
     case ScalarValue::Type::Uint:
-      return ScalarValue(static_cast<std::uint64_t>(v.payload()));
+      return ScalarValue(static_cast<std::uint64_t>(slot_int(v)));
     case ScalarValue::Type::F64: {
       double d;
-      std::memcpy(&d, v.bytes, 8);
+      const std::uint64_t bits = wide[v.word()];
+      std::memcpy(&d, &bits, sizeof d);
       return ScalarValue(d);
     }
     case ScalarValue::Type::Str:
@@ -160,9 +191,9 @@ ScalarValue OpSet::load_value(const ValueSlot& v) const {
       return ScalarValue(Bytes(t.begin(), t.end()));
     }
     case ScalarValue::Type::Counter:
-      return ScalarValue(Counter{v.payload()});
+      return ScalarValue(Counter{slot_int(v)});
     case ScalarValue::Type::Timestamp:
-      return ScalarValue(Timestamp{v.payload()});
+      return ScalarValue(Timestamp{slot_int(v)});
     case ScalarValue::Type::Unknown: {
       auto t = value_text(v);
       return ScalarValue(UnknownValue{v.unknown_code, Bytes(t.begin(), t.end())});
@@ -346,33 +377,44 @@ std::uint64_t OpSet::encode_slot(const ValueSlot& v, Writer& raw) const {
     case ScalarValue::Type::Null:
       return kValNull;
     case ScalarValue::Type::Bool:
-      return v.payload() ? kValTrue : kValFalse;
-    case ScalarValue::Type::Int:
-      raw.sleb(v.payload());
-      return sleb_size(v.payload()) << 4 | kValInt;
-    case ScalarValue::Type::Uint:
-      raw.uleb(static_cast<std::uint64_t>(v.payload()));
-      return uleb_size(static_cast<std::uint64_t>(v.payload())) << 4 | kValUint;
-    case ScalarValue::Type::F64:
-      raw.bytes(v.bytes, 8);
+      return slot_int(v) ? kValTrue : kValFalse;
+    case ScalarValue::Type::Int: {
+      const std::int64_t x = slot_int(v);
+      raw.sleb(x);
+      return sleb_size(x) << 4 | kValInt;
+    }
+    case ScalarValue::Type::Uint: {
+      const auto x = static_cast<std::uint64_t>(slot_int(v));
+      raw.uleb(x);
+      return uleb_size(x) << 4 | kValUint;
+    }
+    case ScalarValue::Type::F64: {
+      const std::uint64_t bits = wide[v.word()];
+      raw.bytes(&bits, 8);
       return 8 << 4 | kValF64;
+    }
     case ScalarValue::Type::Str:
     case ScalarValue::Type::Bytes: {
       const std::uint64_t code = v.type == ScalarValue::Type::Str ? kValStr : kValBytes;
-      if (!v.pooled()) {
-        raw.short_bytes(v.bytes, v.inline_len);
+      if (v.inline_len <= ValueSlot::kMaxInline) {
+        const std::uint64_t contents = v.word();  // short_bytes copies eight bytes
+        raw.short_bytes(&contents, v.inline_len);
         return std::uint64_t{v.inline_len} << 4 | code;
       }
       auto t = value_text(v);
       raw.bytes(t);
       return t.size() << 4 | code;
     }
-    case ScalarValue::Type::Counter:
-      raw.sleb(v.payload());
-      return sleb_size(v.payload()) << 4 | kValCounter;
-    case ScalarValue::Type::Timestamp:
-      raw.sleb(v.payload());
-      return sleb_size(v.payload()) << 4 | kValTimestamp;
+    case ScalarValue::Type::Counter: {
+      const std::int64_t x = slot_int(v);
+      raw.sleb(x);
+      return sleb_size(x) << 4 | kValCounter;
+    }
+    case ScalarValue::Type::Timestamp: {
+      const std::int64_t x = slot_int(v);
+      raw.sleb(x);
+      return sleb_size(x) << 4 | kValTimestamp;
+    }
     case ScalarValue::Type::Unknown: {
       auto t = value_text(v);
       raw.bytes(t);

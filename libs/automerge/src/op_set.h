@@ -28,32 +28,43 @@ namespace automerge::detail {
 
 inline constexpr std::uint32_t kHead = UINT32_MAX - 1;
 
-// A value as stored in the op table: strings and bytes of up to 8 bytes inline, larger ones
-// in a pool. Ten bytes of contents, byte-aligned, so that an op places its own small fields
-// right after them and the op record needs no 8-byte alignment.
+// A value as stored in the op table: six bytes, byte-aligned, so that an op places its own
+// small fields right after them. Four bytes of contents hold what nearly every op carries (one
+// character of text, whose UTF-8 form has at most four bytes; a bool; a number that fits 32
+// bits); anything wider lives beside the op table and the four bytes hold its index there:
+// numbers and strings/bytes of five to eight bytes in OpSet::wide, longer ones in OpSet::pool.
+// Read and written only through OpSet (store_value, store_text, load_value, value_text,
+// slot_int, encode_slot), which knows where the payload is.
 struct ValueSlot {
-  static constexpr std::uint8_t kPooled = 15;  // inline_len of a value held in the pool
+  static constexpr std::uint8_t kMaxInline = 4;  // bytes of contents held in the slot itself
+  static constexpr std::uint8_t kWide = 14;      // inline_len of a number held in OpSet::wide
+  static constexpr std::uint8_t kPooled = 15;    // inline_len of a value held in OpSet::pool
 
-  // ints, double bits, bool, inline bytes, or pool index; read and written through payload()
-  std::uint8_t bytes[8] = {};
+  // An int32 / uint32 / bool, up to four bytes of string or bytes, or an index beside the table.
+  std::uint8_t bytes[kMaxInline] = {};
   ScalarValue::Type type = ScalarValue::Type::Null;
   std::uint8_t unknown_code : 4 = 0;  // a value type code has four bits
-  std::uint8_t inline_len : 4 = 0;    // string/bytes held in payload: their length; else kPooled
+  // Strings/bytes: their length when up to eight bytes (more than kMaxInline: held in
+  // OpSet::wide), else kPooled. Numbers: 0 when held in `bytes`, kWide when in OpSet::wide.
+  std::uint8_t inline_len : 4 = 0;
 
   bool pooled() const { return inline_len == kPooled; }
-  std::int64_t payload() const {
-    std::int64_t v;
+  // Strings/bytes of five to eight bytes, and numbers too wide for the slot.
+  bool wide() const { return inline_len > kMaxInline && inline_len != kPooled; }
+  std::uint32_t word() const {
+    std::uint32_t v;
     std::memcpy(&v, bytes, sizeof v);
     return v;
   }
-  void set_payload(std::int64_t v) { std::memcpy(bytes, &v, sizeof v); }
+  void set_word(std::uint32_t v) { std::memcpy(bytes, &v, sizeof v); }
 };
-static_assert(alignof(ValueSlot) == 1);
+static_assert(alignof(ValueSlot) == 1 && sizeof(ValueSlot) == 6);
 
-// One op of the table; 40 bytes, since there is one per character typed or deleted. Counters
+// One op of the table; 36 bytes, since there is one per character typed or deleted. Counters
 // fit 32 bits (larger ones are refused on input, see kMaxOpCounter). The value comes first so
-// that the op's one-byte fields follow its ten bytes of contents without padding. What few ops
-// have lives beside the table (see OpSet::child, OpSet::mark_name, OpSet::for_each_pred).
+// that the op's one-byte fields follow its six bytes and the 32-bit fields start aligned.
+// What few ops have lives beside the table (see OpSet::child, OpSet::mark_name,
+// OpSet::for_each_pred, OpSet::wide).
 struct Op {
   ValueSlot value;
   std::uint8_t action = kSet;
@@ -80,7 +91,7 @@ struct Op {
     return action == kMakeMap || action == kMakeList || action == kMakeText || action == kMakeTable;
   }
 };
-static_assert(sizeof(Op) == 40);
+static_assert(sizeof(Op) == 36);
 
 using MapEntries = std::map<std::string, std::uint32_t>;  // key -> first op
 
@@ -169,7 +180,10 @@ struct OpSet {
 
   GrowingTable<Op> ops;
   LinkTable succ_links;
-  std::vector<std::string> pool;   // long strings/bytes
+  std::vector<std::string> pool;  // strings/bytes of more than eight bytes
+  // Values wider than their op's slot (see ValueSlot): few ops have one, and an op that takes
+  // one back (a refused change, a rolled back transaction) takes back its entry too.
+  GrowingTable<std::uint64_t> wide;
   std::vector<std::string> names;  // map keys and mark names
   NameIndex name_index;
   std::vector<Object> objects;
@@ -254,7 +268,27 @@ struct OpSet {
   ValueSlot store_value(const ScalarValue& v);
   ValueSlot store_text(std::string_view s);  // a string value, as store_value stores it
   ScalarValue load_value(const ValueSlot& v) const;
-  std::string_view value_text(const ValueSlot& v) const;  // string payload of a Str slot
+  // Keeps a number's 64 bits in the slot when `fits`, else in the wide table.
+  void store_number(ValueSlot& s, std::uint64_t bits, bool fits);
+  std::string_view value_text(const ValueSlot& v) const;  // contents of a Str/Bytes slot
+  // The number a Bool/Int/Uint/Counter/Timestamp slot holds, as the 64 bits of an int64
+  // (a uint64 above INT64_MAX comes back negative, as its bits read).
+  std::int64_t slot_int(const ValueSlot& v) const {
+    if (v.inline_len == ValueSlot::kWide) return static_cast<std::int64_t>(wide[v.word()]);
+    if (v.type == ScalarValue::Type::Uint) return v.word();
+    return static_cast<std::int32_t>(v.word());
+  }
+  // Sizes of the tables beside the op table that values grow, to take back to (see
+  // take_back_values): a refused change or a rolled back transaction leaves them as they were.
+  struct ValueMark {
+    std::size_t pool = 0;
+    std::size_t wide = 0;
+  };
+  ValueMark value_mark() const { return {pool.size(), wide.size()}; }
+  void take_back_values(ValueMark m) {
+    pool.resize(m.pool);
+    wide.resize(m.wide);
+  }
 
   // visibility
   // The ops of one map key, and the ops that set or delete one list element after its insert,
