@@ -61,11 +61,14 @@ struct Document::Impl {
 
   // DEFLATE streams of a loaded document, reused when a column saves to the same bytes:
   // other compressors produce other (equally valid) streams, and re-saving an unchanged
-  // document should give back the bytes it came from.
+  // document should give back the bytes it came from. A column's plain bytes are known by
+  // their length and SHA-256 digest only: keeping them would hold the document's columns
+  // uncompressed for as long as it lives.
   struct DeflateMemo {
     int section;  // 0: change columns, 1: op columns
     std::uint32_t spec;
-    Bytes plain;
+    std::size_t plain_size;
+    ChangeHash plain_digest;
     Bytes compressed;
   };
   std::vector<DeflateMemo> deflate_memo;  // first change not yet in a save or incremental save

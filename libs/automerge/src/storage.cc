@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "chunk.h"
@@ -38,8 +39,13 @@ void write_columns(Writer& meta, Writer& data, std::vector<ColumnOut>& cols, int
   for (auto& c : cols) {
     std::uint32_t spec = c.spec;
     if (c.bytes.size() >= kDeflateThreshold) {
+      // Digested only when a stream of the same column and length is at hand.
+      std::optional<ChangeHash> digest;
       auto it = std::find_if(memo.begin(), memo.end(), [&](const Document::Impl::DeflateMemo& m) {
-        return m.section == section && m.spec == c.spec && m.plain == c.bytes;
+        if (m.section != section || m.spec != c.spec || m.plain_size != c.bytes.size())
+          return false;
+        if (!digest) digest = sha256(as_view(c.bytes));
+        return m.plain_digest == *digest;
       });
       const int level = c.spec == kColValue ? kValueDeflateLevel : kOtherDeflateLevel;
       c.bytes = it != memo.end() ? it->compressed : deflate_raw(as_view(c.bytes), level);
@@ -596,7 +602,7 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     for (auto& [spec, stream] : dc.compressed) {
       auto plain = dc.get(spec);
       deflate_memo.push_back(
-          {section, spec, Bytes(plain.begin(), plain.end()), Bytes(stream.begin(), stream.end())});
+          {section, spec, plain.size(), sha256(plain), Bytes(stream.begin(), stream.end())});
     }
   }
   return {};
