@@ -36,9 +36,7 @@ class TraceSax : public nlohmann::json_sax<nlohmann::json> {
   bool string(string_t& v) override {
     if (depth_ == 1 && key_ == "startContent") trace_.start_content = std::move(v);
     if (depth_ == 1 && key_ == "endContent") trace_.end_content = std::move(v);
-    // Copied, not moved: the parser's buffer has the capacity of the longest string so far (the
-    // transactions' time stamps), which a moved-into one-character insert would keep.
-    if (in_patch() && field_ == 2) trace_.patches.back().inserted.assign(v);
+    if (in_patch() && field_ == 2) trace_.patches.set_inserted(v);
     ++field_;
     return true;
   }
@@ -56,7 +54,7 @@ class TraceSax : public nlohmann::json_sax<nlohmann::json> {
     ++depth_;
     if (depth_ == 2 && key_ == "txns") in_txns_ = true;
     if (depth_ == 5 && in_txns_) {
-      trace_.patches.emplace_back();
+      trace_.patches.add();
       field_ = 0;
     }
     return true;
@@ -81,8 +79,8 @@ class TraceSax : public nlohmann::json_sax<nlohmann::json> {
   // Depths: 1 top object, 2 txns array, 3 txn object, 4 patches array, 5 one patch.
   bool in_patch() const { return in_txns_ && depth_ == 5; }
   bool number(std::uint64_t v) {
-    if (in_patch() && field_ == 0) trace_.patches.back().position = static_cast<std::uint32_t>(v);
-    if (in_patch() && field_ == 1) trace_.patches.back().deleted = static_cast<std::uint32_t>(v);
+    if (in_patch() && field_ == 0) trace_.patches.set_position(static_cast<std::uint32_t>(v));
+    if (in_patch() && field_ == 1) trace_.patches.set_deleted(static_cast<std::uint32_t>(v));
     ++field_;
     return true;
   }
@@ -105,6 +103,7 @@ std::expected<Trace, std::string> read_trace(const std::string& path) {
   if (!nlohmann::json::sax_parse(*text, &sax))
     return std::unexpected("cannot parse " + path + " " + sax.error());
   if (trace.txn_ends.empty()) return std::unexpected(path + " holds no transactions");
+  trace.patches.shrink_to_fit();
   return trace;
 }
 

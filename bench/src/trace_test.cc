@@ -38,12 +38,12 @@ class TraceFile {
 TEST(Trace, ReadsPatchesAndTransactionBoundaries) {
   TraceFile file(R"({"startContent":"ab","endContent":"xyzb",
     "txns":[{"time":"2021-01-01T00:00:00Z","patches":[[0,1,"xy"],[2,0,"z"]]},
-            {"patches":[[4,0,""]]},{"patches":[]}]})");
+            {"patches":[[4,0,""],[1,2],[0,0,"q"]]},{"patches":[]}]})");
   auto trace = read_trace(file.path());
   ASSERT_TRUE(trace.has_value()) << trace.error();
   EXPECT_EQ(trace->start_content, "ab");
   EXPECT_EQ(trace->end_content, "xyzb");
-  ASSERT_EQ(trace->patches.size(), 3u);
+  ASSERT_EQ(trace->patches.size(), 5u);
   EXPECT_EQ(trace->patches[0].position, 0u);
   EXPECT_EQ(trace->patches[0].deleted, 1u);
   EXPECT_EQ(trace->patches[0].inserted, "xy");
@@ -51,7 +51,11 @@ TEST(Trace, ReadsPatchesAndTransactionBoundaries) {
   EXPECT_EQ(trace->patches[1].inserted, "z");
   EXPECT_EQ(trace->patches[2].position, 4u);
   EXPECT_EQ(trace->patches[2].inserted, "");
-  EXPECT_EQ(trace->txn_ends, (std::vector<std::uint32_t>{2, 3, 3}));
+  // A patch that names no text inserts none, and the texts around it stay apart.
+  EXPECT_EQ(trace->patches[3].deleted, 2u);
+  EXPECT_EQ(trace->patches[3].inserted, "");
+  EXPECT_EQ(trace->patches[4].inserted, "q");
+  EXPECT_EQ(trace->txn_ends, (std::vector<std::uint32_t>{2, 5, 5}));
 }
 
 TEST(Trace, ReportsUnreadableInput) {
