@@ -89,12 +89,7 @@ void store_bytes_in(ValueSlot& s, const char* data, std::size_t n,
 ValueSlot OpSet::store_text(std::string_view text) {
   ValueSlot s;
   s.type = ScalarValue::Type::Str;
-  if (text.size() <= ValueSlot::kMaxInline) {  // one character typed: the slot holds it
-    s.inline_len = static_cast<std::uint8_t>(text.size());
-    if (!text.empty()) std::memcpy(s.bytes, text.data(), text.size());
-  } else {
-    store_bytes_in(s, text.data(), text.size(), wide, pool);
-  }
+  store_bytes_in(s, text.data(), text.size(), wide, pool);  // one character typed: in the slot
   return s;
 }
 
@@ -378,10 +373,15 @@ std::uint64_t OpSet::encode_slot(const ValueSlot& v, Writer& raw) const {
       return kValNull;
     case ScalarValue::Type::Bool:
       return slot_int(v) ? kValTrue : kValFalse;
-    case ScalarValue::Type::Int: {
+    case ScalarValue::Type::Int:
+    case ScalarValue::Type::Counter:
+    case ScalarValue::Type::Timestamp: {
+      const std::uint64_t code = v.type == ScalarValue::Type::Int       ? kValInt
+                                 : v.type == ScalarValue::Type::Counter ? kValCounter
+                                                                        : kValTimestamp;
       const std::int64_t x = slot_int(v);
       raw.sleb(x);
-      return sleb_size(x) << 4 | kValInt;
+      return sleb_size(x) << 4 | code;
     }
     case ScalarValue::Type::Uint: {
       const auto x = static_cast<std::uint64_t>(slot_int(v));
@@ -404,16 +404,6 @@ std::uint64_t OpSet::encode_slot(const ValueSlot& v, Writer& raw) const {
       auto t = value_text(v);
       raw.bytes(t);
       return t.size() << 4 | code;
-    }
-    case ScalarValue::Type::Counter: {
-      const std::int64_t x = slot_int(v);
-      raw.sleb(x);
-      return sleb_size(x) << 4 | kValCounter;
-    }
-    case ScalarValue::Type::Timestamp: {
-      const std::int64_t x = slot_int(v);
-      raw.sleb(x);
-      return sleb_size(x) << 4 | kValTimestamp;
     }
     case ScalarValue::Type::Unknown: {
       auto t = value_text(v);

@@ -403,12 +403,12 @@ struct OpSet {
   // Make ops: the index of the object made; mark ops: the mark's name id (none at a mark's
   // end). Few ops make objects or marks, so the ids live beside the op table, by op index.
   std::uint32_t child(std::uint32_t op) const {
-    if (!ops[op].makes_object()) return kNone;
-    const auto it = made_or_named.find(op);
-    return it == made_or_named.end() ? kNone : it->second;
+    return ops[op].makes_object() ? made_or_named_of(op) : kNone;
   }
   std::uint32_t mark_name(std::uint32_t op) const {
-    if (ops[op].action != kMark) return kNone;
+    return ops[op].action == kMark ? made_or_named_of(op) : kNone;
+  }
+  std::uint32_t made_or_named_of(std::uint32_t op) const {
     const auto it = made_or_named.find(op);
     return it == made_or_named.end() ? kNone : it->second;
   }
