@@ -47,15 +47,19 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
   auto in_change = [&](const OpRef& r) { return amap[r.actor] == author && r.counter >= first; };
 
   // Validate every reference before touching the document, resolving each to its op or
-  // object index on the way. Op i of this change gets index base + i: it enters the op table
-  // as it is read, without links, index or object, which the second pass gives it; a change
-  // that fails the checks takes its ops back (and their values from beside the op table).
+  // object index on the way. Op i of this change gets index where[i]: it enters the op table
+  // (or, a delete of one op, the delete records) as it is read, without links or index, which
+  // the second pass gives it; a change that fails the checks takes its ops back (and their
+  // values from beside the op table).
   const auto base = static_cast<std::uint32_t>(s.ops.size());
+  const auto dels_base = static_cast<std::uint32_t>(s.dels.size());
   const OpSet::ValueMark values_before = s.value_mark();
   auto& objs = apply_scratch.objs;    // object index, or kMadeHere | index of the make op
   auto& preds = apply_scratch.preds;  // per op, from pred_begin[i] to pred_begin[i + 1]
   auto& pred_begin = apply_scratch.pred_begin;
   auto& kinds = apply_scratch.kinds;  // per op: its action and whether it inserts
+  auto& where = apply_scratch.where;  // per op: its index (an op or a delete record)
+  where.clear();
   objs.clear();
   preds.clear();
   pred_begin.clear();
@@ -64,11 +68,11 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
   ChangeOp& op = apply_scratch.op;
   auto& canonical = apply_scratch.canonical;
   if (!canonical_known) canonical.begin(c, reader.value_column());
-  reader.document_ops(base);
+  reader.document_ops(std::uint64_t{base} + dels_base);
   auto read_ops = [&]() -> Status {
     for (std::uint32_t i = 0; reader.next(op); ++i) {
       // Ops are indexed by 32 bits, and objects made here are marked by the top bit.
-      if (i >= kMadeHere - 1 || i >= kHead - 1 - base)
+      if (i >= kMadeHere - 1 || i >= kMaxTableOps - std::max(base, dels_base))
         return std::unexpected(malformed("change " + hash.hex() + " has too many operations"));
       if (op.action > 255)
         return std::unexpected(malformed("unknown action " + std::to_string(op.action)));
@@ -88,9 +92,9 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
           if (o >= base || s.ops[o].counter != op.obj.counter || s.ops[o].actor != maker) {
             o = s.find_op(op.obj.counter, maker);
             apply_scratch.last_obj_op = o;
-            apply_scratch.last_obj = o == kNone ? kNone : s.child(o);
+            apply_scratch.last_obj = o == kNone || s.is_del(o) ? kNone : s.child(o);
           }
-          if (o == kNone || apply_scratch.last_obj == kNone)
+          if (o == kNone || s.is_del(o) || apply_scratch.last_obj == kNone)
             return std::unexpected(malformed("operation targets an unknown object"));
           obj = apply_scratch.last_obj;
           type = s.objects[obj].type;
@@ -111,10 +115,10 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
           if (k >= i || !kinds[k].insert || objs[k] != obj) {
             return std::unexpected(malformed("operation targets an unknown list element"));
           }
-          key = base + static_cast<std::uint32_t>(k);
+          key = where[k];
         } else {
           auto e = s.find_op(op.key_elem.counter, amap[op.key_elem.actor]);
-          if (e == kNone || !s.ops[e].insert)
+          if (e == kNone || s.is_del(e) || !s.ops[e].insert)
             return std::unexpected(malformed("operation targets an unknown list element"));
           // An object made by this change has no elements in the document yet.
           if ((obj & kMadeHere) || s.ops[e].obj != obj)
@@ -127,7 +131,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
         if (in_change(p)) {
           if (p.counter - first >= i)
             return std::unexpected(malformed("operation has an unknown predecessor"));
-          preds.push_back(base + static_cast<std::uint32_t>(p.counter - first));
+          preds.push_back(where[p.counter - first]);
         } else {
           auto o = s.find_op(p.counter, amap[p.actor]);
           if (o == kNone) return std::unexpected(malformed("operation has an unknown predecessor"));
@@ -136,10 +140,22 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
       }
       kinds.push_back({static_cast<std::uint8_t>(op.action), op.insert});
       if (!canonical_known) canonical.add(op);
+      const std::uint32_t key_or_name = op.key_is_string ? s.intern_name(op.key_string) : key;
+      // Objects are compared as read (an object made here by its op's place in the change):
+      // ops read so far hold that form until the second pass.
+      if (op.action == kDel && !op.insert && preds.size() - pred_begin.back() == 1 && !op.expand &&
+          !op.value_is_text && op.value.type() == ScalarValue::Type::Null &&
+          s.fits_del_record(obj, key_or_name, preds.back())) {
+        where.push_back(OpSet::del_index(s.dels.size()));
+        s.dels.push_back({static_cast<std::uint32_t>(first + i), author, preds.back()});
+        continue;
+      }
+      where.push_back(static_cast<std::uint32_t>(s.ops.size()));
       Op o;
+      o.obj = obj;
       o.counter = static_cast<std::uint32_t>(first + i);
       o.actor = author;
-      o.key = op.key_is_string ? s.intern_name(op.key_string) : key;
+      o.key = key_or_name;
       o.action = static_cast<std::uint8_t>(op.action);
       o.insert = op.insert;
       o.expand = op.expand;
@@ -148,8 +164,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
       s.ops.push_back(o);
       // Only mark ops carry a name (see OpSet::mark_name).
       if (op.mark_name && o.action == kMark)
-        s.set_made_or_name(static_cast<std::uint32_t>(s.ops.size() - 1),
-                           s.intern_name(*op.mark_name));
+        s.set_made_or_name(where.back(), s.intern_name(*op.mark_name));
     }
     if (auto st = reader.finish(); !st) return st;
     // A change this document could not rebuild byte for byte would make its saves unloadable.
@@ -161,6 +176,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
   if (auto st = read_ops(); !st) {
     s.forget_ops_from(base);
     s.ops.resize(base);
+    s.dels.resize(dels_base);
     s.take_back_values(values_before);
     return st;
   }
@@ -178,9 +194,15 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
     run_first = kNone;
   };
   for (std::uint64_t i = 0; i < n; ++i) {
-    const auto idx = static_cast<std::uint32_t>(base + i);
+    const auto idx = where[i];
+    if (OpSet::is_del(idx)) {
+      flush_run();
+      s.index_op(idx);
+      s.link_del(idx);
+      continue;
+    }
     Op& o = s.ops[idx];
-    o.obj = objs[i] & kMadeHere ? s.child(base + (objs[i] & ~kMadeHere)) : objs[i];
+    if (o.obj & kMadeHere) o.obj = s.child(where[o.obj & ~kMadeHere]);
     const bool plain_insert =
         o.insert && o.action == kSet && pred_begin[i] == pred_begin[i + 1] && !s.objects[o.obj].map;
     if (plain_insert && run_first != kNone && o.obj == s.ops[run_first].obj && o.key == idx - 1) {

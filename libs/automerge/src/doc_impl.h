@@ -24,6 +24,8 @@ struct Document::Impl {
   // open transaction
   bool txn_open = false;
   std::uint32_t txn_first_op = 0;
+  std::uint32_t txn_first_del = 0;      // the first delete record of the transaction
+  std::uint64_t txn_first_counter = 0;  // the counter of its first op
   std::size_t txn_first_succ = 0;
   std::size_t txn_first_pred = 0;
   std::size_t txn_first_object = 0;
@@ -48,7 +50,7 @@ struct Document::Impl {
       std::uint8_t action;
       bool insert;
     };
-    std::vector<std::uint32_t> actors, objs, preds, pred_begin;
+    std::vector<std::uint32_t> actors, objs, preds, pred_begin, where;
     std::vector<Kind> kinds;
     detail::ChangeOp op;
     detail::CanonicalChangeCheck canonical;
@@ -73,11 +75,18 @@ struct Document::Impl {
   };
   std::vector<DeflateMemo> deflate_memo;  // first change not yet in a save or incremental save
 
-  std::size_t txn_ops() const { return txn_open ? s.ops.size() - txn_first_op : 0; }
+  std::size_t txn_ops() const {
+    return txn_open ? s.ops.size() - txn_first_op + (s.dels.size() - txn_first_del) : 0;
+  }
+  // Whether op index `i` (an op or a delete record) was made by the open transaction.
+  bool in_txn(std::uint32_t i) const {
+    return detail::OpSet::is_del(i) ? (i & ~detail::kDelBit) >= txn_first_del : i >= txn_first_op;
+  }
   // Whether `n` more ops fit the open transaction (see kMaxOpsPerChange).
   Status room_for(std::size_t n) const {
     // Op counters are 32 bits wide everywhere (peers refuse larger ones).
-    if (n > detail::kMaxOpCounter - s.max_op)
+    if (n > detail::kMaxOpCounter - s.max_op ||
+        n > detail::kMaxTableOps - std::max(s.ops.size(), s.dels.size()))
       return std::unexpected(
           Error{ErrorCode::InvalidArgument, "the document has run out of operation counters"});
     if (n <= kMaxOpsPerChange - txn_ops()) return {};

@@ -54,6 +54,16 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
                                            std::span<const std::uint32_t> preds, bool expand,
                                            std::uint32_t mark_name) {
   open_txn();
+  // A delete of the one op on its key or element: a 12-byte record (see DelOp).
+  if (action == kDel && !insert && preds.size() == 1 && !expand && mark_name == kNone &&
+      value.type() == ScalarValue::Type::Null && s.fits_del_record(obj, key, preds[0])) {
+    const auto idx = OpSet::del_index(s.dels.size());
+    s.dels.push_back({static_cast<std::uint32_t>(++s.max_op), actor_index(), preds[0]});
+    s.index_op(idx);
+    s.link_del(idx);
+    note_txn_text(obj);
+    return idx;
+  }
   Op op;
   op.counter = ++s.max_op;
   op.actor = actor_index();
@@ -76,6 +86,8 @@ void Document::Impl::open_txn() {
   if (txn_open) return;
   txn_open = true;
   txn_first_op = static_cast<std::uint32_t>(s.ops.size());
+  txn_first_del = static_cast<std::uint32_t>(s.dels.size());
+  txn_first_counter = s.max_op + 1;
   txn_first_succ = s.succ_links.size();
   txn_first_pred = s.pred_links.size();
   txn_first_object = s.objects.size();
@@ -442,12 +454,12 @@ std::vector<ObjId> Document::last_commit_text_objects_changed() const {
 std::optional<ChangeHash> Document::Impl::commit(const CommitOptions& options) {
   if (!txn_open) return std::nullopt;
   txn_open = false;
-  if (s.ops.size() == txn_first_op) return std::nullopt;
+  if (s.ops.size() == txn_first_op && s.dels.size() == txn_first_del) return std::nullopt;
   std::uint32_t me = actor_index();
   ChangeRecord rec;
   rec.actor = me;
   rec.seq = s.changes_by_actor[me].count + 1;
-  rec.start_op = s.ops[txn_first_op].counter;
+  rec.start_op = txn_first_counter;
   rec.op_count = static_cast<std::uint32_t>(s.max_op + 1 - rec.start_op);
   const std::int64_t time = options.time ? *options.time
                                          : std::chrono::duration_cast<std::chrono::seconds>(
@@ -471,11 +483,22 @@ std::optional<ChangeHash> Document::Impl::commit(const CommitOptions& options) {
 std::size_t Document::Impl::rollback() {
   if (!txn_open) return 0;
   txn_open = false;
-  std::size_t n = s.ops.size() - txn_first_op;
+  std::size_t n = s.ops.size() - txn_first_op + (s.dels.size() - txn_first_del);
   std::vector<std::uint32_t> preds;
   // Ops noted for a change report go with the transaction (they were noted last).
-  while (!s.logged_ops.empty() && s.logged_ops.back() >= txn_first_op) s.logged_ops.pop_back();
-  for (std::uint32_t i = static_cast<std::uint32_t>(s.ops.size()); i-- > txn_first_op;) {
+  while (!s.logged_ops.empty() && in_txn(s.logged_ops.back())) s.logged_ops.pop_back();
+  // Newest first, across both tables: the transaction's ops have rising counters.
+  for (;;) {
+    const bool ops_left = s.ops.size() > txn_first_op;
+    const bool dels_left = s.dels.size() > txn_first_del;
+    if (!ops_left && !dels_left) break;
+    if (dels_left && (!ops_left || s.dels.back().counter > s.ops.back().counter)) {
+      s.unlink_del(OpSet::del_index(s.dels.size() - 1));
+      s.ops_by_actor[s.dels.back().actor].pop_back();
+      s.dels.pop_back();
+      continue;
+    }
+    const auto i = static_cast<std::uint32_t>(s.ops.size() - 1);
     Op& op = s.ops[i];
     preds.clear();
     s.for_each_pred(op, [&](std::uint32_t p) { preds.push_back(p); });
@@ -497,6 +520,7 @@ std::size_t Document::Impl::rollback() {
       s.unlink_from_chain(s.ops[op.key].next, i);
     }
     for (auto p : preds) {
+      if (OpSet::is_del(p)) continue;  // a delete record keeps no successors
       const bool was_hidden = s.ops[p].covered;
       s.pop_succ(p);
       if (!was_hidden || s.ops[p].covered) continue;
@@ -508,6 +532,7 @@ std::size_t Document::Impl::rollback() {
     if (!o.map) {
       if (!op.insert) s.refresh_elem(op.key);
       for (auto p : preds) {
+        if (OpSet::is_del(p)) continue;
         const Op& po = s.ops[p];
         if (!s.objects[po.obj].map) s.refresh_elem(po.insert ? p : po.key);
       }

@@ -83,27 +83,68 @@ void OpSet::link_into_chain(std::uint32_t& head, std::uint32_t op) {
 }
 
 void OpSet::add_succ(std::uint32_t target, std::uint32_t succ) {
+  if (is_del(target)) return;
   Op& t = ops[target];
   t.succ_single = push_link(succ_links, t.succ, t.succ_single, succ);
-  const Op& s = ops[succ];
-  if (increments(t, s))
-    counter_incs[target] += static_cast<std::uint64_t>(slot_int(s.value));
+  if (!is_del(succ) && increments(t, ops[succ]))
+    counter_incs[target] += static_cast<std::uint64_t>(slot_int(ops[succ].value));
   else
     t.covered = true;
 }
 
 void OpSet::pop_succ(std::uint32_t target) {
+  if (is_del(target)) return;
   Op& t = ops[target];
   const PoppedLink popped = pop_link(succ_links, t.succ, t.succ_single);
   t.succ_single = popped.single;
-  const Op& s = ops[popped.item];
-  if (increments(t, s)) {
-    counter_incs[target] -= static_cast<std::uint64_t>(slot_int(s.value));
+  if (!is_del(popped.item) && increments(t, ops[popped.item])) {
+    counter_incs[target] -= static_cast<std::uint64_t>(slot_int(ops[popped.item].value));
     return;
   }
   bool covered = false;
-  for_each_succ(t, [&](std::uint32_t x) { covered = covered || !increments(t, ops[x]); });
+  for_each_succ(t,
+                [&](std::uint32_t x) { covered = covered || is_del(x) || !increments(t, ops[x]); });
   t.covered = covered;
+}
+
+void OpSet::replace_succ(std::uint32_t target, std::uint32_t from, std::uint32_t to) {
+  Op& t = ops[target];
+  if (t.succ_single) {
+    if (t.succ == from) t.succ = to;
+    return;
+  }
+  for (auto l = t.succ; l != kNone; l = succ_links[l].next)
+    if (succ_links[l].op == from) succ_links[l].op = to;
+}
+
+void OpSet::link_del(std::uint32_t del) {
+  if (log_ops) logged_ops.push_back(del);
+  const std::uint32_t target = del_of(del).target;
+  Op& t = ops[target];
+  const bool was_visible = op_visible(t);
+  t.succ_single = push_link(succ_links, t.succ, t.succ_single, del);
+  t.covered = true;
+  // A hidden op leaves the visible front of its chain; an element's insert op stands before
+  // its chain, not in it.
+  if (was_visible && !t.insert) {
+    std::uint32_t* head = chain_of(target);
+    unlink_from_chain(*head, target);
+    link_into_chain(*head, target);
+  }
+  if (!objects[t.obj].map) refresh_elem(key_at(target));
+}
+
+void OpSet::unlink_del(std::uint32_t del) {
+  const std::uint32_t target = del_of(del).target;
+  const bool was_hidden = ops[target].covered;
+  pop_succ(target);
+  Op& t = ops[target];
+  if (was_hidden && !t.covered && !t.insert) {
+    std::uint32_t* head = chain_of(target);
+    unlink_from_chain(*head, target);
+    link_into_chain(*head, target);
+  }
+  if (!objects[t.obj].map) refresh_elem(key_at(target));
 }
 
 void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds) {
@@ -133,6 +174,10 @@ void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds
   };
   newly_covered.clear();
   for (auto p : preds) {
+    if (is_del(p)) {  // a delete record: neither shown nor in a chain, nor keeping successors
+      add_pred(op_index, p);
+      continue;
+    }
     const bool was_visible = op_visible(ops[p]);
     add_succ(p, op_index);
     add_pred(op_index, p);
@@ -162,6 +207,7 @@ void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds
     std::uint32_t elem = cur.insert ? op_index : cur.key;
     refresh_elem(elem);
     for (auto p : preds) {
+      if (is_del(p)) continue;
       const Op& po = ops[p];
       if (po.obj != cur.obj) continue;
       std::uint32_t pe = po.insert ? p : po.key;

@@ -61,7 +61,7 @@ std::uint32_t OpSet::find_op(std::uint64_t counter, std::uint32_t actor) const {
   return ops_by_actor[actor].find(counter);
 }
 
-void OpSet::index_op(std::uint32_t op) { ops_by_actor[ops[op].actor].append(ops[op].counter, op); }
+void OpSet::index_op(std::uint32_t op) { ops_by_actor[actor_of(op)].append(counter_of(op), op); }
 
 namespace {
 
@@ -202,7 +202,7 @@ std::optional<std::uint32_t> OpSet::object_of(const ObjId& id) const {
   auto a = find_actor(id.actor().raw());
   if (!a) return std::nullopt;
   auto op = find_op(id.counter(), *a);
-  if (op == kNone) return std::nullopt;
+  if (op == kNone || is_del(op)) return std::nullopt;
   const Op& o = ops[op];
   if (o.action != kMakeMap && o.action != kMakeList && o.action != kMakeText &&
       o.action != kMakeTable) {
@@ -462,10 +462,11 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
     index.for_each(
         rec.start_op, n,
         [&](std::uint32_t oi) {
-          const Op& op = ops[oi];
+          Op record;
+          const Op& op = is_del(oi) ? (record = del_as_op(oi)) : ops[oi];
           if (op.obj != 0) note(ops[objects[op.obj].create_op].actor);
           if (!objects[op.obj].map && op.key != kHead) note(ops[op.key].actor);
-          for_each_pred(op, [&](std::uint32_t p) { note(ops[p].actor); });
+          for_each_pred(op, [&](std::uint32_t p) { note(actor_of(p)); });
         },
         cursor);
   }
@@ -485,7 +486,8 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
   index.for_each(
       rec.start_op, n,
       [&](std::uint32_t oi) {
-        const Op& op = ops[oi];
+        Op record;
+        const Op& op = is_del(oi) ? (record = del_as_op(oi)) : ops[oi];
         // An op inserting a plain value right after the one before it, in the same sequence, goes
         // in a run (typed or pasted text).
         if (op.key == last && last != kNone && op.insert && op.action == kSet && !op.preds_aside &&
@@ -520,15 +522,14 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
         f.action = op.action;
         f.value_meta = encode_slot(op.value, encoder.raw());
         f.expand = op.expand;
-        if (const auto name = mark_name(oi); name != kNone)
+        if (const auto name = op.action == kMark ? made_or_named_of(oi) : kNone; name != kNone)
           f.mark_name = std::string_view(names[name]);
         else
           f.mark_name.reset();
         std::size_t np = 0;
         preds_big.clear();
         for_each_pred(op, [&](std::uint32_t pi) {
-          const Op& p = ops[pi];
-          OpRef r{p.counter, local_actor[p.actor]};
+          OpRef r{counter_of(pi), local_actor[actor_of(pi)]};
           if (np < 4)
             preds_small[np] = r;
           else {

@@ -27,6 +27,11 @@
 namespace automerge::detail {
 
 inline constexpr std::uint32_t kHead = UINT32_MAX - 1;
+// An op index with this bit set names a delete record (OpSet::dels), any other one an op of
+// OpSet::ops. Each table stays below kMaxTableOps records, so that no index meets kHead or
+// kNone, which have the bit set too.
+inline constexpr std::uint32_t kDelBit = 0x8000'0000u;
+inline constexpr std::uint32_t kMaxTableOps = kDelBit - 2;
 
 // A value as stored in the op table: six bytes, byte-aligned, so that an op places its own
 // small fields right after them. Four bytes of contents hold what nearly every op carries (one
@@ -60,7 +65,8 @@ struct ValueSlot {
 };
 static_assert(alignof(ValueSlot) == 1 && sizeof(ValueSlot) == 6);
 
-// One op of the table; 36 bytes, since there is one per character typed or deleted. Counters
+// One op of the table; 36 bytes, since there is one per character typed (and one per
+// character deleted where the delete does not fit a DelOp). Counters
 // fit 32 bits (larger ones are refused on input, see kMaxOpCounter). The value comes first so
 // that the op's one-byte fields follow its six bytes and the 32-bit fields start aligned.
 // What few ops have lives beside the table (see OpSet::child, OpSet::mark_name,
@@ -92,6 +98,20 @@ struct Op {
   }
 };
 static_assert(sizeof(Op) == 36);
+
+// A delete of exactly one op that is not itself a delete record, on that op's own key or
+// element, with no value: nearly every delete, and nearly half of the ops of an editing
+// history. Its object and key are its target's and its one predecessor is the target, so it
+// needs only its id and the target: 12 bytes instead of an Op's 36. It stands in no chain
+// (deletes are never visible) and keeps no successors: nothing reads the successors of a
+// delete (a save leaves deletes implicit, a change lists predecessors only). Its target lists
+// it among its successors by its tagged index (see kDelBit).
+struct DelOp {
+  std::uint32_t counter = 0;
+  std::uint32_t actor = 0;
+  std::uint32_t target = 0;  // an index of OpSet::ops
+};
+static_assert(sizeof(DelOp) == 12);
 
 using MapEntries = std::map<std::string, std::uint32_t>;  // key -> first op
 
@@ -179,6 +199,7 @@ struct OpSet {
   std::vector<OpIndex> ops_by_actor;
 
   GrowingTable<Op> ops;
+  GrowingTable<DelOp> dels;  // delete records, named by indices with kDelBit set
   LinkTable succ_links;
   std::vector<std::string> pool;  // strings/bytes of more than eight bytes
   // Values wider than their op's slot (see ValueSlot): few ops have one, and an op that takes
@@ -252,12 +273,53 @@ struct OpSet {
   std::uint32_t intern_name(std::string_view s);
   std::optional<std::uint32_t> find_actor(std::string_view bytes) const;
   std::uint32_t find_op(std::uint64_t counter, std::uint32_t actor) const;  // kNone if absent
-  void index_op(std::uint32_t op);
+  void index_op(std::uint32_t op);  // an op or a delete record
+
+  // Op indices of either table (see kDelBit); `i` is an op, never kNone or kHead.
+  static bool is_del(std::uint32_t i) { return (i & kDelBit) != 0; }
+  static std::uint32_t del_index(std::size_t record) {
+    return kDelBit | static_cast<std::uint32_t>(record);
+  }
+  const DelOp& del_of(std::uint32_t i) const { return dels[i & ~kDelBit]; }
+  std::uint32_t counter_of(std::uint32_t i) const {
+    return is_del(i) ? del_of(i).counter : ops[i].counter;
+  }
+  std::uint32_t actor_of(std::uint32_t i) const {
+    return is_del(i) ? del_of(i).actor : ops[i].actor;
+  }
+  // The key or element an op of `target`'s object on `target`'s own key or element has.
+  std::uint32_t key_at(std::uint32_t target) const {
+    return ops[target].insert ? target : ops[target].key;
+  }
+  // Whether a delete of `obj`/`key` with the one predecessor `target` (and no value) can be a
+  // delete record.
+  bool fits_del_record(std::uint32_t obj, std::uint32_t key, std::uint32_t target) const {
+    return !is_del(target) && ops[target].obj == obj && key_at(target) == key;
+  }
+  // The delete record `i` in full, as an Op with its one predecessor (for readers of ops that
+  // take either kind).
+  Op del_as_op(std::uint32_t i) const {
+    const DelOp& d = del_of(i);
+    Op o;
+    o.action = kDel;
+    o.counter = d.counter;
+    o.actor = d.actor;
+    o.obj = ops[d.target].obj;
+    o.key = key_at(d.target);
+    o.covered = true;
+    o.aux = d.target;
+    o.pred_single = true;
+    return o;
+  }
 
   // Lamport order of two ops.
   bool op_less(const Op& a, const Op& b) const {
     if (a.counter != b.counter) return a.counter < b.counter;
     return actors[a.actor] < actors[b.actor];
+  }
+  // Lamport order of two ops of either table.
+  bool index_less(std::uint32_t a, std::uint32_t b) const {
+    return id_less(counter_of(a), actor_of(a), counter_of(b), actor_of(b));
   }
   bool id_less(std::uint64_t ca, std::uint32_t aa, std::uint64_t cb, std::uint32_t ab) const {
     if (ca != cb) return ca < cb;
@@ -364,11 +426,19 @@ struct OpSet {
 
   // op table mutation
   // Adds `succ` to the successors of `target` (first in its list) and hides `target` if
-  // `succ` covers it; chains are left to the caller.
+  // `succ` covers it; chains are left to the caller. A delete record keeps no successors.
   void add_succ(std::uint32_t target, std::uint32_t succ);
   // Takes back the successor add_succ added last to `target`.
   void pop_succ(std::uint32_t target);
-  // Adds `pred` to the predecessors of `op` (first in its list); nothing else.
+  // Adds a delete record (already pushed to `dels`) to its target, as link_op adds an op.
+  void link_del(std::uint32_t del);
+  // Takes back the delete record added last, its target's last successor (a rolled back
+  // transaction); the record itself stays for the caller to pop.
+  void unlink_del(std::uint32_t del);
+  // Puts `to` where `from` is in the successors of `target`.
+  void replace_succ(std::uint32_t target, std::uint32_t from, std::uint32_t to);
+  // Adds `pred` (an op or a delete record) to the predecessors of op `op` (first in its
+  // list); nothing else.
   void add_pred(std::uint32_t op, std::uint32_t pred) {
     Op& o = ops[op];
     if (!o.insert) {

@@ -179,12 +179,12 @@ Bytes Document::Impl::save_document() {
       val_meta.append(s.encode_slot(op.value, raw));
       succs.clear();
       s.for_each_succ(op, [&](std::uint32_t x) { succs.push_back(x); });
-      std::sort(succs.begin(), succs.end(),
-                [&](auto a, auto b) { return s.op_less(s.ops[a], s.ops[b]); });
+      if (succs.size() > 1)
+        std::sort(succs.begin(), succs.end(), [&](auto a, auto b) { return s.index_less(a, b); });
       succ_group.append(std::uint64_t{succs.size()});
       for (auto x : succs) {
-        succ_actor.append(std::uint64_t{rank[s.ops[x].actor]});
-        succ_ctr.append(s.ops[x].counter);
+        succ_actor.append(std::uint64_t{rank[s.actor_of(x)]});
+        succ_ctr.append(s.counter_of(x));
       }
       expand.append(op.expand);
       if (const auto name = s.mark_name(i); name != kNone)
@@ -429,16 +429,17 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
   // indexed, rather than held in a table of their own.
   std::uint64_t succ_count = 0;
   LargeVector<PendingKey> insert_keys;
-  // The tables are sized from the op and successor counts the columns give (each implied
-  // delete becomes an op), bounded by max_rows. Fresh pages are costly to fault in one by one:
-  // the large tables ask for huge pages.
-  // Counts beyond a few tens of millions are left to grow as they come: a claimed count is
-  // not yet checked against the rows actually present.
+  // The tables are sized from the op and successor counts the columns give (nearly every
+  // implied delete becomes a delete record), bounded by max_rows. Fresh pages are costly to fault
+  // in one by one: the large tables ask for huge pages. Counts beyond a few tens of millions are
+  // left to grow as they come: a claimed count is not yet checked against the rows actually
+  // present.
   constexpr std::uint64_t kReserveCap = std::uint64_t{1} << 24;
   const std::uint64_t cap = std::min<std::uint64_t>(max_rows, kReserveCap);
   const ColumnTotals rows = column_totals(oc.get(kColAction), cap);
   const ColumnTotals succs = column_totals(oc.get(kColSuccGroup), cap);
-  reserve_large(s.ops, rows.rows + succs.sum);
+  reserve_large(s.ops, rows.rows);
+  reserve_large(s.dels, s.dels.size() + succs.sum);
   reserve_large(s.succ_links, s.succ_links.size() + succs.sum);
   reserve_large(s.pred_links, s.pred_links.size() + succs.sum);
   CounterBounds bounds(na);
@@ -453,7 +454,7 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     if (!action.next(act, act_null)) break;
     if (act_null || act > 255) return std::unexpected(bad_col("operation without a valid action"));
     if (act == kDel) return std::unexpected(bad_doc("document holds an explicit delete operation"));
-    if (s.ops.size() >= max_rows)
+    if (s.ops.size() >= max_rows || s.ops.size() >= kMaxTableOps)
       return std::unexpected(
           Error{ErrorCode::OversizedLength, "document has more operations than its size allows"});
     Op op;
@@ -675,9 +676,13 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc, const DocCo
     }
     s.ops[k.op].key = e;
   }
-  // Successors; ids with no op are deletes, which documents leave implicit.
+  // Successors; ids with no op are deletes, which documents leave implicit. A delete met once
+  // is a delete record of the op that names it; met again, it deletes several ops (values of a
+  // map key set concurrently) and becomes an op of the table, on the key they share.
   std::unordered_map<std::uint64_t, std::uint32_t> del_ops;  // implied deletes of sparse actors
-  std::vector<std::uint32_t> touched_actors, sparse_dels;
+  std::vector<std::uint32_t> touched_actors;
+  std::vector<std::uint64_t> sparse_dels;  // their keys in del_ops
+  std::size_t promoted = 0;                // delete records that became ops (left unused)
   auto del_key = [&](std::uint64_t counter, std::uint32_t actor) {
     return counter * s.actors.size() + actor;
   };
@@ -691,52 +696,62 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc, const DocCo
                            static_cast<std::uint32_t>(succ_actor.next_opt().value_or(0))};
       auto t = lookup(id.counter, id.actor);
       if (t == kNone || t >= loaded) {
-        // First mention of a delete: create it on the succeeded op's key.
         std::uint32_t* slot = nullptr;
         if (dense[id.actor].empty()) {
-          auto [it, fresh] = del_ops.try_emplace(del_key(id.counter, id.actor),
-                                                 static_cast<std::uint32_t>(s.ops.size()));
-          if (fresh) touched_actors.push_back(id.actor);
+          const std::uint64_t key = del_key(id.counter, id.actor);
+          auto [it, fresh] = del_ops.try_emplace(key, kNone);
+          if (fresh) {
+            touched_actors.push_back(id.actor);
+            sparse_dels.push_back(key);
+          }
           slot = &it->second;
         } else {
           slot = &dense[id.actor][id.counter - lo[id.actor]];
-          if (*slot == kNone) *slot = static_cast<std::uint32_t>(s.ops.size());
         }
-        if (*slot == s.ops.size()) {
-          const Op& target = s.ops[i];
+        if (*slot == kNone) {
+          if (s.dels.size() >= kMaxTableOps)
+            return std::unexpected(Error{ErrorCode::OversizedLength,
+                                         "document has more operations than its size allows"});
+          *slot = OpSet::del_index(s.dels.size());
+          s.dels.push_back({static_cast<std::uint32_t>(id.counter), id.actor, i});
+        } else if (OpSet::is_del(*slot)) {
+          if (s.ops.size() >= kMaxTableOps)
+            return std::unexpected(Error{ErrorCode::OversizedLength,
+                                         "document has more operations than its size allows"});
+          const DelOp record = s.del_of(*slot);
+          const Op target = s.ops[record.target];
           Op del;
-          del.counter = id.counter;
-          del.actor = id.actor;
+          del.counter = record.counter;
+          del.actor = record.actor;
           del.obj = target.obj;
+          del.key = s.key_at(record.target);
           del.action = kDel;
-          auto di = static_cast<std::uint32_t>(s.ops.size());
+          const auto di = static_cast<std::uint32_t>(s.ops.size());
           Object& o = s.objects[target.obj];
-          if (o.map) {
-            del.key = target.key;
-            auto& head = (*o.map)[s.names[target.key]];
-            del.next = head;
-            head = di;
-          } else {
-            std::uint32_t elem = target.insert ? i : target.key;
-            del.key = elem;
-            del.next = s.ops[elem].next;
-            s.ops[elem].next = di;
-          }
+          std::uint32_t& head = o.map ? (*o.map)[s.names[del.key]] : s.ops[del.key].next;
+          del.next = head;
+          head = di;
           s.ops.push_back(del);
-          if (dense[id.actor].empty()) sparse_dels.push_back(di);
+          s.replace_succ(record.target, *slot, di);
+          s.add_pred(di, record.target);
+          *slot = di;
+          ++promoted;
         }
         t = *slot;
-        if (s.ops[t].counter != id.counter || s.ops[t].actor != id.actor) {
+        if (s.counter_of(t) != id.counter || s.actor_of(t) != id.actor) {
           return std::unexpected(bad_doc("operation counters are out of range"));
         }
       } else if (s.ops[t].obj != s.ops[i].obj) {
         return std::unexpected(bad_doc("successor belongs to another object"));
       }
       s.add_succ(i, t);
-      s.add_pred(t, i);
+      if (!OpSet::is_del(t)) s.add_pred(t, i);  // a delete record's predecessor is its target
     }
   }
-  for (auto op : sparse_dels) by_actor[s.ops[op].actor].emplace_back(s.ops[op].counter, op);
+  for (auto key : sparse_dels) {
+    const std::uint32_t op = del_ops[key];
+    by_actor[s.actor_of(op)].emplace_back(s.counter_of(op), op);
+  }
   std::sort(touched_actors.begin(), touched_actors.end());
   touched_actors.erase(std::unique(touched_actors.begin(), touched_actors.end()),
                        touched_actors.end());
@@ -769,7 +784,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc, const DocCo
   std::vector<std::size_t> op_cursor(na, 0);
   // Sized from the columns' own counts: a document of a few large changes must not hold
   // a table sized for one change per op (huge pages make each such table cost 2 MiB).
-  const std::uint64_t change_cap = s.ops.size() + 16;
+  const std::uint64_t change_cap = s.ops.size() + s.dels.size() + 16;
   const ColumnTotals change_rows = column_totals(cc.get(1), change_cap);
   const ColumnTotals dep_count = column_totals(cc.get(64), change_cap);
   reserve_large(s.changes, change_rows.rows);
@@ -781,7 +796,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc, const DocCo
     bool null = true;
     if (!actor.next(a, null)) break;
     if (null || a >= na) return std::unexpected(bad_col("change actor index out of range"));
-    if (s.changes.size() >= s.ops.size() + cc.get(1).size() * 1024 + 1024) {
+    if (s.changes.size() >= s.ops.size() + s.dels.size() + cc.get(1).size() * 1024 + 1024) {
       return std::unexpected(
           Error{ErrorCode::OversizedLength, "document has more changes than its size allows"});
     }
@@ -867,7 +882,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc, const DocCo
                      &max_op.reader(), &time.reader(), &dep_index.reader(), &message.reader()}) {
     if (!rd->ok()) return std::unexpected(rd->error());
   }
-  if (ops_claimed != s.ops.size())
+  if (ops_claimed != s.ops.size() + s.dels.size() - promoted)
     return std::unexpected(bad_doc("operations do not belong to the document's changes"));
   for (std::uint32_t a = 0; a < nact; ++a) {
     if (dense[a].empty()) {
