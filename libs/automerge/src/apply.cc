@@ -168,7 +168,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
     }
     if (auto st = reader.finish(); !st) return st;
     // A change this document could not rebuild byte for byte would make its saves unloadable.
-    if (!canonical_known && !canonical.matches(reader.after_header()))
+    if (!canonical_known && !canonical.matches(reader.columns_on()))
       return std::unexpected(
           malformed("change " + hash.hex() + " is not in canonical form and could not be saved"));
     return {};

@@ -69,27 +69,27 @@ void CanonicalChangeCheck::add(const ChangeOp& op) {
   columns_.add(f, preds_);
 }
 
-bool CanonicalChangeCheck::matches(std::string_view after_header) {
+bool CanonicalChangeCheck::matches(std::string_view columns_on) {
   const StoredChange& c = *change_;
   // The rebuilt form lists the dependencies sorted, so bytes listing them otherwise differ.
   if (!std::is_sorted(c.deps.begin(), c.deps.end())) return false;
-  // The other actors the ops name, without the author, each once, sorted by their bytes.
-  std::vector<std::string_view>& others = others_;
-  others.clear();
-  for (std::size_t i = 1; i < c.actors.size(); ++i)
-    if (named_[i] && c.actors[i] != c.actors[0]) others.push_back(c.actors[i]);
-  std::sort(others.begin(), others.end());
-  others.erase(std::unique(others.begin(), others.end()), others.end());
-  // Equal bytes also mean the change lists exactly those others, so that its ops' actor
-  // indices are the rebuilt ones.
+  // The rebuilt form lists the other actors the ops name, without the author, each once,
+  // sorted by their bytes. The change's own list (read in the shortest form the reader
+  // accepts) is that one exactly when each of its actors is named by an op, is not the author
+  // and sorts after the one before: then both hold the same actors in the same order.
+  const auto& actors = c.actors;
+  for (std::size_t i = 1; i < actors.size(); ++i) {
+    if (!named_[i] || actors[i] == actors[0]) return false;
+    if (i > 1 && !(std::string_view(actors[i - 1]) < std::string_view(actors[i]))) return false;
+  }
+  // The columns as rebuilt, with the raw values as they came (see `add`), must be the
+  // change's bytes up to its extra bytes, which are the rest of the body as the reader took
+  // them.
   out_.clear();
-  out_.uleb(others.size());
-  for (auto a : others) out_.prefixed(a);
   columns_.raw().bytes(values_);
   columns_.finish(out_);
-  out_.bytes(c.extra);
-  return out_.size() == after_header.size() &&
-         std::memcmp(out_.data(), after_header.data(), after_header.size()) == 0;
+  return out_.size() + c.extra.size() == columns_on.size() &&
+         std::memcmp(out_.data(), columns_on.data(), out_.size()) == 0;
 }
 
 }  // namespace automerge::detail

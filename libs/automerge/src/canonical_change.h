@@ -27,11 +27,11 @@ class CanonicalChangeCheck {
   void begin(const StoredChange& c, std::string_view values);
   // Adds the next op of the change, as read by a ChangeOpReader on the change's bytes.
   void add(const ChangeOp& op);
-  // After the last op: whether the change's body from the count of its other actors on
-  // (`after_header`, see ChangeOpReader) is exactly the rebuilt form. The fields before read
-  // back as they are written (numbers in their shortest form only), but for the order of
-  // the dependencies, which this checks.
-  bool matches(std::string_view after_header);
+  // After the last op: whether the change's body is exactly the rebuilt form, given the body
+  // from its column layout on (`columns_on`, see ChangeOpReader). The fields before the
+  // columns read back as they are written (numbers in their shortest form only), but for the
+  // order of the dependencies and the list of other actors, which this checks.
+  bool matches(std::string_view columns_on);
 
  private:
   void note_actor(std::uint64_t local);
@@ -44,7 +44,6 @@ class CanonicalChangeCheck {
   std::size_t ops_ = 0;
   OpRef last_obj_;  // the object of the op added last
   std::vector<OpRef> preds_;
-  std::vector<std::string_view> others_;
 };
 
 }  // namespace automerge::detail

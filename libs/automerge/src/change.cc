@@ -142,55 +142,6 @@ Bytes encode_change_body(const StoredChange& c) {
   return w.take();
 }
 
-namespace {
-
-using ColumnSet = ChangeColumnSet;
-
-// Reads the column layout and takes the columns' data from `r`, without allocating.
-Status read_columns(Reader& r, ColumnSet& cols) {
-  std::uint64_t n = r.uleb();
-  if (!r.ok()) return std::unexpected(r.error());
-  if (n > r.remaining())
-    return std::unexpected(Error{ErrorCode::OversizedLength, "column count exceeds the input"});
-  struct Known {
-    int slot;
-    std::uint64_t offset, len;
-  } known[14];
-  std::size_t nknown = 0;
-  std::uint64_t total = 0;
-  std::uint64_t prev = 0;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    std::uint64_t spec = r.uleb();
-    std::uint64_t len = r.uleb();
-    if (!r.ok()) return std::unexpected(r.error());
-    if (spec > UINT32_MAX)
-      return std::unexpected(Error{ErrorCode::MalformedColumn, "column id exceeds 32 bits"});
-    if (spec & kDeflateBit) {
-      return std::unexpected(
-          Error{ErrorCode::MalformedColumn, "compressed column inside a change chunk"});
-    }
-    if (i > 0 && spec <= prev) {
-      return std::unexpected(
-          Error{ErrorCode::MalformedColumn, "column ids are not sorted and unique"});
-    }
-    prev = spec;
-    // The data follows the layout, so every length must fit in what is left.
-    if (len > r.remaining() || total + len > r.remaining())
-      return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
-    // Ids are sorted and unique, so each known column comes at most once.
-    if (int slot = ColumnSet::slot(spec); slot >= 0) known[nknown++] = {slot, total, len};
-    total += len;
-  }
-  if (total > r.remaining())
-    return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
-  const std::string_view data = r.take(total);
-  for (std::size_t i = 0; i < nknown; ++i)
-    cols.cols[known[i].slot] = std::string_view(data.data() + known[i].offset, known[i].len);
-  return {};
-}
-
-}  // namespace
-
 Result<ChangeHeader> read_change_header(std::string_view body) {
   Reader r(body);
   ChangeHeader h;
@@ -238,27 +189,91 @@ Status ChangeOpReader::open(std::string_view body, StoredChange& c) {
   auto msg = r.prefixed();
   if (msg.empty())
     c.message.reset();
+  else if (c.message)
+    c.message->assign(msg);  // keeps the storage of the message before
   else
-    c.message = std::string(msg);
-  others_at_ =
-      static_cast<std::size_t>(r.pos() - reinterpret_cast<const std::uint8_t*>(body.data()));
+    c.message.emplace(msg);
   std::uint64_t nothers = r.uleb();
   if (!r.ok()) return std::unexpected(r.error());
   if (nothers > r.remaining())
     return std::unexpected(Error{ErrorCode::OversizedLength, "actor count exceeds the input"});
   set_actor_count(c.actors, 1 + nothers);
-  c.actors[0].assign(header->actor);
-  for (std::uint64_t i = 0; i < nothers; ++i) c.actors[1 + i].assign(r.prefixed());
+  // Mostly the actors of the change before: equal strings are left as they are.
+  auto set_actor = [](std::string& to, std::string_view from) {
+    if (to != from) to.assign(from);
+  };
+  set_actor(c.actors[0], header->actor);
+  for (std::uint64_t i = 0; i < nothers; ++i) set_actor(c.actors[1 + i], r.prefixed());
   if (!r.ok()) return std::unexpected(r.error());
 
-  cols_ = ColumnSet{};
-  if (auto st = read_columns(r, cols_); !st) return st;
-  c.extra.assign(r.take(r.remaining()));
+  columns_at_ =
+      static_cast<std::size_t>(r.pos() - reinterpret_cast<const std::uint8_t*>(body.data()));
+  if (auto st = read_columns(r); !st) return st;
+  const std::string_view extra = r.take(r.remaining());
+  if (extra != c.extra) c.extra.assign(extra);
   max_ops_ = std::min(body.size() * 256 + 65536, kMaxOpsPerChange);
   nactors_ = static_cast<std::uint32_t>(c.actors.size());
   start_op_ = c.start_op;
   document_ops_ = 0;
   start();
+  return {};
+}
+
+Status ChangeOpReader::read_columns(Reader& r) {
+  const std::uint8_t* const layout = r.pos();
+  if (layout_.size > 0 && layout_.size <= r.remaining() &&
+      std::memcmp(layout, layout_.bytes, layout_.size) == 0) {
+    // The same layout as the change before: its columns passed every check but for fitting
+    // the data that follows, which is all that can differ.
+    r.take(layout_.size);
+    if (layout_.total > r.remaining())
+      return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
+  } else {
+    layout_.size = 0;
+    std::uint64_t n = r.uleb();
+    if (!r.ok()) return std::unexpected(r.error());
+    if (n > r.remaining())
+      return std::unexpected(Error{ErrorCode::OversizedLength, "column count exceeds the input"});
+    ColumnPlace places[ChangeColumnSet::kCount] = {};
+    std::uint64_t total = 0;
+    std::uint64_t prev = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      std::uint64_t spec = r.uleb();
+      std::uint64_t len = r.uleb();
+      if (!r.ok()) return std::unexpected(r.error());
+      if (spec > UINT32_MAX)
+        return std::unexpected(Error{ErrorCode::MalformedColumn, "column id exceeds 32 bits"});
+      if (spec & kDeflateBit) {
+        return std::unexpected(
+            Error{ErrorCode::MalformedColumn, "compressed column inside a change chunk"});
+      }
+      if (i > 0 && spec <= prev) {
+        return std::unexpected(
+            Error{ErrorCode::MalformedColumn, "column ids are not sorted and unique"});
+      }
+      prev = spec;
+      // The data follows the layout, so every length must fit in what is left.
+      if (len > r.remaining() || total + len > r.remaining())
+        return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
+      // Ids are sorted and unique, so each known column comes at most once.
+      if (int slot = ChangeColumnSet::slot(spec); slot >= 0) places[slot] = {total, len};
+      total += len;
+    }
+    if (total > r.remaining())
+      return std::unexpected(Error{ErrorCode::Truncated, "column data is truncated"});
+    layout_.total = total;
+    std::copy(std::begin(places), std::end(places), layout_.places);
+    // A long layout (unknown columns) is read again for the next change.
+    if (const auto size = static_cast<std::size_t>(r.pos() - layout);
+        size <= LayoutCache::kMaxBytes) {
+      std::memcpy(layout_.bytes, layout, size);
+      layout_.size = size;
+    }
+  }
+  const std::string_view data = r.take(layout_.total);
+  for (std::size_t i = 0; i < ChangeColumnSet::kCount; ++i)
+    cols_.cols[i] =
+        std::string_view(data.data() + layout_.places[i].offset, layout_.places[i].size);
   return {};
 }
 
@@ -434,7 +449,7 @@ Status check_change_body(std::string_view body) {
   ChangeOp op;
   while (reader.next(op)) canonical.add(op);
   if (auto st = reader.finish(); !st) return st;
-  if (!canonical.matches(reader.after_header()))
+  if (!canonical.matches(reader.columns_on()))
     return std::unexpected(Error{ErrorCode::MalformedChange,
                                  "change is not in canonical form and could not be saved"});
   return {};

@@ -157,7 +157,8 @@ struct ChangeColumnSet {
       slots[known[i]] = static_cast<std::int8_t>(i);
     return slots;
   }();
-  std::string_view cols[14];
+  static constexpr std::size_t kCount = 14;
+  std::string_view cols[kCount];
   static int slot(std::uint64_t spec) { return spec < kSlots.size() ? kSlots[spec] : -1; }
   std::string_view get(std::uint32_t spec) const { return cols[slot(spec)]; }
 };
@@ -178,8 +179,8 @@ class ChangeOpReader {
   std::size_t count() const { return count_; }
   // The change body the reader was opened on, and its raw value column.
   std::string_view body() const { return body_; }
-  // The body from the count of other actors on: what follows the fields every change has.
-  std::string_view after_header() const { return body_.substr(others_at_); }
+  // The body from its column layout on: the columns and the extra bytes after them.
+  std::string_view columns_on() const { return body_.substr(columns_at_); }
   std::string_view value_column() const { return cols_.get(kColValue); }
   // Hands string values over as views into the body (see ChangeOp::text_value): most ops of
   // a text carry one, and building a ScalarValue for each costs more than the rest.
@@ -195,9 +196,27 @@ class ChangeOpReader {
   // string holds inline, and most changes of a batch name as many actors as the one before.
   void set_actor_count(std::vector<std::string>& actors, std::size_t n);
 
+  // Reads the column layout at `r` and takes the columns' data that follows it.
+  Status read_columns(Reader& r);
+
+  // Where each known column lies in the data after the layout (an absent one is empty).
+  struct ColumnPlace {
+    std::uint64_t offset = 0, size = 0;
+  };
+  // The layout read last, as bytes, with what it gave: most changes of a batch have the same
+  // columns with the same lengths as the one before, and their layout is then taken as it is.
+  struct LayoutCache {
+    static constexpr std::size_t kMaxBytes = 64;
+    std::uint8_t bytes[kMaxBytes];
+    std::size_t size = 0;  // 0: none
+    std::uint64_t total = 0;
+    ColumnPlace places[ChangeColumnSet::kCount];
+  };
+
   ChangeColumnSet cols_;
+  LayoutCache layout_;
   std::string_view body_;
-  std::size_t others_at_ = 0;
+  std::size_t columns_at_ = 0;
   std::size_t max_ops_ = 0;
   std::uint64_t document_ops_ = 0;
   std::uint64_t preds_ = 0;  // predecessors named by the ops read so far

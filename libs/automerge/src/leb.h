@@ -224,6 +224,24 @@ class Reader {
   }
 
   [[gnu::noinline]] std::uint64_t uleb_long() {
+    // With ten bytes at hand (the most a number takes), the first nine are read without
+    // bounds checks; a number that reaches the tenth goes the checked way from its start.
+    if (end_ - p_ >= 10) {
+      std::uint64_t v = 0;
+      for (unsigned i = 0; i < 9; ++i) {
+        const std::uint8_t b = p_[i];
+        v |= static_cast<std::uint64_t>(b & 0x7f) << (7 * i);
+        if (!(b & 0x80)) {
+          if (b == 0 && i > 0) {
+            p_ += i + 1;
+            fail(ErrorCode::MalformedColumn, "LEB128 number has an overlong encoding");
+            return 0;
+          }
+          p_ += i + 1;
+          return v;
+        }
+      }
+    }
     std::uint64_t v = 0;
     unsigned shift = 0;
     for (;;) {
@@ -253,6 +271,25 @@ class Reader {
   }
 
   [[gnu::noinline]] std::int64_t sleb_long() {
+    // As in uleb_long: the first nine bytes without bounds checks when ten are at hand.
+    if (end_ - p_ >= 10) {
+      std::uint64_t v = 0;
+      std::uint8_t prev = 0;
+      for (unsigned i = 0; i < 9; ++i) {
+        const std::uint8_t b = p_[i];
+        v |= static_cast<std::uint64_t>(b & 0x7f) << (7 * i);
+        if (!(b & 0x80)) {
+          p_ += i + 1;
+          if (i > 0 && ((b == 0 && !(prev & 0x40)) || (b == 0x7f && (prev & 0x40)))) {
+            fail(ErrorCode::MalformedColumn, "LEB128 number has an overlong encoding");
+            return 0;
+          }
+          if (b & 0x40) v |= ~std::uint64_t{0} << (7 * (i + 1));
+          return static_cast<std::int64_t>(v);
+        }
+        prev = b;
+      }
+    }
     std::uint64_t v = 0;
     unsigned shift = 0;
     std::uint8_t prev = 0;
