@@ -27,9 +27,15 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
   if (c.actors.empty()) return std::unexpected(malformed("change has no actor"));
   // Actor indices of the change mapped to the document's table (interning is harmless: the
   // saved actor list is derived from the changes).
+  // Changes in a row mostly name the actors of the change before, in the same places: the
+  // index found then is taken again when it still names those bytes.
   auto& amap = apply_scratch.actors;
-  amap.clear();
-  for (auto& a : c.actors) amap.push_back(s.intern_actor(a));
+  amap.resize(c.actors.size(), kNone);
+  for (std::size_t i = 0; i < c.actors.size(); ++i) {
+    const std::uint32_t known = amap[i];
+    if (known < s.actors.size() && s.actors[known] == c.actors[i]) continue;
+    amap[i] = s.intern_actor(c.actors[i]);
+  }
   std::uint32_t author = amap[0];
   std::uint64_t expected_seq = s.changes_by_actor[author].count + 1;
   if (c.seq != expected_seq) {

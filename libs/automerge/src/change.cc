@@ -270,10 +270,7 @@ Status ChangeOpReader::read_columns(Reader& r) {
       layout_.size = size;
     }
   }
-  const std::string_view data = r.take(layout_.total);
-  for (std::size_t i = 0; i < ChangeColumnSet::kCount; ++i)
-    cols_.cols[i] =
-        std::string_view(data.data() + layout_.places[i].offset, layout_.places[i].size);
+  data_ = r.take(layout_.total).data();
   return {};
 }
 
@@ -289,20 +286,20 @@ void ChangeOpReader::set_actor_count(std::vector<std::string>& actors, std::size
 }
 
 void ChangeOpReader::start() {
-  obj_actor_.reset(cols_.get(kColObjActor));
-  obj_ctr_.reset(cols_.get(kColObjCounter));
-  key_actor_.reset(cols_.get(kColKeyActor));
-  action_.reset(cols_.get(kColAction));
-  val_meta_.reset(cols_.get(kColValueMeta));
-  pred_group_.reset(cols_.get(kColPredGroup));
-  pred_actor_.reset(cols_.get(kColPredActor));
-  key_ctr_.reset(cols_.get(kColKeyCounter));
-  pred_ctr_.reset(cols_.get(kColPredCounter));
-  key_str_.reset(cols_.get(kColKeyString));
-  mark_name_.reset(cols_.get(kColMarkName));
-  insert_.reset(cols_.get(kColInsert));
-  expand_.reset(cols_.get(kColExpand));
-  raw_.reset(cols_.get(kColValue));
+  obj_actor_.reset(column(kColObjActor));
+  obj_ctr_.reset(column(kColObjCounter));
+  key_actor_.reset(column(kColKeyActor));
+  action_.reset(column(kColAction));
+  val_meta_.reset(column(kColValueMeta));
+  pred_group_.reset(column(kColPredGroup));
+  pred_actor_.reset(column(kColPredActor));
+  key_ctr_.reset(column(kColKeyCounter));
+  pred_ctr_.reset(column(kColPredCounter));
+  key_str_.reset(column(kColKeyString));
+  mark_name_.reset(column(kColMarkName));
+  insert_.reset(column(kColInsert));
+  expand_.reset(column(kColExpand));
+  raw_.reset(column(kColValue));
   count_ = 0;
   preds_ = 0;
   error_.reset();

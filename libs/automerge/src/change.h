@@ -158,9 +158,7 @@ struct ChangeColumnSet {
     return slots;
   }();
   static constexpr std::size_t kCount = 14;
-  std::string_view cols[kCount];
   static int slot(std::uint64_t spec) { return spec < kSlots.size() ? kSlots[spec] : -1; }
-  std::string_view get(std::uint32_t spec) const { return cols[slot(spec)]; }
 };
 
 // Reads a change's ops one at a time from its columns, reusing one op's storage: checking and
@@ -181,7 +179,7 @@ class ChangeOpReader {
   std::string_view body() const { return body_; }
   // The body from its column layout on: the columns and the extra bytes after them.
   std::string_view columns_on() const { return body_.substr(columns_at_); }
-  std::string_view value_column() const { return cols_.get(kColValue); }
+  std::string_view value_column() const { return column(kColValue); }
   // Hands string values over as views into the body (see ChangeOp::text_value): most ops of
   // a text carry one, and building a ScalarValue for each costs more than the rest.
   void lazy_strings(bool on) { lazy_strings_ = on; }
@@ -213,8 +211,14 @@ class ChangeOpReader {
     ColumnPlace places[ChangeColumnSet::kCount];
   };
 
-  ChangeColumnSet cols_;
+  // A known column's data (empty when absent).
+  std::string_view column(std::uint32_t spec) const {
+    const ColumnPlace& p = layout_.places[ChangeColumnSet::slot(spec)];
+    return {data_ + p.offset, static_cast<std::size_t>(p.size)};
+  }
+
   LayoutCache layout_;
+  const char* data_ = nullptr;  // the columns' data, laid out as layout_ says
   std::string_view body_;
   std::size_t columns_at_ = 0;
   std::size_t max_ops_ = 0;

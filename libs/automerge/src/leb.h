@@ -224,6 +224,18 @@ class Reader {
   }
 
   [[gnu::noinline]] std::uint64_t uleb_long() {
+    // Counters and lengths of a few thousands to a few millions take two or three bytes.
+    if (end_ - p_ >= 3) {
+      const std::uint64_t b0 = p_[0] & 0x7f, b1 = p_[1], b2 = p_[2];
+      if (!(b1 & 0x80) && b1 != 0) {
+        p_ += 2;
+        return b0 | b1 << 7;
+      }
+      if ((b1 & 0x80) && !(b2 & 0x80) && b2 != 0) {
+        p_ += 3;
+        return b0 | (b1 & 0x7f) << 7 | b2 << 14;
+      }
+    }
     // With ten bytes at hand (the most a number takes), the first nine are read without
     // bounds checks; a number that reaches the tenth goes the checked way from its start.
     if (end_ - p_ >= 10) {
