@@ -28,15 +28,16 @@ Bytes column(const std::function<void(Writer&)>& write) {
   return w.take();
 }
 
-// Three ops that each set root key "k" to null, with the given columns and other actors.
-Bytes three_sets(const std::vector<Column>& columns, const std::vector<std::string>& others = {},
-                 const ChangeHash* dependency = nullptr) {
+// A change chunk of the actor 0102..08 with the given columns, other actors, dependency,
+// sequence number and start op.
+Bytes change_chunk(const std::vector<Column>& columns, const std::vector<std::string>& others,
+                   const ChangeHash* dependency, std::uint64_t seq, std::uint64_t start_op) {
   Writer w;
   w.uleb(dependency ? 1 : 0);
   if (dependency) w.bytes(dependency->data(), 32);
   w.prefixed(std::string_view("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
-  w.uleb(1);  // seq
-  w.uleb(1);  // start op
+  w.uleb(seq);
+  w.uleb(start_op);
   w.sleb(0);  // time
   w.prefixed(std::string_view());
   w.uleb(others.size());
@@ -49,6 +50,12 @@ Bytes three_sets(const std::vector<Column>& columns, const std::vector<std::stri
   for (auto& c : columns) w.bytes(c.bytes.data(), c.bytes.size());
   const Bytes body = w.take();
   return make_chunk(ChunkType::Change, as_view(body), nullptr);
+}
+
+// Three ops that each set root key "k" to null, with the given columns and other actors.
+Bytes three_sets(const std::vector<Column>& columns, const std::vector<std::string>& others = {},
+                 const ChangeHash* dependency = nullptr) {
+  return change_chunk(columns, others, dependency, 1, 1);
 }
 
 const Bytes kKeys = column([](Writer& w) {
@@ -151,6 +158,107 @@ TEST(CanonicalChanges, AChangeThatWouldWaitIsRefusedOnArrival) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, ErrorCode::MalformedChange) << refused.error().message;
   EXPECT_EQ(other.queued_changes(), 0u);
+}
+
+// A batch reads the column layout of a change that has the same layout bytes as the change
+// before without parsing it again. Each second change below follows a canonical first one
+// with the same column ids (and mostly the same lengths): it must be taken or refused, with
+// the same error, as when it comes alone.
+TEST(CanonicalChanges, AChangeLaidOutAsTheOneBeforeIsCheckedWhole) {
+  // Three ops setting the keys `keys` (one byte each) to the values whose metadata column is
+  // `metas`; no value bytes (null, false and true have none).
+  auto sets = [](std::string_view keys, Bytes metas, std::vector<Column> extra = {}) {
+    Writer k;
+    k.sleb(-3);
+    for (char c : keys) k.prefixed(std::string_view(&c, 1));
+    std::vector<Column> cols = {{kColKeyString, k.take()},
+                                {kColInsert, kNoInserts},
+                                {kColAction, kSets},
+                                {kColValueMeta, std::move(metas)},
+                                {kColPredGroup, kNoPreds}};
+    for (auto& c : extra) cols = with(cols, c.spec, c.bytes);
+    return cols;
+  };
+  const Bytes null_false_true = {0x7d, kValNull, kValFalse, kValTrue};
+  const Bytes first = change_chunk(sets("abc", null_false_true), {}, nullptr, 1, 1);
+  const ChangeHash first_hash = parse_chunk(as_view(first))->hash;
+  auto second = [&](std::vector<Column> cols, std::vector<std::string> others = {}) {
+    return change_chunk(cols, others, &first_hash, 2, 4);
+  };
+  struct Case {
+    std::string name;
+    Bytes chunk;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"same layout, canonical", second(sets("def", {0x7d, kValTrue, kValNull, kValFalse})), true},
+      // false, false, true: a run of two then a literal, in as many bytes as the literal.
+      {"same layout, a literal that is a run",
+       second(sets("def", {0x7d, kValFalse, kValFalse, kValTrue})), false},
+      {"same layout, columns of different op counts",
+       second(sets("def", {0x7e, kValFalse, kValTrue, 0x00})), false},
+      {"same layout, an other actor no op names",
+       second(sets("def", null_false_true), {std::string("\x09\x09\x09\x09", 4)}), false},
+      {"one column longer", second(sets("def", {0x7d, kValNull, kValFalse, 0x7f + 1, 0x01})),
+       false},
+      {"one column shorter, canonical", second(sets("def", {0x03, kValTrue})), true},
+      {"one column id changed: expand for insert",
+       second(without(sets("def", null_false_true, {{kColExpand, kNoInserts}}), kColInsert)),
+       false},
+      {"one column id changed: an unknown one for insert",
+       second(with(without(sets("def", null_false_true), kColInsert), kColInsert + 1, kNoInserts)),
+       false},
+      {"an unknown column added",
+       second(sets("def", null_false_true, {{kColMarkName + 16, Bytes{0x03, 0x00}}})), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Alone: the first change applied in its own batch, the second read by a fresh reader.
+    Document alone;
+    ASSERT_TRUE(alone.apply_changes(span_of(first)));
+    auto alone_applied = alone.apply_changes(span_of(c.chunk));
+    EXPECT_EQ(alone_applied.has_value(), c.taken)
+        << (alone_applied ? "" : alone_applied.error().message);
+    // In one batch after the first change.
+    Bytes both = first;
+    both.insert(both.end(), c.chunk.begin(), c.chunk.end());
+    Document batched;
+    auto batch_applied = batched.apply_changes(span_of(both));
+    ASSERT_EQ(batch_applied.has_value(), alone_applied.has_value());
+    EXPECT_EQ(batched.heads(), alone.heads());
+    if (!c.taken) {
+      EXPECT_EQ(batch_applied.error().code, alone_applied.error().code);
+      EXPECT_EQ(batch_applied.error().message, alone_applied.error().message);
+      EXPECT_EQ(batched.heads(), std::vector<ChangeHash>{first_hash});
+      continue;
+    }
+    EXPECT_EQ(batched.keys(ObjId::root()).size(), 6u);
+    auto reloaded = Document::load(span_of(batched.save()));
+    ASSERT_TRUE(reloaded) << reloaded.error().message;
+    EXPECT_EQ(reloaded->heads(), batched.heads());
+  }
+  // The second change cut short inside its columns: the cached layout says more data than
+  // follows.
+  Bytes cut = second(sets("def", {0x7d, kValTrue, kValNull, kValFalse}));
+  {
+    auto parsed = parse_chunk(as_view(cut));
+    ASSERT_TRUE(parsed);
+    std::string_view body = parsed->body;
+    body.remove_suffix(2);
+    cut = make_chunk(ChunkType::Change, body, nullptr);
+  }
+  Document alone;
+  ASSERT_TRUE(alone.apply_changes(span_of(first)));
+  auto alone_refused = alone.apply_changes(span_of(cut));
+  ASSERT_FALSE(alone_refused);
+  Bytes both = first;
+  both.insert(both.end(), cut.begin(), cut.end());
+  Document batched;
+  auto batch_refused = batched.apply_changes(span_of(both));
+  ASSERT_FALSE(batch_refused);
+  EXPECT_EQ(batch_refused.error().code, ErrorCode::Truncated);
+  EXPECT_EQ(batch_refused.error().code, alone_refused.error().code);
+  EXPECT_EQ(batch_refused.error().message, alone_refused.error().message);
 }
 
 // Fields outside the op columns: the op table keeps dependencies and predecessors sorted, and

@@ -69,6 +69,55 @@ TEST(Leb, RejectsOverlongTruncatedAndOversized) {
   }
 }
 
+// Numbers with ten or more bytes after them are read without per-byte bounds checks: each
+// reads as it does at the end of its input, to the same value, position and error.
+TEST(Leb, ReadsTheSameWithRoomAfter) {
+  struct Case {
+    Bytes bytes;
+    bool is_signed;
+  };
+  const std::vector<Case> cases = {
+      {B({0x80, 0x01}), false},                                                  // 128
+      {B({0xff, 0xff, 0x03}), false},                                            // 65535
+      {B({0x80, 0x80, 0x80, 0x01}), false},                                      // 2^21
+      {B({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}), false},        // 2^63 - 1
+      {B({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}), false},  // 2^64 - 1
+      {B({0x80, 0x00}), false},                                                  // overlong
+      {B({0x80, 0x80, 0x00}), false},                                            // overlong
+      {B({0x81, 0x80, 0x80, 0x00}), false},                                      // overlong
+      {B({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02}), false},  // > 64 bits
+      {B({0xc0, 0x00}), true},                                                   // 64
+      {B({0xbf, 0x7f}), true},                                                   // -65
+      {B({0x80, 0x80, 0x7f}), true},                                             // -2^14
+      {B({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x40}), true},         // -2^62
+      {B({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x7f}), true},   // INT64_MIN
+      {B({0xff, 0x7f}), true},                                                   // overlong -1
+      {B({0x80, 0x00}), true},                                                   // overlong 0
+      {B({0xc0, 0x80, 0x00}), true},                                             // overlong 64
+      {B({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}), true},   // > 64 bits
+  };
+  for (const auto& c : cases) {
+    Bytes padded = c.bytes;
+    padded.insert(padded.end(), 12, 0x05);
+    Reader alone(V(c.bytes));
+    Reader room(V(padded));
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    if (c.is_signed) {
+      EXPECT_EQ(room.sleb(), alone.sleb());
+    } else {
+      EXPECT_EQ(room.uleb(), alone.uleb());
+    }
+    ASSERT_EQ(room.ok(), alone.ok());
+    if (!alone.ok()) {
+      EXPECT_EQ(room.error().code, alone.error().code);
+      EXPECT_EQ(room.error().message, alone.error().message);
+      continue;
+    }
+    EXPECT_TRUE(alone.done());
+    EXPECT_EQ(room.remaining(), 12u);
+  }
+}
+
 TEST(Columns, RunLengthMatchesTheFormatExample) {
   // [0,0,0,null,null,1,2,3] -> 0x03 0x00 0x00 0x02 0x7d 0x01 0x02 0x03
   RleEncoder<std::uint64_t> e;
