@@ -33,7 +33,7 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
   amap.resize(c.actors.size(), kNone);
   for (std::size_t i = 0; i < c.actors.size(); ++i) {
     const std::uint32_t known = amap[i];
-    if (known < s.actors.size() && s.actors[known] == c.actors[i]) continue;
+    if (known < s.actors.size() && OpSet::same_actor(s.actors[known], c.actors[i])) continue;
     amap[i] = s.intern_actor(c.actors[i]);
   }
   std::uint32_t author = amap[0];

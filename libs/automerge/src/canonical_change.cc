@@ -57,15 +57,18 @@ void CanonicalChangeCheck::add(const ChangeOp& op) {
   f.expand = op.expand;
   // The op table keeps a name for mark ops only.
   if (op.mark_name && op.action == kMark) f.mark_name = op.mark_view;
-  preds_.assign(op.pred.begin(), op.pred.end());
-  for (const OpRef& p : preds_) note_actor(p.actor);
-  if (preds_.size() > 1) {
-    const auto& actors = change_->actors;
-    std::sort(preds_.begin(), preds_.end(), [&](const OpRef& a, const OpRef& b) {
-      if (a.counter != b.counter) return a.counter < b.counter;
-      return actors[a.actor] < actors[b.actor];
-    });
+  for (const OpRef& p : op.pred) note_actor(p.actor);
+  // One predecessor or none is in order as it stands.
+  if (op.pred.size() <= 1) {
+    columns_.add(f, op.pred);
+    return;
   }
+  preds_.assign(op.pred.begin(), op.pred.end());
+  const auto& actors = change_->actors;
+  std::sort(preds_.begin(), preds_.end(), [&](const OpRef& a, const OpRef& b) {
+    if (a.counter != b.counter) return a.counter < b.counter;
+    return actors[a.actor] < actors[b.actor];
+  });
   columns_.add(f, preds_);
 }
 

@@ -407,12 +407,20 @@ bool ChangeOpReader::next(ChangeOp& op) {
 
 Status ChangeOpReader::finish() {
   if (error_) return std::unexpected(*error_);
-  for (Reader* rd :
-       {&obj_actor_.reader(), &obj_ctr_.reader(), &key_actor_.reader(), &action_.reader(),
-        &val_meta_.reader(), &pred_group_.reader(), &pred_actor_.reader(), &key_ctr_.reader(),
-        &pred_ctr_.reader(), &key_str_.reader(), &mark_name_.reader(), &insert_.reader(),
-        &expand_.reader()}) {
-    if (!rd->ok()) return std::unexpected(rd->error());
+  // Every column read cleanly (the usual case) needs no search for the first that did not.
+  const bool all_ok = obj_actor_.reader().ok() & obj_ctr_.reader().ok() & key_actor_.reader().ok() &
+                      action_.reader().ok() & val_meta_.reader().ok() & pred_group_.reader().ok() &
+                      pred_actor_.reader().ok() & key_ctr_.reader().ok() & pred_ctr_.reader().ok() &
+                      key_str_.reader().ok() & mark_name_.reader().ok() & insert_.reader().ok() &
+                      expand_.reader().ok();
+  if (!all_ok) {
+    for (Reader* rd :
+         {&obj_actor_.reader(), &obj_ctr_.reader(), &key_actor_.reader(), &action_.reader(),
+          &val_meta_.reader(), &pred_group_.reader(), &pred_actor_.reader(), &key_ctr_.reader(),
+          &pred_ctr_.reader(), &key_str_.reader(), &mark_name_.reader(), &insert_.reader(),
+          &expand_.reader()}) {
+      if (!rd->ok()) return std::unexpected(rd->error());
+    }
   }
   if (!obj_actor_.done() || !obj_ctr_.done() || !key_actor_.done() || !key_ctr_.done() ||
       !key_str_.done() || !val_meta_.done() || !pred_group_.done() || !pred_actor_.done() ||

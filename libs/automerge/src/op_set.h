@@ -270,6 +270,16 @@ struct OpSet {
   OpSet();
 
   std::uint32_t intern_actor(std::string_view bytes);
+  // Whether two actor ids are the same bytes: most are 16 bytes, compared as two words
+  // without a call.
+  static bool same_actor(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() != 16) return a == b;
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, a.data(), 16);
+    std::memcpy(y, b.data(), 16);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  }
   std::uint32_t intern_name(std::string_view s);
   std::optional<std::uint32_t> find_actor(std::string_view bytes) const;
   std::uint32_t find_op(std::uint64_t counter, std::uint32_t actor) const;  // kNone if absent
