@@ -3,18 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "op_set.h"
+
 namespace automerge::detail {
 
 void CanonicalChangeCheck::begin(const StoredChange& c, std::string_view values) {
   change_ = &c;
   values_ = values;
   columns_.reset();
-  named_.assign(c.actors.size(), 0);
+  named_bits_ = 0;
+  if (c.actors.size() > 64) named_.assign(c.actors.size(), 0);
   ops_ = 0;
 }
 
 void CanonicalChangeCheck::note_actor(std::uint64_t local) {
-  if (local < named_.size()) named_[local] = 1;
+  if (local < 64)
+    named_bits_ |= std::uint64_t{1} << local;
+  else if (local < named_.size())
+    named_[local] = 1;
 }
 
 // The encoder keeps views of the strings it was given until later ops: they are taken from the
@@ -82,15 +88,14 @@ bool CanonicalChangeCheck::matches(std::string_view columns_on) {
   // and sorts after the one before: then both hold the same actors in the same order.
   const auto& actors = c.actors;
   for (std::size_t i = 1; i < actors.size(); ++i) {
-    if (!named_[i] || actors[i] == actors[0]) return false;
+    if (!named(i) || OpSet::same_actor(actors[i], actors[0])) return false;
     if (i > 1 && !(std::string_view(actors[i - 1]) < std::string_view(actors[i]))) return false;
   }
   // The columns as rebuilt, with the raw values as they came (see `add`), must be the
   // change's bytes up to its extra bytes, which are the rest of the body as the reader took
   // them.
   out_.clear();
-  columns_.raw().bytes(values_);
-  columns_.finish(out_);
+  columns_.finish(out_, values_);
   return out_.size() + c.extra.size() == columns_on.size() &&
          std::memcmp(out_.data(), columns_on.data(), out_.size()) == 0;
 }

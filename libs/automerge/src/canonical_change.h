@@ -40,7 +40,15 @@ class CanonicalChangeCheck {
   std::string_view values_;
   ChangeColumnsEncoder columns_;
   Writer out_;
-  std::vector<std::uint8_t> named_;  // per local actor index: named by some op
+  // Whether some op names the change's actor at local index `i`.
+  bool named(std::size_t i) const {
+    return i < 64 ? (named_bits_ >> i & 1) != 0 : i < named_.size() && named_[i] != 0;
+  }
+
+  // Per local actor index, whether some op names it: the first 64 as bits, the others (in
+  // changes naming that many actors) in a table.
+  std::uint64_t named_bits_ = 0;
+  std::vector<std::uint8_t> named_;
   std::size_t ops_ = 0;
   OpRef last_obj_;  // the object of the op added last
   std::vector<OpRef> preds_;

@@ -79,6 +79,18 @@ class ChangeColumnsEncoder {
     reset();
   }
 
+  // Like finish(), with the raw value column given whole (raw() left empty): a lone op is
+  // written with it straight from `raw`, without a copy into raw() first.
+  void finish(Writer& w, std::string_view raw) {
+    if (ops_ == 1 && raw_.empty()) {
+      finish_lone(w, raw);
+      ops_ = 0;  // the column encoders were not touched (see reset)
+      return;
+    }
+    raw_.bytes(raw);
+    finish(w);
+  }
+
   // Like finish(), but leaves the columns' data where it is, for the caller to hash or copy
   // without assembling it (the data of a large change runs to megabytes): writes the metadata
   // to `w` and returns the data, in pieces to follow it in order, valid until reset().
@@ -86,7 +98,7 @@ class ChangeColumnsEncoder {
     flush_run();
     pieces_n_ = 0;
     if (ops_ == 1) {
-      finish_lone(w);
+      finish_lone(w, {reinterpret_cast<const char*>(raw_.data()), raw_.size()});
       return pieces();
     }
     struct Col {
@@ -205,13 +217,12 @@ class ChangeColumnsEncoder {
   // general encoders give, without their bookkeeping. Most changes are such an op, and each
   // one a peer sends is written again to check its form: the layout and then the data are
   // written straight into place, with each column's length known from its one entry.
-  void finish_lone(Writer& w) {
+  void finish_lone(Writer& w, std::string_view raw) {
     const ChangeOpFields& f = lone_;
     const bool obj = !f.obj_root;
     const bool key_elem = !f.key_is_string && !f.key_head;
     const auto key_counter = static_cast<std::int64_t>(key_elem ? f.key_counter : 0);
     const auto pred_counter = static_cast<std::int64_t>(lone_pred_.counter);
-    const std::string_view raw{reinterpret_cast<const char*>(raw_.data()), raw_.size()};
     const std::string_view mark = f.mark_name.value_or(std::string_view());
     auto literal = [](std::size_t number_size) { return 1 + number_size; };
     auto literal_string = [](std::string_view v) { return 1 + uleb_size(v.size()) + v.size(); };
