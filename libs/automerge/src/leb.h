@@ -283,6 +283,24 @@ class Reader {
   }
 
   [[gnu::noinline]] std::int64_t sleb_long() {
+    // Counter deltas of a few thousands to a few millions take two or three bytes; an
+    // overlong form goes the general way, which refuses it.
+    if (end_ - p_ >= 3) {
+      const std::uint64_t b0 = p_[0] & 0x7f, b1 = p_[1], b2 = p_[2];
+      if (!(b1 & 0x80)) {
+        if (!((b1 == 0 && !(b0 & 0x40)) || (b1 == 0x7f && (b0 & 0x40)))) {
+          p_ += 2;
+          const std::uint64_t v = b0 | b1 << 7;
+          return static_cast<std::int64_t>((b1 & 0x40) ? v | ~std::uint64_t{0} << 14 : v);
+        }
+      } else if (!(b2 & 0x80)) {
+        if (!((b2 == 0 && !(b1 & 0x40)) || (b2 == 0x7f && (b1 & 0x40)))) {
+          p_ += 3;
+          const std::uint64_t v = b0 | (b1 & 0x7f) << 7 | b2 << 14;
+          return static_cast<std::int64_t>((b2 & 0x40) ? v | ~std::uint64_t{0} << 21 : v);
+        }
+      }
+    }
     // As in uleb_long: the first nine bytes without bounds checks when ten are at hand.
     if (end_ - p_ >= 10) {
       std::uint64_t v = 0;
