@@ -3,6 +3,7 @@
 // not load. Every refused variant below decodes to the same ops as the accepted one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,10 +32,10 @@ Bytes column(const std::function<void(Writer&)>& write) {
 // A change chunk of the actor 0102..08 with the given columns, other actors, dependency,
 // sequence number and start op.
 Bytes change_chunk(const std::vector<Column>& columns, const std::vector<std::string>& others,
-                   const ChangeHash* dependency, std::uint64_t seq, std::uint64_t start_op) {
+                   std::span<const ChangeHash> deps, std::uint64_t seq, std::uint64_t start_op) {
   Writer w;
-  w.uleb(dependency ? 1 : 0);
-  if (dependency) w.bytes(dependency->data(), 32);
+  w.uleb(deps.size());
+  for (const auto& d : deps) w.bytes(d.data(), 32);
   w.prefixed(std::string_view("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
   w.uleb(seq);
   w.uleb(start_op);
@@ -55,7 +56,8 @@ Bytes change_chunk(const std::vector<Column>& columns, const std::vector<std::st
 // Three ops that each set root key "k" to null, with the given columns and other actors.
 Bytes three_sets(const std::vector<Column>& columns, const std::vector<std::string>& others = {},
                  const ChangeHash* dependency = nullptr) {
-  return change_chunk(columns, others, dependency, 1, 1);
+  return change_chunk(columns, others,
+                      dependency ? std::span(dependency, 1) : std::span<const ChangeHash>(), 1, 1);
 }
 
 const Bytes kKeys = column([](Writer& w) {
@@ -180,10 +182,10 @@ TEST(CanonicalChanges, AChangeLaidOutAsTheOneBeforeIsCheckedWhole) {
     return cols;
   };
   const Bytes null_false_true = {0x7d, kValNull, kValFalse, kValTrue};
-  const Bytes first = change_chunk(sets("abc", null_false_true), {}, nullptr, 1, 1);
+  const Bytes first = change_chunk(sets("abc", null_false_true), {}, {}, 1, 1);
   const ChangeHash first_hash = parse_chunk(as_view(first))->hash;
   auto second = [&](std::vector<Column> cols, std::vector<std::string> others = {}) {
-    return change_chunk(cols, others, &first_hash, 2, 4);
+    return change_chunk(cols, others, std::span(&first_hash, 1), 2, 4);
   };
   struct Case {
     std::string name;
@@ -259,6 +261,61 @@ TEST(CanonicalChanges, AChangeLaidOutAsTheOneBeforeIsCheckedWhole) {
   EXPECT_EQ(batch_refused.error().code, ErrorCode::Truncated);
   EXPECT_EQ(batch_refused.error().code, alone_refused.error().code);
   EXPECT_EQ(batch_refused.error().message, alone_refused.error().message);
+}
+
+// The other actors a change lists must be exactly those its ops name, each once, sorted by
+// their bytes. One op here overwrites the values two actors set, naming both.
+TEST(CanonicalChanges, OtherActorsAreTheNamedOnesInOrder) {
+  const std::string a_id(16, '\x0a'), b_id(16, '\x0b');
+  Document base;
+  std::vector<ChangeHash> deps;
+  for (const auto& id : {a_id, b_id}) {
+    Document writer(ActorId::from_raw(id));
+    ASSERT_TRUE(writer.put(ObjId::root(), std::string("k"), ScalarValue(std::int64_t{1})));
+    const ChangeHash h = *writer.commit();
+    ASSERT_TRUE(base.apply_changes(span_of(*writer.change_bytes(h))));
+    deps.push_back(h);
+  }
+  std::sort(deps.begin(), deps.end());
+  const Bytes before = base.save();
+  // Set "k" to null over the ops (1, a) and (1, b), with the local indices of a and b given.
+  auto overwrite = [&](std::vector<std::string> others, std::uint8_t a_index,
+                       std::uint8_t b_index) {
+    const std::vector<Column> cols = {
+        {kColKeyString, Bytes{0x7f, 0x01, 'k'}},   {kColInsert, Bytes{0x01}},
+        {kColAction, Bytes{0x7f, kSet}},           {kColValueMeta, Bytes{0x7f, kValNull}},
+        {kColPredGroup, Bytes{0x7f, 0x02}},        {kColPredActor, Bytes{0x7e, a_index, b_index}},
+        {kColPredCounter, Bytes{0x7e, 0x01, 0x00}}};
+    return change_chunk(cols, others, deps, 1, 2);
+  };
+  struct Case {
+    std::string name;
+    Bytes chunk;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"both, in order", overwrite({a_id, b_id}, 1, 2), true},
+      {"both, out of order", overwrite({b_id, a_id}, 2, 1), false},
+      {"one listed twice", overwrite({a_id, b_id, b_id}, 1, 2), false},
+      {"one more that no op names", overwrite({a_id, b_id, std::string(16, '\x0c')}, 1, 2), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = Document::load(span_of(before));
+    ASSERT_TRUE(doc);
+    auto applied = doc->apply_changes(span_of(c.chunk));
+    EXPECT_EQ(applied.has_value(), c.taken) << (applied ? "" : applied.error().message);
+    if (!c.taken) {
+      EXPECT_EQ(applied.error().code, ErrorCode::MalformedChange);
+      EXPECT_NE(applied.error().message.find("canonical form"), std::string::npos);
+      EXPECT_EQ(doc->heads(), deps);
+      continue;
+    }
+    EXPECT_EQ(doc->get_all(ObjId::root(), std::string("k")).size(), 1u);
+    auto reloaded = Document::load(span_of(doc->save()));
+    ASSERT_TRUE(reloaded) << reloaded.error().message;
+    EXPECT_EQ(reloaded->heads(), doc->heads());
+  }
 }
 
 // Fields outside the op columns: the op table keeps dependencies and predecessors sorted, and
