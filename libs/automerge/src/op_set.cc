@@ -15,17 +15,7 @@ OpSet::OpSet() {
   objects.push_back(std::move(root));
 }
 
-std::uint32_t OpSet::intern_actor(std::string_view bytes) {
-  // Consecutive changes mostly come from the same actor or one of a few.
-  for (std::size_t i = 0; i < recent_actors.size(); ++i) {
-    const std::uint32_t r = recent_actors[i];
-    if (r < actors.size() && same_actor(actors[r], bytes)) {
-      std::move_backward(recent_actors.begin(), recent_actors.begin() + i,
-                         recent_actors.begin() + i + 1);
-      recent_actors[0] = r;
-      return r;
-    }
-  }
+std::uint32_t OpSet::intern_actor_slow(std::string_view bytes) {
   std::uint32_t idx;
   if (auto it = actor_index.find(bytes); it != actor_index.end()) {
     idx = it->second;

@@ -269,7 +269,21 @@ struct OpSet {
 
   OpSet();
 
-  std::uint32_t intern_actor(std::string_view bytes);
+  // The index of an actor, added when new. Consecutive changes mostly come from the same
+  // actor or one of a few, found among the recent ones inline.
+  std::uint32_t intern_actor(std::string_view bytes) {
+    for (std::size_t i = 0; i < recent_actors.size(); ++i) {
+      const std::uint32_t r = recent_actors[i];
+      if (r < actors.size() && same_actor(actors[r], bytes)) {
+        for (std::size_t j = i; j > 0; --j) recent_actors[j] = recent_actors[j - 1];
+        recent_actors[0] = r;
+        return r;
+      }
+    }
+    return intern_actor_slow(bytes);
+  }
+  // The rest of intern_actor: an actor that is not among the recent ones.
+  std::uint32_t intern_actor_slow(std::string_view bytes);
   // Whether two actor ids are the same bytes: most are 16 bytes, compared as two words
   // without a call.
   static bool same_actor(std::string_view a, std::string_view b) {
