@@ -4,27 +4,24 @@
 // a delete as their predecessor must keep working.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "automerge/automerge.h"
 #include "change.h"
 #include "chunk.h"
+#include "reference_fixture.h"
 
 namespace automerge {
 namespace {
 
-const ObjId kDelRoot = ObjId::root();
+using fixtures::all_change_chunks;
+using fixtures::read_reference_fixture;
+using fixtures::WayIn;
+using fixtures::ways_in;
 
-Bytes delete_fixture(const char* name) {
-  std::ifstream f(std::string(QUEN_SOURCE_DIR) + "/libs/automerge/src/testdata/" + name,
-                  std::ios::binary);
-  EXPECT_TRUE(f) << name;
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+const ObjId kDelRoot = ObjId::root();
 
 std::string items_of(const Document& d, const ObjId& list) {
   std::string out;
@@ -49,39 +46,20 @@ std::string delete_snapshot(const Document& d) {
 // change that made it, and deletes mixed with inserts in one change. Every way in reads what
 // the reference read and gives back its document and its change chunks byte for byte.
 TEST(DeleteRecords, ReferenceHistoryReadsSavesAndRebuildsItsChanges) {
-  const Bytes doc = delete_fixture("delete-records.doc");
-  const Bytes changes = delete_fixture("delete-records.changes");
-  struct Way {
-    const char* name;
-    std::function<Result<Document>()> open;
-  };
-  const std::vector<Way> ways = {
-      {"load of the save", [&] { return Document::load(doc); }},
-      {"load of the change chunks", [&] { return Document::load(changes); }},
-      {"change chunks applied",
-       [&]() -> Result<Document> {
-         Document d;
-         if (auto st = d.apply_changes(changes); !st) return std::unexpected(st.error());
-         return d;
-       }},
-      {"save loaded incrementally",
-       [&]() -> Result<Document> {
-         Document d;
-         if (auto n = d.load_incremental(doc); !n) return std::unexpected(n.error());
-         return d;
-       }},
-      {"changes applied one by one to a load of the first",
-       [&]() -> Result<Document> {
-         auto all = Document::load(changes);
-         if (!all) return all;
-         const auto chunks = all->change_chunks_since({});
-         auto d = Document::load(chunks.front());
-         if (!d) return d;
-         for (std::size_t i = 1; i < chunks.size(); ++i)
-           if (auto st = d->apply_changes(chunks[i]); !st) return std::unexpected(st.error());
-         return d;
-       }},
-  };
+  const Bytes doc = read_reference_fixture("delete-records.doc");
+  const Bytes changes = read_reference_fixture("delete-records.changes");
+  std::vector<WayIn> ways = ways_in(doc, changes);
+  ways.push_back({"changes applied one by one to a load of the first", [&]() -> Result<Document> {
+                    auto all = Document::load(changes);
+                    if (!all) return all;
+                    const auto chunks = all->change_chunks_since({});
+                    auto d = Document::load(chunks.front());
+                    if (!d) return d;
+                    for (std::size_t i = 1; i < chunks.size(); ++i)
+                      if (auto st = d->apply_changes(chunks[i]); !st)
+                        return std::unexpected(st.error());
+                    return d;
+                  }});
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     auto d = way.open();
@@ -92,10 +70,7 @@ TEST(DeleteRecords, ReferenceHistoryReadsSavesAndRebuildsItsChanges) {
     EXPECT_TRUE(d->get_all(kDelRoot, std::string("m")).empty());
 
     EXPECT_EQ(d->save(), doc);
-    Bytes rebuilt;
-    for (const auto& chunk : d->change_chunks_since({}))
-      rebuilt.insert(rebuilt.end(), chunk.begin(), chunk.end());
-    EXPECT_EQ(rebuilt, changes);
+    EXPECT_EQ(all_change_chunks(*d), changes);
     // An id that names a delete is no object.
     EXPECT_EQ(d->text(*ObjId::from_string("21@aaaa")), "");
     EXPECT_EQ(d->length(*ObjId::from_string("21@aaaa")), 0u);
@@ -106,7 +81,7 @@ TEST(DeleteRecords, ReferenceHistoryReadsSavesAndRebuildsItsChanges) {
 // document's bytes as they were, and later edits give the same bytes as on a document that
 // never had it.
 TEST(DeleteRecords, RolledBackDeletesLeaveNoTrace) {
-  const Bytes doc = delete_fixture("delete-records.doc");
+  const Bytes doc = read_reference_fixture("delete-records.doc");
   const auto t = *ObjId::from_string("1@aaaa");
   const auto l = *ObjId::from_string("13@aaaa");
   struct Case {

@@ -3,21 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "automerge/automerge.h"
 #include "change.h"
 #include "chunk.h"
+#include "reference_fixture.h"
 
 namespace automerge {
 namespace {
 
-Bytes read_fixture(const std::string& name) {
-  std::ifstream f(std::string(QUEN_SOURCE_DIR) + "/libs/automerge/src/testdata/" + name,
-                  std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using fixtures::read_reference_fixture;
 
 Bytes unhex(std::string_view h) {
   Bytes b;
@@ -123,8 +118,8 @@ TEST(Format, SpliceInsertsBeforeItDeletes) {
 TEST(Format, ReferenceSavesLoadAndSaveBackIdentically) {
   for (std::string name : {"s1", "s2"}) {
     SCOPED_TRACE(name);
-    Bytes saved = read_fixture(name + ".doc");
-    Bytes changes = read_fixture(name + ".changes");
+    Bytes saved = read_reference_fixture(name + ".doc");
+    Bytes changes = read_reference_fixture(name + ".changes");
     ASSERT_FALSE(saved.empty());
     auto doc = Document::load(saved);
     ASSERT_TRUE(doc) << doc.error().message;
@@ -135,7 +130,7 @@ TEST(Format, ReferenceSavesLoadAndSaveBackIdentically) {
     auto replayed = Document::load(changes);
     ASSERT_TRUE(replayed) << replayed.error().message;
     EXPECT_EQ(replayed->heads(), doc->heads());
-    EXPECT_EQ(replayed->save(), read_fixture(name + ".changes-loaded.doc"));
+    EXPECT_EQ(replayed->save(), read_reference_fixture(name + ".changes-loaded.doc"));
 
     // Change chunks rebuilt from the document equal the reference's.
     Bytes rebuilt;
@@ -151,11 +146,11 @@ TEST(Format, ReferenceSavesLoadAndSaveBackIdentically) {
 // so saving it unchanged gives back its bytes. Built from the change, the document holds the
 // same columns and loads back to the same text.
 TEST(Format, CompressedColumnsRoundTrip) {
-  Bytes saved = read_fixture("big.doc");
+  Bytes saved = read_reference_fixture("big.doc");
   auto doc = Document::load(saved);
   ASSERT_TRUE(doc) << doc.error().message;
   EXPECT_EQ(doc->save(), saved);
-  auto replayed = Document::load(read_fixture("big.change"));
+  auto replayed = Document::load(read_reference_fixture("big.change"));
   ASSERT_TRUE(replayed);
   EXPECT_EQ(replayed->heads(), doc->heads());
   auto resaved = Document::load(replayed->save());
@@ -164,12 +159,12 @@ TEST(Format, CompressedColumnsRoundTrip) {
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += "lorem ipsum dolor ";
   EXPECT_EQ(resaved->text(t), expected);
-  EXPECT_EQ(*doc->change_bytes(doc->heads()[0]), read_fixture("big.change"));
+  EXPECT_EQ(*doc->change_bytes(doc->heads()[0]), read_reference_fixture("big.change"));
 }
 
 TEST(Format, ReferenceDocumentValues) {
   // Values the reference reported for s1 (testdata/s1.json), marks converted to scalar values.
-  auto doc = Document::load(read_fixture("s1.doc"));
+  auto doc = Document::load(read_reference_fixture("s1.doc"));
   ASSERT_TRUE(doc);
   auto t = child(*doc, ObjId::root(), "t");
   EXPECT_EQ(doc->text(t), "ühellüaa büworl😀a");
@@ -379,7 +374,7 @@ TEST(Format, DenseAndSparseActorsLoadAndSaveBack) {
 // Heads are the only hashes a document stores: a document whose listed heads differ from the
 // hashes of its changes is refused.
 TEST(Format, DocumentWithWrongHeadsIsRefused) {
-  Bytes good = read_fixture("s2.doc");
+  Bytes good = read_reference_fixture("s2.doc");
   ASSERT_TRUE(Document::load(good));
   auto parsed = detail::parse_chunk(detail::as_view(good));
   ASSERT_TRUE(parsed);
@@ -409,7 +404,7 @@ TEST(Format, EmptyDocumentIsTheKnownChunk) {
 }
 
 TEST(Format, MalformedInputGivesClearErrors) {
-  Bytes good = read_fixture("s2.doc");
+  Bytes good = read_reference_fixture("s2.doc");
   Bytes change = unhex(kFirstChange);
   auto with = [](Bytes b, std::size_t at, std::uint8_t v) {
     b[at] = v;
@@ -459,7 +454,7 @@ TEST(Format, MalformedInputGivesClearErrors) {
 }
 
 TEST(Format, EveryTruncationAndByteFlipOfADocumentFailsCleanly) {
-  Bytes good = read_fixture("s2.doc");
+  Bytes good = read_reference_fixture("s2.doc");
   for (std::size_t n = 0; n < good.size(); n += 7) {
     Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
     EXPECT_FALSE(Document::load(cut));

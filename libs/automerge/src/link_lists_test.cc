@@ -3,18 +3,22 @@
 // document that never saw it, in its saves and in what later edits do.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "automerge/automerge.h"
 #include "change.h"
 #include "chunk.h"
+#include "reference_fixture.h"
 
 namespace automerge {
 namespace {
+
+using fixtures::all_change_chunks;
+using fixtures::read_reference_fixture;
+using fixtures::WayIn;
+using fixtures::ways_in;
 
 const ObjId kRootObj = ObjId::root();
 
@@ -130,41 +134,15 @@ TEST(LinkLists, RolledBackTransactionsLeaveListsAsTheyWere) {
   }
 }
 
-Bytes shared_ops_fixture(const char* name) {
-  std::ifstream f(std::string(QUEN_SOURCE_DIR) + "/libs/automerge/src/testdata/" + name,
-                  std::ios::binary);
-  EXPECT_TRUE(f) << name;
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
 // A reference-made history (testdata/shared_ops.mjs) where two actors delete the same
 // characters and list element, overwrite the same key and element and increment one counter,
 // after which one op overwrites each conflict: ops with two successors, ops with two
 // predecessors, objects made by ops that insert, and marks. Every way in reads what the
 // reference read and gives back its bytes.
 TEST(LinkLists, ReferenceHistoryOfSharedOpsReadsAndSavesAlike) {
-  const Bytes doc = shared_ops_fixture("shared-ops.doc");
-  const Bytes changes = shared_ops_fixture("shared-ops.changes");
-  struct Way {
-    const char* name;
-    std::function<Result<Document>()> open;
-  };
-  const std::vector<Way> ways = {
-      {"load of the save", [&] { return Document::load(doc); }},
-      {"load of the change chunks", [&] { return Document::load(changes); }},
-      {"change chunks applied",
-       [&]() -> Result<Document> {
-         Document d;
-         if (auto st = d.apply_changes(changes); !st) return std::unexpected(st.error());
-         return d;
-       }},
-      {"save loaded incrementally",
-       [&]() -> Result<Document> {
-         Document d;
-         if (auto n = d.load_incremental(doc); !n) return std::unexpected(n.error());
-         return d;
-       }},
-  };
+  const Bytes doc = read_reference_fixture("shared-ops.doc");
+  const Bytes changes = read_reference_fixture("shared-ops.changes");
+  const std::vector<WayIn> ways = ways_in(doc, changes);
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     auto d = way.open();
@@ -185,10 +163,7 @@ TEST(LinkLists, ReferenceHistoryOfSharedOpsReadsAndSavesAlike) {
     EXPECT_EQ(l1[0].op_id, "34@aaaa");
 
     EXPECT_EQ(d->save(), doc);
-    Bytes rebuilt;
-    for (const auto& chunk : d->change_chunks_since({}))
-      rebuilt.insert(rebuilt.end(), chunk.begin(), chunk.end());
-    EXPECT_EQ(rebuilt, changes);
+    EXPECT_EQ(all_change_chunks(*d), changes);
 
     // A transaction over the shared ops, rolled back, leaves the same bytes.
     ASSERT_TRUE(d->put(kRootObj, std::string("k"), "again"));

@@ -7,8 +7,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,20 +14,16 @@
 #include "automerge/automerge.h"
 #include "change.h"
 #include "chunk.h"
+#include "reference_fixture.h"
 
 namespace automerge {
 namespace {
 
+using fixtures::read_reference_fixture;
+
 using detail::as_view;
 
 const ObjId kSlotRoot = ObjId::root();
-
-Bytes slot_fixture(const char* name) {
-  std::ifstream f(std::string(QUEN_SOURCE_DIR) + "/libs/automerge/src/testdata/" + name,
-                  std::ios::binary);
-  EXPECT_TRUE(f) << name;
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
 
 std::span<const std::uint8_t> slot_span(const Bytes& b) { return {b.data(), b.size()}; }
 
@@ -194,8 +188,8 @@ Document edge_values_doc() {
 }
 
 TEST(ValueSlot, EdgeValuesSaveApplyAndReadBackAsTheReferenceWritesThem) {
-  const Bytes ref_doc = slot_fixture("wide-values.doc");
-  const Bytes ref_changes = slot_fixture("wide-values.changes");
+  const Bytes ref_doc = read_reference_fixture("wide-values.doc");
+  const Bytes ref_changes = read_reference_fixture("wide-values.changes");
 
   Document made = edge_values_doc();
   expect_edge_values(made, "made here");
@@ -231,7 +225,7 @@ TEST(ValueSlot, EdgeValuesSaveApplyAndReadBackAsTheReferenceWritesThem) {
 // Ops taken back take their values with them; the values of the ops that stay, inline or
 // beside the table, must read and save as before, and values written later land right.
 TEST(ValueSlot, TakenBackOpsLeaveTheValuesThatStay) {
-  const Bytes ref_doc = slot_fixture("wide-values.doc");
+  const Bytes ref_doc = read_reference_fixture("wide-values.doc");
   auto doc = Document::load(slot_span(ref_doc));
   ASSERT_TRUE(doc);
   const ObjId list = doc->get(kSlotRoot, std::string("list"))->obj_id;
