@@ -149,9 +149,9 @@ Status Document::Impl::apply_ready(const ChangeHash& hash, StoredChange& c, Chan
       const std::uint32_t key_or_name = op.key_is_string ? s.intern_name(op.key_string) : key;
       // Objects are compared as read (an object made here by its op's place in the change):
       // ops read so far hold that form until the second pass.
-      if (op.action == kDel && !op.insert && preds.size() - pred_begin.back() == 1 && !op.expand &&
-          !op.value_is_text && op.value.type() == ScalarValue::Type::Null &&
-          s.fits_del_record(obj, key_or_name, preds.back())) {
+      const bool has_value = op.value_is_text || op.value.type() != ScalarValue::Type::Null;
+      if (s.fits_del_record(op.action, op.insert, op.expand, has_value, obj, key_or_name,
+                            std::span(preds).subspan(pred_begin.back()))) {
         where.push_back(OpSet::del_index(s.dels.size()));
         s.dels.push_back({static_cast<std::uint32_t>(first + i), author, preds.back()});
         continue;

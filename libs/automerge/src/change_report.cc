@@ -61,8 +61,8 @@ ChangeReport Document::take_changes() {
   touches.reserve(ops.size());
   Op record;
   for (auto i : ops) {
-    if (OpSet::is_del(i) ? (i & ~kDelBit) >= s.dels.size() : i >= s.ops.size()) continue;
-    const Op& op = OpSet::is_del(i) ? (record = s.del_as_op(i)) : s.ops[i];
+    if (!s.holds(i)) continue;
+    const Op& op = s.op_at(i, record);
     if (s.objects[op.obj].map)
       touches.push_back({op.obj, op.key});
     else if (op.action == kMark)

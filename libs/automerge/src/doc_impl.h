@@ -80,7 +80,8 @@ struct Document::Impl {
   }
   // Whether op index `i` (an op or a delete record) was made by the open transaction.
   bool in_txn(std::uint32_t i) const {
-    return detail::OpSet::is_del(i) ? (i & ~detail::kDelBit) >= txn_first_del : i >= txn_first_op;
+    return detail::OpSet::is_del(i) ? detail::OpSet::record_of(i) >= txn_first_del
+                                    : i >= txn_first_op;
   }
   // Whether `n` more ops fit the open transaction (see kMaxOpsPerChange).
   Status room_for(std::size_t n) const {

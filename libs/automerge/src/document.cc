@@ -55,8 +55,9 @@ std::uint32_t Document::Impl::add_local_op(std::uint32_t obj, std::uint32_t key,
                                            std::uint32_t mark_name) {
   open_txn();
   // A delete of the one op on its key or element: a 12-byte record (see DelOp).
-  if (action == kDel && !insert && preds.size() == 1 && !expand && mark_name == kNone &&
-      value.type() == ScalarValue::Type::Null && s.fits_del_record(obj, key, preds[0])) {
+  if (mark_name == kNone &&
+      s.fits_del_record(action, insert, expand, value.type() != ScalarValue::Type::Null, obj, key,
+                        preds)) {
     const auto idx = OpSet::del_index(s.dels.size());
     s.dels.push_back({static_cast<std::uint32_t>(++s.max_op), actor_index(), preds[0]});
     s.index_op(idx);
@@ -519,16 +520,7 @@ std::size_t Document::Impl::rollback() {
     } else {
       s.unlink_from_chain(s.ops[op.key].next, i);
     }
-    for (auto p : preds) {
-      if (OpSet::is_del(p)) continue;  // a delete record keeps no successors
-      const bool was_hidden = s.ops[p].covered;
-      s.pop_succ(p);
-      if (!was_hidden || s.ops[p].covered) continue;
-      if (std::uint32_t* head = s.chain_of(p)) {
-        s.unlink_from_chain(*head, p);
-        s.link_into_chain(*head, p);
-      }
-    }
+    for (auto p : preds) s.take_back_succ(p);
     if (!o.map) {
       if (!op.insert) s.refresh_elem(op.key);
       for (auto p : preds) {

@@ -117,34 +117,34 @@ void OpSet::replace_succ(std::uint32_t target, std::uint32_t from, std::uint32_t
     if (succ_links[l].op == from) succ_links[l].op = to;
 }
 
+void OpSet::rechain(std::uint32_t op) {
+  if (std::uint32_t* head = chain_of(op)) {
+    unlink_from_chain(*head, op);
+    link_into_chain(*head, op);
+  }
+}
+
+void OpSet::take_back_succ(std::uint32_t target) {
+  if (is_del(target)) return;  // a delete record keeps no successors
+  const bool was_hidden = ops[target].covered;
+  pop_succ(target);
+  if (was_hidden && !ops[target].covered) rechain(target);
+}
+
 void OpSet::link_del(std::uint32_t del) {
   if (log_ops) logged_ops.push_back(del);
   const std::uint32_t target = del_of(del).target;
-  Op& t = ops[target];
-  const bool was_visible = op_visible(t);
-  t.succ_single = push_link(succ_links, t.succ, t.succ_single, del);
-  t.covered = true;
-  // A hidden op leaves the visible front of its chain; an element's insert op stands before
-  // its chain, not in it.
-  if (was_visible && !t.insert) {
-    std::uint32_t* head = chain_of(target);
-    unlink_from_chain(*head, target);
-    link_into_chain(*head, target);
-  }
-  if (!objects[t.obj].map) refresh_elem(key_at(target));
+  const bool was_visible = op_visible(ops[target]);
+  add_succ(target, del);
+  // A hidden op leaves the visible front of its chain.
+  if (was_visible) rechain(target);
+  if (!objects[ops[target].obj].map) refresh_elem(key_at(target));
 }
 
 void OpSet::unlink_del(std::uint32_t del) {
   const std::uint32_t target = del_of(del).target;
-  const bool was_hidden = ops[target].covered;
-  pop_succ(target);
-  Op& t = ops[target];
-  if (was_hidden && !t.covered && !t.insert) {
-    std::uint32_t* head = chain_of(target);
-    unlink_from_chain(*head, target);
-    link_into_chain(*head, target);
-  }
-  if (!objects[t.obj].map) refresh_elem(key_at(target));
+  take_back_succ(target);
+  if (!objects[ops[target].obj].map) refresh_elem(key_at(target));
 }
 
 void OpSet::link_op(std::uint32_t op_index, std::span<const std::uint32_t> preds) {

@@ -453,7 +453,7 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
         rec.start_op, n,
         [&](std::uint32_t oi) {
           Op record;
-          const Op& op = is_del(oi) ? (record = del_as_op(oi)) : ops[oi];
+          const Op& op = op_at(oi, record);
           if (op.obj != 0) note(ops[objects[op.obj].create_op].actor);
           if (!objects[op.obj].map && op.key != kHead) note(ops[op.key].actor);
           for_each_pred(op, [&](std::uint32_t p) { note(actor_of(p)); });
@@ -477,7 +477,7 @@ ChangeHash OpSet::encode_change(std::uint32_t ci, Bytes* chunk_out) const {
       rec.start_op, n,
       [&](std::uint32_t oi) {
         Op record;
-        const Op& op = is_del(oi) ? (record = del_as_op(oi)) : ops[oi];
+        const Op& op = op_at(oi, record);
         // An op inserting a plain value right after the one before it, in the same sequence, goes
         // in a run (typed or pasted text).
         if (op.key == last && last != kNone && op.insert && op.action == kSet && !op.preds_aside &&

@@ -304,7 +304,12 @@ struct OpSet {
   static std::uint32_t del_index(std::size_t record) {
     return kDelBit | static_cast<std::uint32_t>(record);
   }
-  const DelOp& del_of(std::uint32_t i) const { return dels[i & ~kDelBit]; }
+  static std::uint32_t record_of(std::uint32_t i) { return i & ~kDelBit; }  // its place in dels
+  const DelOp& del_of(std::uint32_t i) const { return dels[record_of(i)]; }
+  // Whether index `i` names an op or a delete record the tables hold.
+  bool holds(std::uint32_t i) const {
+    return is_del(i) ? record_of(i) < dels.size() : i < ops.size();
+  }
   std::uint32_t counter_of(std::uint32_t i) const {
     return is_del(i) ? del_of(i).counter : ops[i].counter;
   }
@@ -315,9 +320,14 @@ struct OpSet {
   std::uint32_t key_at(std::uint32_t target) const {
     return ops[target].insert ? target : ops[target].key;
   }
-  // Whether a delete of `obj`/`key` with the one predecessor `target` (and no value) can be a
-  // delete record.
-  bool fits_del_record(std::uint32_t obj, std::uint32_t key, std::uint32_t target) const {
+  // Whether an op with these fields is kept as a delete record: a delete that does not insert,
+  // with no value or expand flag, of exactly one op of the table on that op's own key or
+  // element.
+  bool fits_del_record(std::uint64_t action, bool insert, bool expand, bool has_value,
+                       std::uint32_t obj, std::uint32_t key,
+                       std::span<const std::uint32_t> preds) const {
+    if (action != kDel || insert || expand || has_value || preds.size() != 1) return false;
+    const std::uint32_t target = preds[0];
     return !is_del(target) && ops[target].obj == obj && key_at(target) == key;
   }
   // The delete record `i` in full, as an Op with its one predecessor (for readers of ops that
@@ -334,6 +344,10 @@ struct OpSet {
     o.aux = d.target;
     o.pred_single = true;
     return o;
+  }
+  // Op `i` of either table, a delete record written out in full into `scratch`.
+  const Op& op_at(std::uint32_t i, Op& scratch) const {
+    return is_del(i) ? (scratch = del_as_op(i)) : ops[i];
   }
 
   // Lamport order of two ops.
@@ -454,6 +468,8 @@ struct OpSet {
   void add_succ(std::uint32_t target, std::uint32_t succ);
   // Takes back the successor add_succ added last to `target`.
   void pop_succ(std::uint32_t target);
+  // pop_succ, and `target` back ahead in its chain if that shows it again.
+  void take_back_succ(std::uint32_t target);
   // Adds a delete record (already pushed to `dels`) to its target, as link_op adds an op.
   void link_del(std::uint32_t del);
   // Takes back the delete record added last, its target's last successor (a rolled back
@@ -516,7 +532,9 @@ struct OpSet {
     }
   }
 
-  // Moves `op` within its chain after its visibility changed.
+  // Moves `op` within its chain after its visibility changed (an element's insert op stands
+  // before its chain, not in it, and stays).
+  void rechain(std::uint32_t op);
   void unlink_from_chain(std::uint32_t& head, std::uint32_t op);
   void link_into_chain(std::uint32_t& head, std::uint32_t op);
   std::vector<std::uint32_t> newly_covered;  // scratch of link_op

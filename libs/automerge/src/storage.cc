@@ -718,22 +718,15 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc, const DocCo
           if (s.ops.size() >= kMaxTableOps)
             return std::unexpected(Error{ErrorCode::OversizedLength,
                                          "document has more operations than its size allows"});
-          const DelOp record = s.del_of(*slot);
-          const Op target = s.ops[record.target];
-          Op del;
-          del.counter = record.counter;
-          del.actor = record.actor;
-          del.obj = target.obj;
-          del.key = s.key_at(record.target);
-          del.action = kDel;
+          // The record in full (its one predecessor, the target, included) joins the chain.
+          Op del = s.del_as_op(*slot);
           const auto di = static_cast<std::uint32_t>(s.ops.size());
-          Object& o = s.objects[target.obj];
+          Object& o = s.objects[del.obj];
           std::uint32_t& head = o.map ? (*o.map)[s.names[del.key]] : s.ops[del.key].next;
           del.next = head;
           head = di;
           s.ops.push_back(del);
-          s.replace_succ(record.target, *slot, di);
-          s.add_pred(di, record.target);
+          s.replace_succ(del.aux, *slot, di);
           *slot = di;
           ++promoted;
         }
