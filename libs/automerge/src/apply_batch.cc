@@ -144,11 +144,9 @@ void Document::Impl::reserve_changes(std::size_t n) {
   reserve_large(s.dep_pool, s.dep_pool.size() + n);  // most changes have one dependency
   s.change_index.reserve(s.changes.size() + n);
   // The links between ops grow with the ops that replace others, which a batch does not count
-  // ahead. Reserved as at least a huge page each, they are mappings advised for huge pages,
-  // which they stay as they grow: filled 4 KiB page by page, they cost a fault each.
-  constexpr std::size_t kLinksAtLeast = (std::size_t{2} << 20) / sizeof(SuccLink);
-  reserve_large(s.succ_links, std::max(s.succ_links.size() + n, kLinksAtLeast));
-  reserve_large(s.pred_links, std::max(s.pred_links.size() + n, kLinksAtLeast));
+  // ahead: room for one a change, which they grow past by doubling.
+  reserve_large(s.succ_links, s.succ_links.size() + n);
+  reserve_large(s.pred_links, s.pred_links.size() + n);
 }
 
 namespace {
@@ -183,18 +181,14 @@ class PendingChanges {
   // the changes waiting on it, in pending order.
   void link(const OpSet& s) {
     const auto n = static_cast<std::uint32_t>(changes_.size());
-    // Per change: missing count, start of its waiting list (n + 1), fill cursor; one buffer,
-    // so that for large batches it is one table large enough for huge pages.
+    // Per change: missing count, start of its waiting list (n + 1), fill cursor; one buffer.
     reserve_large(counts_, 3 * std::size_t{n} + 1);
     counts_.assign(3 * std::size_t{n} + 1, 0);
     missing_ = counts_.data();
     waiting_begin_ = counts_.data() + n;
     std::uint32_t* fill = counts_.data() + 2 * std::size_t{n} + 1;
     LargeVector<std::pair<std::uint32_t, std::uint32_t>> edges;  // (dependency, dependent)
-    // Most changes have one dependency. A large batch's table is a huge page at least, so that
-    // it is filled without a fault per 4 KiB.
-    reserve_large(
-        edges, n > 4096 ? std::max<std::size_t>(n, large_allocation::kHuge / sizeof(edges[0])) : n);
+    reserve_large(edges, n);                                     // most changes have one dependency
     // Hash index slots are random: the first dependency's is fetched this many changes ahead.
     // The dependencies read then are kept until their change's turn, in a ring.
     constexpr std::uint32_t kAhead = 16;

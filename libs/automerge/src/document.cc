@@ -114,8 +114,8 @@ void Document::Impl::forget_txn_text() {
 std::uint32_t Document::Impl::insert_text_run(std::uint32_t obj, std::uint32_t ref,
                                               std::string_view text) {
   open_txn();
-  // A long run (an import, a paste) fills megabytes of the op table at once: sized ahead and
-  // backed by huge pages, it is not faulted in one small page at a time.
+  // A long run (an import, a paste) fills megabytes of the op table at once: sized ahead, the
+  // table is not remapped again and again as it fills.
   if (text.size() > 16) reserve_large(s.ops, s.ops.size() + text.size());
   const auto first = static_cast<std::uint32_t>(s.ops.size());
   const std::uint32_t author = actor_index();

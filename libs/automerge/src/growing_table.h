@@ -84,14 +84,6 @@ class GrowingTable {
     if (!values.empty()) std::memcpy(data_ + size_, values.data(), values.size() * sizeof(T));
     size_ += values.size();
   }
-  // Asks for huge pages for the whole mapping (a table sized at once for a bulk load). The
-  // advice covers the mapping whole: advising part of it would split it, and mremap moves
-  // only whole mappings.
-  void advise_huge_pages() {
-#ifdef MADV_HUGEPAGE
-    if (mapped_ != 0) (void)madvise(static_cast<void*>(data_), mapped_, MADV_HUGEPAGE);
-#endif
-  }
   // Gives back the room past the size.
   void shrink_to_fit() {
     if (size_ == 0)
@@ -117,7 +109,6 @@ class GrowingTable {
   // From this size on the table is a mapping of its own.
   static constexpr std::size_t kMapFrom = std::size_t{1} << 20;
   static constexpr std::size_t kPage = 4096;
-  static constexpr std::size_t kHuge = std::size_t{2} << 20;
 
   void grow_to(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
@@ -128,10 +119,7 @@ class GrowingTable {
       capacity_ = n;
       return;
     }
-    // Whole huge pages from 2 MiB on: the system places a mapping of such a length on a huge
-    // page boundary, so that huge pages (when advised) cover all of it, before and after a move.
-    const std::size_t unit = bytes < kHuge ? kPage : kHuge;
-    const std::size_t length = (bytes + unit - 1) & ~(unit - 1);
+    const std::size_t length = (bytes + kPage - 1) & ~(kPage - 1);
     void* p = nullptr;
     if (mapped_ == 0) {
       p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -10,7 +10,6 @@
 
 #include "automerge/automerge.h"
 #include "large_allocator.h"
-#include "memory_hint.h"
 
 namespace automerge::detail {
 
@@ -71,7 +70,6 @@ class HashIndex {
   void grow(std::size_t cap) {
     LargeVector<Slot> old = std::move(slots_);
     slots_.reserve(cap);
-    advise_huge_pages(slots_.data(), cap * sizeof(Slot));
     slots_.assign(cap, Slot{});
     mask_ = cap - 1;
     for (auto& s : old) {

@@ -116,19 +116,17 @@ class Writer {
   }
 
  private:
-  // Large buffers live in a mapping of their own backed by huge pages, which grows by moving
+  // Large buffers live in a mapping of their own, which grows by moving
   // its pages rather than copying them into fresh ones: a change of millions of ops writes
   // columns of megabytes, and faulting them in page by page would cost more than writing them.
   void grow(std::size_t more) {
     const std::size_t cap = std::max<std::size_t>({64, cap_ * 2, size_ + more});
     storage_.resize_for_overwrite(size_);  // what moving to a mapping must copy
     storage_.reserve(cap);
-    if (storage_.capacity() >= kAdviseFrom) storage_.advise_huge_pages();
     buf_ = storage_.data();
     cap_ = storage_.capacity();
   }
 
-  static constexpr std::size_t kAdviseFrom = std::size_t{2} << 20;
   GrowingTable<std::uint8_t> storage_;  // its size is brought up to date when it grows
   std::uint8_t* buf_ = nullptr;
   std::size_t size_ = 0;

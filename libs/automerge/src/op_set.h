@@ -18,7 +18,7 @@
 #include "change_columns.h"
 #include "growing_table.h"
 #include "hash_index.h"
-#include "memory_hint.h"
+#include "large_allocator.h"
 #include "name_index.h"
 #include "op_index.h"
 #include "op_links.h"

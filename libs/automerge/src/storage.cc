@@ -430,10 +430,9 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
   std::uint64_t succ_count = 0;
   LargeVector<PendingKey> insert_keys;
   // The tables are sized from the op and successor counts the columns give (nearly every
-  // implied delete becomes a delete record), bounded by max_rows. Fresh pages are costly to fault
-  // in one by one: the large tables ask for huge pages. Counts beyond a few tens of millions are
-  // left to grow as they come: a claimed count is not yet checked against the rows actually
-  // present.
+  // implied delete becomes a delete record), bounded by max_rows. Counts beyond a few tens of
+  // millions are left to grow as they come: a claimed count is not yet checked against the rows
+  // actually present.
   constexpr std::uint64_t kReserveCap = std::uint64_t{1} << 24;
   const std::uint64_t cap = std::min<std::uint64_t>(max_rows, kReserveCap);
   const ColumnTotals rows = column_totals(oc.get(kColAction), cap);
@@ -776,7 +775,7 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc, const DocCo
   std::vector<std::uint64_t> actor_max(na, 0);
   std::vector<std::size_t> op_cursor(na, 0);
   // Sized from the columns' own counts: a document of a few large changes must not hold
-  // a table sized for one change per op (huge pages make each such table cost 2 MiB).
+  // a table sized for one change per op.
   const std::uint64_t change_cap = s.ops.size() + s.dels.size() + 16;
   const ColumnTotals change_rows = column_totals(cc.get(1), change_cap);
   const ColumnTotals dep_count = column_totals(cc.get(64), change_cap);
