@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "large_allocator.h"
+
 namespace automerge::detail {
 
 template <class T>
@@ -108,7 +110,6 @@ class GrowingTable {
  private:
   // From this size on the table is a mapping of its own.
   static constexpr std::size_t kMapFrom = std::size_t{1} << 20;
-  static constexpr std::size_t kPage = 4096;
 
   void grow_to(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
@@ -119,7 +120,7 @@ class GrowingTable {
       capacity_ = n;
       return;
     }
-    const std::size_t length = (bytes + kPage - 1) & ~(kPage - 1);
+    const std::size_t length = large_allocation::mapped_length(bytes);
     void* p = nullptr;
     if (mapped_ == 0) {
       p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

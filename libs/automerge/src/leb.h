@@ -116,9 +116,9 @@ class Writer {
   }
 
  private:
-  // Large buffers live in a mapping of their own, which grows by moving
-  // its pages rather than copying them into fresh ones: a change of millions of ops writes
-  // columns of megabytes, and faulting them in page by page would cost more than writing them.
+  // Large buffers live in a mapping of their own, which grows by moving its pages rather than
+  // copying them into fresh ones: a change of millions of ops writes columns of megabytes, and
+  // faulting them in page by page would cost more than writing them.
   void grow(std::size_t more) {
     const std::size_t cap = std::max<std::size_t>({64, cap_ * 2, size_ + more});
     storage_.resize_for_overwrite(size_);  // what moving to a mapping must copy

@@ -63,6 +63,10 @@ bool is_make_action(std::uint8_t a) {
 
 Error bad_doc(std::string m) { return Error{ErrorCode::MalformedChange, std::move(m)}; }
 Error bad_col(std::string m) { return Error{ErrorCode::MalformedColumn, std::move(m)}; }
+// More ops than the document's bytes or the op tables can hold.
+Error too_many_ops() {
+  return Error{ErrorCode::OversizedLength, "document has more operations than its size allows"};
+}
 
 }  // namespace
 
@@ -454,8 +458,7 @@ Status Document::Impl::load_document_chunk(std::string_view body, std::size_t* i
     if (act_null || act > 255) return std::unexpected(bad_col("operation without a valid action"));
     if (act == kDel) return std::unexpected(bad_doc("document holds an explicit delete operation"));
     if (s.ops.size() >= max_rows || s.ops.size() >= kMaxTableOps)
-      return std::unexpected(
-          Error{ErrorCode::OversizedLength, "document has more operations than its size allows"});
+      return std::unexpected(too_many_ops());
     Op op;
     auto oa = obj_actor.next_opt();
     auto octr = obj_ctr.next_opt();
@@ -708,15 +711,11 @@ Status finish_document_load(Document::Impl& d, const DocColumns& cc, const DocCo
           slot = &dense[id.actor][id.counter - lo[id.actor]];
         }
         if (*slot == kNone) {
-          if (s.dels.size() >= kMaxTableOps)
-            return std::unexpected(Error{ErrorCode::OversizedLength,
-                                         "document has more operations than its size allows"});
+          if (s.dels.size() >= kMaxTableOps) return std::unexpected(too_many_ops());
           *slot = OpSet::del_index(s.dels.size());
           s.dels.push_back({static_cast<std::uint32_t>(id.counter), id.actor, i});
         } else if (OpSet::is_del(*slot)) {
-          if (s.ops.size() >= kMaxTableOps)
-            return std::unexpected(Error{ErrorCode::OversizedLength,
-                                         "document has more operations than its size allows"});
+          if (s.ops.size() >= kMaxTableOps) return std::unexpected(too_many_ops());
           // The record in full (its one predecessor, the target, included) joins the chain.
           Op del = s.del_as_op(*slot);
           const auto di = static_cast<std::uint32_t>(s.ops.size());
